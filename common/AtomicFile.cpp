@@ -1,0 +1,118 @@
+#include "common/AtomicFile.h"
+
+#include "common/Errors.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace common {
+
+namespace {
+
+constexpr std::string_view kTemporarySuffix = ".kst-partial";
+
+std::string RandomTag() {
+  static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937 engine{std::random_device{}()};
+  std::uniform_int_distribution<size_t> pick(0, sizeof(alphabet) - 2);
+  std::string tag(8, 'x');
+  for (char& c : tag) c = alphabet[pick(engine)];
+  return tag;
+}
+
+std::string SystemReason() { return std::strerror(errno); }
+
+void SyncFolder(const std::filesystem::path& folder) {
+  int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return; // a folder that cannot be opened for syncing still holds the renamed file
+  ::fsync(dirFd);
+  ::close(dirFd);
+}
+
+} // namespace
+
+AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)) {
+  const std::filesystem::path folder = target_.parent_path();
+  for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
+    temporary_ = folder / ("." + target_.filename().string() + "." + RandomTag() + std::string(kTemporarySuffix));
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd_ < 0 && errno != EEXIST) break;
+  }
+  if (fd_ < 0) throw EFileCreateError(target_.string());
+}
+
+AtomicFile::~AtomicFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!committed_) ::unlink(temporary_.c_str());
+}
+
+void AtomicFile::Write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      throw EInOutError("Unable to write file " + target_.string() + ": " + SystemReason());
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+void AtomicFile::Commit() {
+  struct stat old {};
+  mode_t mode = 0644;
+  if (::stat(target_.c_str(), &old) == 0) {
+    mode = old.st_mode & 07777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0) {
+    throw EInOutError("Unable to write file " + target_.string() + ": " + SystemReason());
+  }
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) throw EInOutError("Unable to write file " + target_.string() + ": " + SystemReason());
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    throw EInOutError("Unable to replace file " + target_.string() + ": " + SystemReason());
+  }
+  committed_ = true;
+  SyncFolder(target_.parent_path());
+}
+
+void AtomicFile::WriteWholeFile(const std::filesystem::path& target, std::string_view bytes) {
+  AtomicFile file(target);
+  file.Write(bytes);
+  file.Commit();
+}
+
+bool AtomicFile::IsTemporaryName(std::string_view fileName) {
+  // "." + name + "." + 8 tag characters + suffix
+  if (fileName.size() < 1 + 1 + 1 + 8 + kTemporarySuffix.size() || fileName.front() != '.') return false;
+  if (fileName.substr(fileName.size() - kTemporarySuffix.size()) != kTemporarySuffix) return false;
+  std::string_view rest = fileName.substr(0, fileName.size() - kTemporarySuffix.size());
+  if (rest[rest.size() - 9] != '.') return false;
+  for (char c : rest.substr(rest.size() - 8)) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
+int AtomicFile::RemoveStaleTemporaries(const std::filesystem::path& folder) {
+  int removed = 0;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  if (ec) return 0;
+  for (const auto& entry : it) {
+    if (!IsTemporaryName(entry.path().filename().string())) continue;
+    if (!entry.is_regular_file(ec)) continue;
+    if (std::filesystem::remove(entry.path(), ec)) ++removed;
+  }
+  return removed;
+}
+
+} // namespace common

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace common {
+
+// Replaces a file so that a crash, a kill or a full disk leaves either the old or the new content,
+// never a mix. The new bytes go to a temporary file in the target's folder; Commit() flushes and
+// syncs it, gives it the target's permissions and renames it over the target. A temporary that was
+// never committed is deleted by the destructor.
+class AtomicFile {
+public:
+  // Creates the temporary file beside `target`. Raises EFileCreateError when it cannot be created.
+  explicit AtomicFile(std::filesystem::path target);
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // Appends bytes to the temporary file. Raises EInOutError when the file system refuses them.
+  void Write(std::string_view bytes);
+  // Makes the new content the target's. Raises EInOutError on a failed flush, sync or rename; the
+  // target then keeps its old content.
+  void Commit();
+
+  const std::filesystem::path& Target() const noexcept { return target_; }
+  const std::filesystem::path& TemporaryPath() const noexcept { return temporary_; }
+
+  // Writes `bytes` as the whole new content of `target` in one atomic replacement.
+  static void WriteWholeFile(const std::filesystem::path& target, std::string_view bytes);
+  // True when `fileName` is the name of a temporary file made by this class.
+  static bool IsTemporaryName(std::string_view fileName);
+  // Deletes the temporaries that a killed run left in `folder` (not below it); returns how many.
+  static int RemoveStaleTemporaries(const std::filesystem::path& folder);
+
+private:
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;
+  int fd_ = -1;
+  bool committed_ = false;
+};
+
+} // namespace common

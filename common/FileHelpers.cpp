@@ -1,0 +1,71 @@
+#include "common/FileHelpers.h"
+
+#include "common/AtomicFile.h"
+#include "common/Errors.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+namespace common {
+
+namespace fs = std::filesystem;
+
+bool FileExists(const fs::path& path) {
+  std::error_code ec;
+  return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+bool FolderExists(const fs::path& path) {
+  std::error_code ec;
+  return !path.empty() && fs::is_directory(path, ec);
+}
+
+void CreateFolderPath(const fs::path& path) {
+  if (path.empty()) throw ERunTimeError("Unable to create directory");
+  std::error_code ec;
+  fs::create_directories(path, ec); // failure is reported by the first write into the folder
+}
+
+bool IsReadOnly(const fs::path& path) {
+  std::error_code ec;
+  fs::file_status status = fs::status(path, ec);
+  if (ec || !fs::is_regular_file(status)) return false;
+  return (status.permissions() & fs::perms::owner_write) == fs::perms::none;
+}
+
+void ClearReadOnly(const fs::path& path) {
+  if (!IsReadOnly(path)) return;
+  std::error_code ec;
+  fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ec);
+}
+
+std::string ReadWholeFile(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) throw EFileOpenError(path.string());
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec || size > kMaxReadableFileSize) throw EFileOpenError(path.string());
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw EFileOpenError(path.string());
+  std::string bytes(static_cast<size_t>(size), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(size));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  if (in.bad()) throw EInOutError("Unable to read file " + path.string());
+  return bytes;
+}
+
+void CopyFileContents(const fs::path& source, const fs::path& destination) {
+  const std::string bytes = ReadWholeFile(source);
+  AtomicFile::WriteWholeFile(destination, bytes);
+}
+
+void DeleteFileOrThrow(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::remove(path, ec) || ec) {
+    throw EInOutError("Unable to delete file " + path.string() + ": " +
+                      (ec ? ec.message() : std::string("No such file or directory")));
+  }
+}
+
+} // namespace common

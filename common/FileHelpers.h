@@ -1,0 +1,40 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace common {
+
+// Largest file a reader loads into memory. Game files are a few tens of MiB at most; anything far
+// larger is refused before it is read.
+inline constexpr std::uintmax_t kMaxReadableFileSize = 512u * 1024u * 1024u;
+
+// True when the path names an existing regular file (or a link to one).
+bool FileExists(const std::filesystem::path& path);
+// True when the path names an existing folder; a path naming a file gives false.
+bool FolderExists(const std::filesystem::path& path);
+
+// Creates the folder and every missing parent. Raises ERunTimeError "Unable to create directory"
+// for an empty path; a folder that cannot be created is reported by the first write into it.
+void CreateFolderPath(const std::filesystem::path& path);
+
+// If the file exists and has no owner write permission, gives it that permission and keeps the
+// others.
+void ClearReadOnly(const std::filesystem::path& path);
+
+// True when the file exists and has no owner write permission.
+bool IsReadOnly(const std::filesystem::path& path);
+
+// Reads a whole file. Raises EFileOpenError ("Cannot open file <path>") when it cannot be opened
+// or is larger than kMaxReadableFileSize, EInOutError when reading fails.
+std::string ReadWholeFile(const std::filesystem::path& path);
+
+// Copies every byte of `source` into `destination`, replacing it atomically. Raises EFileOpenError
+// when the source cannot be opened, EFileCreateError or EInOutError when the destination cannot be
+// written; the destination then keeps its old content.
+void CopyFileContents(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+// Deletes a file. Raises EInOutError with the system's reason when it cannot be deleted.
+void DeleteFileOrThrow(const std::filesystem::path& path);
+
+} // namespace common

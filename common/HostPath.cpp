@@ -1,0 +1,79 @@
+#include "common/HostPath.h"
+
+#include "common/Text.h"
+
+#include <system_error>
+#include <unistd.h>
+
+namespace common {
+
+namespace fs = std::filesystem;
+
+fs::path ResolveChild(const fs::path& folder, std::string_view name) {
+  const fs::path exact = folder / fs::path(std::string(name));
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(exact, ec))) return exact;
+  std::string best;
+  for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    if (EqualsIgnoreCase(entry, name) && (best.empty() || entry < best)) best = entry;
+  }
+  return best.empty() ? exact : folder / best;
+}
+
+std::vector<std::string> SplitInstructionPath(std::string_view relative) {
+  std::vector<std::string> parts;
+  std::string current;
+  for (char c : relative) {
+    if (c == '\\' || c == '/') {
+      if (!current.empty()) parts.push_back(std::move(current));
+      current.clear();
+    } else {
+      current.push_back(c);
+    }
+  }
+  if (!current.empty()) parts.push_back(std::move(current));
+  return parts;
+}
+
+fs::path ResolveBelow(const fs::path& base, std::string_view relative) {
+  fs::path result = base;
+  for (const std::string& part : SplitInstructionPath(relative)) {
+    if (part == ".") continue;
+    result = part == ".." ? result / ".." : ResolveChild(result, part);
+  }
+  return result;
+}
+
+bool IsPlainFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of("\\/:") == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+bool IsBelow(const fs::path& path, const fs::path& folder) {
+  std::error_code ec;
+  const fs::path root = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+  const fs::path target = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  auto r = root.begin();
+  auto t = target.begin();
+  for (; r != root.end(); ++r, ++t) {
+    if (r->empty()) continue; // trailing separator of the folder
+    if (t == target.end() || *r != *t) return false;
+  }
+  return true;
+}
+
+std::string WithTrailingSeparator(std::string folder) {
+  if (folder.empty() || folder.back() != '/') folder.push_back('/');
+  return folder;
+}
+
+std::string ProgramFolderOf(const char* argv0) {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec || self.empty()) self = fs::absolute(argv0 ? argv0 : ".", ec);
+  return WithTrailingSeparator(self.parent_path().string());
+}
+
+} // namespace common

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace common {
+
+// The game's data comes from a system whose file names ignore letter case. Every lookup of an
+// existing file or folder below a game, program or data folder is resolved component by component:
+// the exact name first, else the entry whose name matches ignoring ASCII case (the first in name
+// order when several do). A component that does not exist is kept as written, so a new file takes
+// the case of an existing entry of the same name when there is one, else its own.
+
+// The entry of `folder` that `name` means: exact, else case-insensitive, else `folder / name`.
+std::filesystem::path ResolveChild(const std::filesystem::path& folder, std::string_view name);
+
+// `base` joined with an instruction-file path whose parts are separated by "\" or "/", each part
+// resolved by ResolveChild. Empty parts and "." parts are dropped; ".." parts are kept as written
+// (callers that must stay below `base` test with IsBelow).
+std::filesystem::path ResolveBelow(const std::filesystem::path& base, std::string_view relative);
+
+// The parts of an instruction-file path split at "\" and "/", empty parts dropped.
+std::vector<std::string> SplitInstructionPath(std::string_view relative);
+
+// True when the name is one plain file name: not empty, no "\" or "/", no drive (":"), not "." or
+// "..". Names taken from instruction files must pass this before they are joined to a folder.
+bool IsPlainFileName(std::string_view name);
+
+// True when `path` lies inside `folder` (or is it) once both are made canonical, links followed.
+// Parts that do not exist yet are judged by their names.
+bool IsBelow(const std::filesystem::path& path, const std::filesystem::path& folder);
+
+// The text of a folder path with one trailing separator.
+std::string WithTrailingSeparator(std::string folder);
+
+// The folder that holds the running program, with a trailing separator.
+std::string ProgramFolderOf(const char* argv0);
+
+} // namespace common

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace common {
+
+// Letter case: only the ASCII letters A to Z and a to z are folded, everything else is kept, so
+// texts in any 8-bit code page compare as the game's data expects.
+char ToLowerAscii(char c) noexcept;
+char ToUpperAscii(char c) noexcept;
+std::string ToLowerAscii(std::string_view text);
+std::string ToUpperAscii(std::string_view text);
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) noexcept;
+bool StartsWith(std::string_view text, std::string_view prefix) noexcept;
+bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) noexcept;
+bool EndsWithIgnoreCase(std::string_view text, std::string_view suffix) noexcept;
+bool ContainsIgnoreCase(std::string_view text, std::string_view part) noexcept;
+
+// Removes blanks (space, tab, CR, LF) at both ends.
+std::string_view Trim(std::string_view text) noexcept;
+
+// True when the text is not empty and holds only the digits 0 to 9 (no sign, no blank).
+bool IsDigits(std::string_view text) noexcept;
+
+// Converts a text of digits (IsDigits) to a 32-bit signed integer. Raises EConvertError with
+// "'<text>' is not a valid integer value" when the number does not fit.
+int32_t DigitsToInt32(std::string_view digits);
+
+// The run time's integer conversion: optional leading blanks, an optional sign, then decimal digits,
+// or hexadecimal digits after "$" or "0x". Raises EConvertError "'<text>' is not a valid integer
+// value" for anything else, or for a number outside the 32-bit (64-bit) signed range.
+int32_t StrToInt32(std::string_view text);
+int64_t StrToInt64(std::string_view text);
+
+} // namespace common

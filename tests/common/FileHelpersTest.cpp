@@ -1,0 +1,62 @@
+#include "common/FileHelpers.h"
+
+#include "common/Errors.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::TempFolderTest;
+
+class FileHelpersTest : public TempFolderTest {};
+
+TEST_F(FileHelpersTest, FolderExistsIsFalseForAFile) {
+  tmp.Write("file", "x");
+  EXPECT_TRUE(common::FolderExists(tmp.Path()));
+  EXPECT_FALSE(common::FolderExists(tmp.Path() / "file"));
+  EXPECT_FALSE(common::FolderExists(tmp.Path() / "missing"));
+  EXPECT_FALSE(common::FolderExists(""));
+}
+
+TEST_F(FileHelpersTest, CreateFolderPathCreatesAllParentsAndRefusesEmpty) {
+  common::CreateFolderPath(tmp.Path() / "a" / "b" / "c");
+  EXPECT_TRUE(fs::is_directory(tmp.Path() / "a" / "b" / "c"));
+  EXPECT_NO_THROW(common::CreateFolderPath(tmp.Path() / "a"));
+  try {
+    common::CreateFolderPath("");
+    ADD_FAILURE();
+  } catch (const common::ERunTimeError& e) {
+    EXPECT_STREQ(e.what(), "Unable to create directory");
+  }
+}
+
+TEST_F(FileHelpersTest, ClearReadOnlyAddsOwnerWriteOnly) {
+  const fs::path file = tmp.Write("ro.2da", "x");
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_TRUE(common::IsReadOnly(file));
+  common::ClearReadOnly(file);
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_NO_THROW(common::ClearReadOnly(tmp.Path() / "missing"));
+}
+
+TEST_F(FileHelpersTest, CopyFileContentsLeavesExactlyTheSourceBytes) {
+  const fs::path source = tmp.Write("src", std::string("ab\0c", 4));
+  const fs::path dest = tmp.Write("dst", "a much longer old content");
+  common::CopyFileContents(source, dest);
+  EXPECT_EQ(tmp.Read("dst"), std::string("ab\0c", 4));
+}
+
+TEST_F(FileHelpersTest, CopyFileContentsFromMissingSourceFailsAndKeepsDestination) {
+  const fs::path dest = tmp.Write("dst", "keep");
+  try {
+    common::CopyFileContents(tmp.Path() / "missing", dest);
+    ADD_FAILURE();
+  } catch (const common::EFileOpenError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot open file " + (tmp.Path() / "missing").string());
+  }
+  EXPECT_EQ(tmp.Read("dst"), "keep");
+}
+
+} // namespace

@@ -1,0 +1,40 @@
+#include "common/Text.h"
+
+#include "common/Errors.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Text, IsDigitsAcceptsOnlyPlainDigits) {
+  EXPECT_TRUE(common::IsDigits("007"));
+  for (const char* text : {"", "-1", "+1", "12a", "1 ", " 1"}) EXPECT_FALSE(common::IsDigits(text)) << text;
+}
+
+TEST(Text, DigitsToInt32RefusesOverflow) {
+  EXPECT_EQ(common::DigitsToInt32("2147483647"), 2147483647);
+  EXPECT_THROW(common::DigitsToInt32("2147483648"), common::EConvertError);
+}
+
+TEST(Text, StrToInt32FollowsRunTimeConversion) {
+  EXPECT_EQ(common::StrToInt32("  -12"), -12);
+  EXPECT_EQ(common::StrToInt32("$1F"), 31);
+  EXPECT_EQ(common::StrToInt32("0x10"), 16);
+  EXPECT_EQ(common::StrToInt32("-2147483648"), INT32_MIN);
+  for (const char* bad : {"", "-", "12 ", "abc", "2147483648", "1.5"}) {
+    try {
+      common::StrToInt32(bad);
+      ADD_FAILURE() << bad;
+    } catch (const common::EConvertError& e) {
+      EXPECT_EQ(std::string(e.what()), "'" + std::string(bad) + "' is not a valid integer value");
+    }
+  }
+}
+
+TEST(Text, CaseFoldingTouchesOnlyAsciiLetters) {
+  EXPECT_TRUE(common::EqualsIgnoreCase("Cost", "COST"));
+  EXPECT_FALSE(common::EqualsIgnoreCase("\xE9", "\xC9"));
+  EXPECT_EQ(common::ToLowerAscii("AbC\xC9"), "abc\xC9");
+}
+
+} // namespace
