@@ -41,12 +41,15 @@ TEST_F(AtomicFileTest, AbandonedWriteLeavesOldContentAndNoTemporary) {
   EXPECT_EQ(CountEntries(tmp.Path()), 1u);
 }
 
-TEST_F(AtomicFileTest, UnwritableFolderFailsWithCreateErrorAndKeepsTarget) {
-  if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
-  const fs::path target = tmp.Write("ro/file.gff", "keep");
-  fs::permissions(tmp.Path() / "ro", fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_THROW(AtomicFile::WriteWholeFile(target, "x"), common::EFileCreateError);
-  EXPECT_EQ(tmp.Read("ro/file.gff"), "keep");
+TEST_F(AtomicFileTest, UncreatableTemporaryFailsWithCreateError) {
+  const fs::path target = tmp.Path() / "missing-folder" / "file.gff";
+  try {
+    AtomicFile::WriteWholeFile(target, "x");
+    ADD_FAILURE();
+  } catch (const common::EFileCreateError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot create file " + target.string());
+  }
+  EXPECT_FALSE(fs::exists(target.parent_path()));
 }
 
 TEST_F(AtomicFileTest, FailedRenameKeepsTargetAndRemovesTemporary) {
