@@ -110,7 +110,7 @@ void Line(std::ostream& out, const std::string& path, std::string_view type, con
 
 std::string_view GffTypeName(uint32_t fieldType) {
   static constexpr std::array<std::string_view, 18> kNames = {
-      "BYTE",  "CHAR",       "WORD",    "SHORT",         "DWORD", "INT",    "DWORD64", "INT64",       "FLOAT",
+      "BYTE",   "CHAR",       "WORD",    "SHORT",         "DWORD", "INT",    "DWORD64", "INT64",       "FLOAT",
       "DOUBLE", "CExoString", "CResRef", "CExoLocString", "VOID",  "Struct", "List",    "Orientation", "Position"};
   return fieldType < kNames.size() ? kNames[fieldType] : std::string_view("UNKNOWN");
 }

@@ -77,8 +77,8 @@ uint64_t SatMul(uint64_t a, uint64_t b) {
 bool IsSimpleType(uint32_t type) { return type <= gftInt || type == gftFloat; }
 
 bool IsComplexType(uint32_t type) {
-  return type == gftDword64 || type == gftInt64 || (type >= gftDouble && type <= gftVoid) ||
-         type == gftOrientation || type == gftPosition;
+  return type == gftDword64 || type == gftInt64 || (type >= gftDouble && type <= gftVoid) || type == gftOrientation ||
+         type == gftPosition;
 }
 
 uint32_t DecimalDigits(uint64_t n) {
@@ -205,7 +205,8 @@ std::unique_ptr<TGFF_FieldData> ReadComplexValue(uint32_t type, uint32_t fieldNo
       reader.Require(4, what);
       auto v = std::make_unique<TGFF_CExoString>();
       v->Length = c.U32();
-      if (v->Length > kMaxExoStringLength) Raise(kErrExoStringLength, "Error loading CExoString field, text is too long!");
+      if (v->Length > kMaxExoStringLength)
+        Raise(kErrExoStringLength, "Error loading CExoString field, text is too long!");
       reader.Require(v->Length, what);
       budget.Spend(v->Length);
       v->Chars = TChars(reader.Bytes(v->Length));
@@ -292,14 +293,16 @@ uint64_t WrittenLocStringTotalSize(const TGFF_CExoLocString& v) {
 template <class T>
 T& ValueOf(TGFF_Field& field) {
   T* value = field.As<T>();
-  if (value == nullptr) throw std::logic_error("GFF field holds no value of its type " + std::to_string(field.FieldType));
+  if (value == nullptr)
+    throw std::logic_error("GFF field holds no value of its type " + std::to_string(field.FieldType));
   return *value;
 }
 
 template <class T>
 const T& ValueOf(const TGFF_Field& field) {
   const T* value = field.As<T>();
-  if (value == nullptr) throw std::logic_error("GFF field holds no value of its type " + std::to_string(field.FieldType));
+  if (value == nullptr)
+    throw std::logic_error("GFF field holds no value of its type " + std::to_string(field.FieldType));
   return *value;
 }
 
@@ -531,10 +534,10 @@ void TGFFFileHandler::Load(std::string_view bytes, const std::string& sourceName
   std::copy_n(bytes.begin(), 4, header_.FileType.begin());
   std::copy_n(bytes.begin() + 4, 4, header_.FileVersion.begin());
   reader.SeekFor(8, kHeaderSize - 8, [] { return std::string("the header"); });
-  for (uint32_t* value : {&header_.StructOffset, &header_.StructCount, &header_.FieldOffset, &header_.FieldCount,
-                          &header_.LabelOffset, &header_.LabelCount, &header_.FieldDataOffset,
-                          &header_.FieldDataCount, &header_.FieldIndicesOffset, &header_.FieldIndicesCount,
-                          &header_.ListIndicesOffset, &header_.ListIndicesCount}) {
+  for (uint32_t* value :
+       {&header_.StructOffset, &header_.StructCount, &header_.FieldOffset, &header_.FieldCount, &header_.LabelOffset,
+        &header_.LabelCount, &header_.FieldDataOffset, &header_.FieldDataCount, &header_.FieldIndicesOffset,
+        &header_.FieldIndicesCount, &header_.ListIndicesOffset, &header_.ListIndicesCount}) {
     *value = c.U32();
   }
 
@@ -791,9 +794,9 @@ std::string TGFFFileHandler::SaveToBytes() {
   common::ByteWriter out;
   out.Bytes(std::string_view(h.FileType.data(), h.FileType.size()));
   out.Bytes(std::string_view(h.FileVersion.data(), h.FileVersion.size()));
-  for (uint32_t value : {h.StructOffset, h.StructCount, h.FieldOffset, h.FieldCount, h.LabelOffset, h.LabelCount,
-                         h.FieldDataOffset, h.FieldDataCount, h.FieldIndicesOffset, h.FieldIndicesCount,
-                         h.ListIndicesOffset, h.ListIndicesCount}) {
+  for (uint32_t value :
+       {h.StructOffset, h.StructCount, h.FieldOffset, h.FieldCount, h.LabelOffset, h.LabelCount, h.FieldDataOffset,
+        h.FieldDataCount, h.FieldIndicesOffset, h.FieldIndicesCount, h.ListIndicesOffset, h.ListIndicesCount}) {
     out.U32(value);
   }
   out.Bytes(structTable.Data());

@@ -82,6 +82,8 @@ std::string WithComplex(const std::function<void(testsupport::GffStruct&)>& add)
   return b.Bytes();
 }
 
+std::ostream& operator<<(std::ostream& out, const BrokenCase& c) { return out << c.name; }
+
 class GffLoadRefuses : public ::testing::TestWithParam<BrokenCase> {};
 
 TEST_P(GffLoadRefuses, WithCodeAndMessageAndStaysUnloaded) {
@@ -122,14 +124,17 @@ INSTANTIATE_TEST_SUITE_P(
                      return b.Bytes();
                    },
                    4, "Invalid field type encountered when reading field 1 data!"},
-        BrokenCase{"ExoString2049", [] { return WithComplex([](auto& r) { r.ExoString("S", std::string(2049, 'x')); }); },
-                   6, "Error loading CExoString field, text is too long!"},
+        BrokenCase{"ExoString2049",
+                   [] { return WithComplex([](auto& r) { r.ExoString("S", std::string(2049, 'x')); }); }, 6,
+                   "Error loading CExoString field, text is too long!"},
         BrokenCase{"ResRef17", [] { return WithComplex([](auto& r) { r.ResRef("R", std::string(17, 'x')); }); }, 8,
                    "Error loading CResRef field, string is too long!"},
         BrokenCase{"Void4097", [] { return WithComplex([](auto& r) { r.Void("V", std::string(4097, 'x')); }); }, 9,
                    "Oops. Read buffer capacity exceeded when loading Void data! Please report this ASAP!"},
         BrokenCase{"SubString2049",
-                   [] { return WithComplex([](auto& r) { r.LocString("L", 1, {{0, "a"}, {1, std::string(2049, 'x')}}); }); },
+                   [] {
+                     return WithComplex([](auto& r) { r.LocString("L", 1, {{0, "a"}, {1, std::string(2049, 'x')}}); });
+                   },
                    10, "Error loading CExoLocString substring, text is too long!"},
         BrokenCase{"ComplexOffsetFarBeyondEnd",
                    [] {

@@ -168,8 +168,7 @@ GffList& GffList::AddRef(uint32_t structIndex) {
 
 // ---------------------------------------------------------------------------------------------
 
-GffBuilder::GffBuilder(std::string_view fileType, std::string_view version)
-    : fileType_(fileType), version_(version) {
+GffBuilder::GffBuilder(std::string_view fileType, std::string_view version) : fileType_(fileType), version_(version) {
   fileType_.resize(4, ' ');
   version_.resize(4, '\0');
   NewStruct(0xFFFFFFFF);
@@ -247,11 +246,11 @@ std::string GffBuilder::Build(Order order, GffLayout* layout) const {
   }
 
   std::string out = fileType_ + version_;
-  for (uint32_t v : {structOffset, static_cast<uint32_t>(structRecs_.size()), fieldOffset,
-                     static_cast<uint32_t>(fields_.size()), labelOffset, static_cast<uint32_t>(labels_.size()),
-                     fieldDataOffset, static_cast<uint32_t>(fieldData.size()), fieldIndicesOffset,
-                     static_cast<uint32_t>(fieldIndices.size()), listIndicesOffset,
-                     static_cast<uint32_t>(listIndices.size())}) {
+  for (uint32_t v :
+       {structOffset, static_cast<uint32_t>(structRecs_.size()), fieldOffset, static_cast<uint32_t>(fields_.size()),
+        labelOffset, static_cast<uint32_t>(labels_.size()), fieldDataOffset, static_cast<uint32_t>(fieldData.size()),
+        fieldIndicesOffset, static_cast<uint32_t>(fieldIndices.size()), listIndicesOffset,
+        static_cast<uint32_t>(listIndices.size())}) {
     AppendU32(out, v);
   }
   for (size_t n = 0; n < structRecs_.size(); ++n) {

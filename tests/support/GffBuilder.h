@@ -135,8 +135,8 @@ private:
   struct FieldRec {
     uint32_t type = 0;
     uint32_t label = 0;
-    uint32_t slot = 0;        // simple and raw fields; struct index of Struct fields
-    std::string data;         // complex fields' field data
+    uint32_t slot = 0;              // simple and raw fields; struct index of Struct fields
+    std::string data;               // complex fields' field data
     std::vector<uint32_t> elements; // List fields
     bool complex = false;
     bool list = false;
