@@ -11,6 +11,7 @@
 #include <bit>
 #include <charconv>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -514,7 +515,7 @@ void TGFFFileHandler::LoadFromBytes(std::string_view bytes, const std::string& s
     CheckTreeIsSearchable();
   } catch (const common::ECursorRange& e) {
     Clear();
-    Raise(kErrBeyondEnd, std::string("Invalid GFF file, ") + e.what());
+    Raise(kErrBeyondEnd, std::string("Invalid GFF file, it ends too early: ") + e.what());
   } catch (...) {
     // A half-read file is never searched or saved.
     Clear();

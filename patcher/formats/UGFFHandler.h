@@ -7,15 +7,17 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kestrun {
 
-// The GFF handler's failures: a message and one of the codes below. The engine reports it as the
-// message followed by " (GFF-" + code + ")".
+// The GFF handler's failures: a message and a code. The engine reports it as the message followed
+// by " (GFF-" + code + ")". Besides the codes of the format's reader and writer (0 to 4, 6 to 11,
+// 13 to 21), a damaged file is refused with 22 "Invalid GFF file, struct " + n + " contains
+// itself!", 23 when a table, list or value lies beyond the end of the file, and 24 when shared
+// structs or data would make the tree too large to search or hold.
 class EGFFError : public common::ECodedError {
 public:
   using common::ECodedError::ECodedError;
