@@ -1,0 +1,314 @@
+#pragma once
+
+#include "common/Errors.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrun {
+
+// The GFF handler's failures: a message and a code. The engine reports it as the message followed
+// by " (GFF-" + code + ")". Besides the codes of the format's reader and writer (0 to 4, 6 to 11,
+// 13 to 21), a damaged file is refused with 22 "Invalid GFF file, struct " + n + " contains
+// itself!", 23 when a table, list or value lies beyond the end of the file, and 24 when shared
+// structs or data would make the tree too large to search or hold.
+class EGFFError : public common::ECodedError {
+public:
+  using common::ECodedError::ECodedError;
+};
+
+// Field types as stored in a field's FieldType.
+enum TGFFFieldType : uint32_t {
+  gftByte = 0,
+  gftChar = 1,
+  gftWord = 2,
+  gftShort = 3,
+  gftDword = 4,
+  gftInt = 5,
+  gftDword64 = 6,
+  gftInt64 = 7,
+  gftFloat = 8,
+  gftDouble = 9,
+  gftCExoString = 10,
+  gftCResRef = 11,
+  gftCExoLocString = 12,
+  gftVoid = 13,
+  gftStruct = 14,
+  gftList = 15,
+  gftOrientation = 16,
+  gftPosition = 17,
+};
+
+using TChars = std::string;                // 8-bit characters, kept as bytes
+using TBytes = std::string;                // raw bytes
+using TFieldIndex = std::vector<uint32_t>; // field or struct indices
+using TLabel = std::array<char, 16>;       // a label's 16 bytes exactly as stored
+
+// Base of every value a field can hold; owned by its TGFF_Field.
+class TGFF_FieldData {
+public:
+  virtual ~TGFF_FieldData() = default;
+};
+
+class TGFF_SByte : public TGFF_FieldData {
+public:
+  uint8_t Value = 0;
+};
+class TGFF_SChar : public TGFF_FieldData {
+public:
+  char Value = 0;
+};
+class TGFF_SWord : public TGFF_FieldData {
+public:
+  uint16_t Value = 0;
+};
+class TGFF_SShort : public TGFF_FieldData {
+public:
+  int16_t Value = 0;
+};
+class TGFF_SDWORD : public TGFF_FieldData {
+public:
+  uint32_t Value = 0;
+};
+class TGFF_SInt : public TGFF_FieldData {
+public:
+  int32_t Value = 0;
+};
+class TGFF_SFloat : public TGFF_FieldData {
+public:
+  float Value = 0;
+};
+class TGFF_CDWORD64 : public TGFF_FieldData {
+public:
+  uint64_t Value = 0;
+};
+class TGFF_CInt64 : public TGFF_FieldData {
+public:
+  int64_t Value = 0;
+};
+class TGFF_CDouble : public TGFF_FieldData {
+public:
+  double Value = 0;
+};
+
+// Length always equals Chars.size(); the reader and SetText keep it so, and the writer writes the
+// characters held.
+class TGFF_CExoString : public TGFF_FieldData {
+public:
+  uint32_t Length = 0;
+  TChars Chars;
+  // Stores the whole text, with no length limit.
+  void SetText(std::string_view text);
+};
+
+class TGFF_CResRef : public TGFF_FieldData {
+public:
+  uint8_t Length = 0;
+  TChars Chars;
+  // Stores the first 16 characters (at most) of the text with A-Z lowercased.
+  void SetResRef(std::string_view text);
+};
+
+// One language entry of a localised string. A negative Length (possible only in a damaged file)
+// holds no characters.
+class TGFF_CSubString {
+public:
+  uint32_t StringID = 0;
+  int32_t Length = 0;
+  TChars Chars;
+  void SetText(std::string_view text);
+};
+
+class TGFF_CExoLocString : public TGFF_FieldData {
+public:
+  int32_t TotalSize = 8; // as read; the writer writes the size of what it writes
+  uint32_t StringRef = 0xFFFFFFFF;
+  int32_t StringCount = 0;
+  std::vector<TGFF_CSubString> SubStrings;
+  // Sets the text of substring `index` and recomputes TotalSize. Raises EGFFError 21 for an index
+  // below 0 or not below StringCount.
+  void SetSubString(int32_t index, std::string_view text);
+};
+
+// Length always equals Bytes.size().
+class TGFF_CVoid : public TGFF_FieldData {
+public:
+  uint32_t Length = 0;
+  TBytes Bytes;
+};
+
+class TGFF_COrientation : public TGFF_FieldData {
+public:
+  std::array<float, 4> Value{};
+};
+class TGFF_CPosition : public TGFF_FieldData {
+public:
+  std::array<float, 3> Value{};
+};
+
+class TGFF_Header {
+public:
+  std::array<char, 4> FileType{};
+  std::array<char, 4> FileVersion{};
+  uint32_t StructOffset = 0;
+  uint32_t StructCount = 0;
+  uint32_t FieldOffset = 0;
+  uint32_t FieldCount = 0;
+  uint32_t LabelOffset = 0;
+  uint32_t LabelCount = 0;
+  uint32_t FieldDataOffset = 0;
+  uint32_t FieldDataCount = 0;
+  uint32_t FieldIndicesOffset = 0;
+  uint32_t FieldIndicesCount = 0;
+  uint32_t ListIndicesOffset = 0;
+  uint32_t ListIndicesCount = 0;
+};
+
+// In memory, a struct with more than one field holds in DataOrDataOffset the position of its
+// array in FieldIndices(); a struct with one field holds that field's index.
+class TGFF_Struct : public TGFF_FieldData {
+public:
+  uint32_t StructType = 0;
+  uint32_t DataOrDataOffset = 0;
+  uint32_t FieldCount = 0;
+};
+
+// In memory, a List field holds in DataOrDataOffset the position of its list in Lists(), a Struct
+// field its struct index, a simple or complex field the slot as read (its value is in Data).
+class TGFF_Field {
+public:
+  uint32_t FieldType = 0;
+  uint32_t LabelIndex = 0;
+  uint32_t DataOrDataOffset = 0;
+  std::unique_ptr<TGFF_FieldData> Data; // none for Struct and List fields
+
+  // The value as class T, or nullptr when the field holds no value of that class.
+  template <class T>
+  const T* As() const noexcept {
+    return dynamic_cast<const T*>(Data.get());
+  }
+  template <class T>
+  T* As() noexcept {
+    return dynamic_cast<T*>(Data.get());
+  }
+};
+
+class TGFF_FieldIndex {
+public:
+  TFieldIndex Indices;
+};
+
+class TGFF_List : public TGFF_FieldData {
+public:
+  int32_t Count = 0;
+  TFieldIndex StructIndices;
+};
+
+// A GFF V3.2 file held in memory: its tables as read, with only values changing after a load.
+// Saving writes the same structs, fields and labels in the same order and rebuilds the field data,
+// field indices and list indices blocks from the values held.
+class TGFFFileHandler {
+public:
+  TGFFFileHandler();
+  virtual ~TGFFFileHandler();
+  TGFFFileHandler(const TGFFFileHandler&) = delete;
+  TGFFFileHandler& operator=(const TGFFFileHandler&) = delete;
+
+  // Empties the handler; afterwards it is not loaded.
+  void Clear();
+
+  // Replaces the content with the named file. Raises common::EFileOpenError when the file cannot
+  // be read, EGFFError (codes 1 to 4, 6 to 10, 22 to 24) when it is not a usable GFF V3.2 file;
+  // after a failure the handler is empty and not loaded.
+  void LoadFromFile(const std::filesystem::path& fileName);
+  // The same from bytes in memory; `sourceName` is only used in messages.
+  void LoadFromBytes(std::string_view bytes, const std::string& sourceName = {});
+
+  // Writes the whole content to the named file in one atomic replacement, clearing a read-only
+  // permission first. Raises EGFFError 0 (and touches nothing) when no file is loaded, EGFFError
+  // 16 to 20 on inconsistent bookkeeping, common::EFileCreateError/EInOutError from the file
+  // system. Updates Header() to the values written.
+  void SaveToFile(const std::filesystem::path& fileName);
+  // The bytes SaveToFile writes; the same failures apart from the file system's.
+  std::string SaveToBytes();
+
+  // Sets the value of the first field, in depth-first file order, whose path is `path` (see
+  // FindField). True when a field matched, even when the value text was refused and nothing
+  // changed. Raises EGFFError 11, 13, 14 or 15 when a damaged index lies on the way before the
+  // match, 21 from SetSubString, and common::EConvertError for an integer or number text that
+  // passes its test but does not convert.
+  bool SetFieldValue(std::string_view path, std::string_view value);
+
+  // The field SetFieldValue(path, ...) would change, or nullptr when none matches; a localised
+  // string is found through its path followed by a "(...)" selector. Raises like SetFieldValue.
+  const TGFF_Field* FindField(std::string_view path) const;
+
+  // Calls `visit` for every field that holds a value (neither Struct nor List), depth-first in file
+  // order, with its path: labels joined by "\", list elements as their 0-based number. Raises
+  // EGFFError 11, 13, 14 or 15 at the first damaged index met.
+  void WalkValueFields(const std::function<void(uint32_t fieldIndex, const std::string& path)>& visit) const;
+
+  bool Loaded() const noexcept { return loaded_; }
+  const TGFF_Header& Header() const noexcept { return header_; }
+  const std::vector<TGFF_Struct>& Structs() const noexcept { return structs_; }
+  const std::vector<TGFF_Field>& Fields() const noexcept { return fields_; }
+  const std::vector<TLabel>& Labels() const noexcept { return labels_; }
+  const std::vector<TGFF_FieldIndex>& FieldIndices() const noexcept { return fieldIndices_; }
+  const std::vector<TGFF_List>& Lists() const noexcept { return lists_; }
+  // The arguments of the last SetFieldValue.
+  const std::string& TargetPath() const noexcept { return targetPath_; }
+  const std::string& NewValue() const noexcept { return newValue_; }
+
+  // Bounds-checked access; each raises EGFFError (11, 13, 14, 15) naming the index when it is
+  // below 0 or beyond the last element.
+  const TGFF_Field& GetField(int64_t i) const;
+  const TGFF_Struct& GetStruct(int64_t i) const;
+  const TGFF_FieldIndex& GetFieldIndex(int64_t i) const;
+  const TGFF_List& GetListIndex(int64_t i) const;
+  // Label i's text (bytes up to the first zero, at most 16), or "ERROR!" for an index out of range.
+  std::string GetLabel(int64_t i) const;
+
+  // Bytes the field occupies in the field data block when written (0 for types kept in the slot).
+  static uint32_t FieldDataSize(const TGFF_Field& field);
+
+private:
+  class PathIndex;
+
+  void Load(std::string_view bytes, const std::string& sourceName);
+  void CheckTreeIsSearchable() const;
+  const PathIndex& Index() const;
+  TGFF_Field& MutableField(uint32_t i);
+  void SetValue(TGFF_Field& field);
+  void SetLocStringValue(TGFF_Field& field);
+
+  TGFF_Header header_;
+  std::vector<TGFF_Struct> structs_;
+  std::vector<TGFF_Field> fields_;
+  std::vector<TLabel> labels_;
+  std::vector<TGFF_FieldIndex> fieldIndices_;
+  std::vector<TGFF_List> lists_;
+  bool loaded_ = false;
+  std::string targetPath_;
+  std::string newValue_;
+  // Built on the first search after a load; paths never change while values do.
+  mutable std::unique_ptr<PathIndex> index_;
+};
+
+// True when the text is not empty, starts with "-" or a digit, and continues with digits only.
+bool IsInteger(std::string_view text) noexcept;
+// True when the text is not empty, starts with "-" or a digit, has only digits, "." or "," in
+// between, and ends with a digit.
+bool IsNumber(std::string_view text) noexcept;
+// 0 when IsNumber is false; otherwise the decimal value with "." or "," as decimal mark, the same
+// under every locale. Raises common::EConvertError "'%s' is not a valid floating point value"
+// when the text holds two or more marks or the value lies outside the type's range.
+float TextToSingle(std::string_view text);
+double TextToDouble(std::string_view text);
+
+} // namespace kestrun

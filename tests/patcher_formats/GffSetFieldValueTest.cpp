@@ -1,0 +1,309 @@
+#include "patcher/formats/UGFFHandler.h"
+
+#include "common/Errors.h"
+#include "tests/patcher_formats/GffTestHelpers.h"
+#include "tests/support/GffBuilder.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <locale>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using gfftest::GffErrorOf;
+using gfftest::ValuesAt;
+using kestrun::TGFFFileHandler;
+using testsupport::GffBuilder;
+
+// Root: A, B, Dup, Dup, one field of each value type, LocName, Orient, Pos, Outer (struct), Items
+// (list of two elements), and a field whose label index is out of range (path "ERROR!").
+std::string ValueFile() {
+  GffBuilder b;
+  testsupport::GffStruct& root = b.Root();
+  root.Int("A", 1).Int("B", 2).Int("Dup", 1).Int("Dup", 1);
+  root.Byte("Byte", 10).Char("Char", 'c').Word("Word", 10).Short("Short", 10).Dword("Dword", 10).Int("Int", 10);
+  root.Dword64("Dword64", 10).Int64("Int64", 10).Float("Float", 10).Double("Double", 10);
+  root.ExoString("ExoString", "old").ResRef("ResRef", "old").Void("Void", "\x01\x02");
+  root.LocString("LocName", 5, {{0, "Hi"}, {2, "Salut"}, {0, "Again"}});
+  root.Orientation("Orient", {0.5f, 0.5f, 0.5f, 0.5f}).Position("Pos", {5, 5, 5});
+  root.Struct("Outer").Int("Inner", 3);
+  testsupport::GffList& items = root.List("Items");
+  items.Add().ExoString("Name", "first");
+  items.Add().ExoString("Name", "second").Struct("Outer").Int("Inner", 4);
+  root.Raw(kestrun::gftInt, 999, 6);
+  return b.Bytes();
+}
+
+std::vector<std::string> Lines(const TGFFFileHandler& gff) {
+  std::istringstream in(gfftest::DumpOf(gff));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Every dumped line except those of `changedPath` is the same in both dumps.
+void ExpectOnlyChanged(const std::vector<std::string>& before, const std::vector<std::string>& after,
+                       const std::string& changedPath) {
+  ASSERT_EQ(before.size(), after.size());
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (before[i].substr(0, before[i].find('\t')) != changedPath) {
+      EXPECT_EQ(after[i], before[i]);
+    }
+  }
+}
+
+struct SetCase {
+  std::string path;
+  std::string value;
+  bool found;
+  std::string shownPath;
+  std::vector<std::string> shown;
+};
+
+std::ostream& operator<<(std::ostream& out, const SetCase& c) { return out << c.path << " = " << c.value; }
+
+class GffSetFieldValue : public ::testing::TestWithParam<SetCase> {};
+
+TEST_P(GffSetFieldValue, FindsTheFirstMatchingFieldAndConvertsTheText) {
+  const SetCase& c = GetParam();
+  TGFFFileHandler gff;
+  gff.LoadFromBytes(ValueFile());
+  const std::vector<std::string> before = Lines(gff);
+
+  EXPECT_EQ(gff.SetFieldValue(c.path, c.value), c.found);
+  EXPECT_EQ(ValuesAt(gff, c.shownPath), c.shown);
+  ExpectOnlyChanged(before, Lines(gff), c.shownPath);
+  EXPECT_EQ(gff.TargetPath(), c.path);
+  EXPECT_EQ(gff.NewValue(), c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, GffSetFieldValue,
+    ::testing::Values(SetCase{"B", "7", true, "B", {"7"}}, SetCase{"b", "7", false, "B", {"2"}},
+                      SetCase{"B ", "7", false, "B", {"2"}}, SetCase{"Dup", "5", true, "Dup", {"5", "1"}},
+                      SetCase{"Items\\0\\Name", "x", true, "Items\\0\\Name", {"x"}},
+                      SetCase{"Items\\1\\Outer\\Inner", "9", true, "Items\\1\\Outer\\Inner", {"9"}},
+                      SetCase{"Outer\\Inner", "8", true, "Outer\\Inner", {"8"}},
+                      SetCase{"Items\\00\\Name", "x", false, "Items\\0\\Name", {"first"}},
+                      SetCase{"Items/0/Name", "x", false, "Items\\0\\Name", {"first"}},
+                      SetCase{"Items\\2\\Name", "x", false, "Items\\0\\Name", {"first"}},
+                      SetCase{"Items", "1", false, "Items\\0\\Name", {"first"}},
+                      SetCase{"Outer", "1", false, "Outer\\Inner", {"3"}},
+                      SetCase{"ERROR!", "8", true, "ERROR!", {"8"}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Integers, GffSetFieldValue,
+    ::testing::Values(SetCase{"Byte", "300", true, "Byte", {"44"}}, SetCase{"Byte", "-1", true, "Byte", {"255"}},
+                      SetCase{"Byte", "12abc", true, "Byte", {"10"}}, SetCase{"Byte", "", true, "Byte", {"10"}},
+                      SetCase{"Byte", "+5", true, "Byte", {"10"}}, SetCase{"Word", "-1", true, "Word", {"65535"}},
+                      SetCase{"Short", "70000", true, "Short", {"4464"}}, SetCase{"Short", "-2", true, "Short", {"-2"}},
+                      SetCase{"Dword", "-1", true, "Dword", {"4294967295"}},
+                      SetCase{"Int", "-2147483648", true, "Int", {"-2147483648"}},
+                      SetCase{"Int64", "-9223372036854775808", true, "Int64", {"-9223372036854775808"}},
+                      SetCase{"Dword64", "5", true, "Dword64", {"10"}}, SetCase{"Char", "65", true, "Char", {"6"}},
+                      SetCase{"Char", "", true, "Char", {"c"}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, GffSetFieldValue,
+    ::testing::Values(SetCase{"Float", "1,5", true, "Float", {"1.5"}}, SetCase{"Float", "1.5", true, "Float", {"1.5"}},
+                      SetCase{"Float", "1.", true, "Float", {"10"}}, SetCase{"Float", ".5", true, "Float", {"10"}},
+                      SetCase{"Float", "-,25", true, "Float", {"-0.25"}},
+                      SetCase{"Float", "0." + std::string(60, '0') + "1", true, "Float", {"0"}},
+                      SetCase{"Double", "2,5", true, "Double", {"2.5"}},
+                      SetCase{"Double", "-7", true, "Double", {"-7"}},
+                      SetCase{"Orient", "0|0|0.7071|0.7071", true, "Orient", {"0|0|0.7071|0.7071"}},
+                      SetCase{"Orient", "1||2|3|4", true, "Orient", {"1|2|3|4"}},
+                      SetCase{"Orient", "1|2|3", true, "Orient", {"0.5|0.5|0.5|0.5"}},
+                      SetCase{"Orient", "1|x|3|4", true, "Orient", {"1|0.5|3|4"}},
+                      SetCase{"Pos", "1|2,5|3", true, "Pos", {"1|2.5|3"}},
+                      SetCase{"Pos", "1|2|3|4", true, "Pos", {"5|5|5"}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, GffSetFieldValue,
+    ::testing::Values(SetCase{"ResRef", "AbCdEfGhIjKlMnOpQrSt", true, "ResRef", {"abcdefghijklmnop"}},
+                      SetCase{"ExoString", "", true, "ExoString", {""}}, SetCase{"Void", "00", true, "Void", {"01 02"}},
+                      SetCase{"LocName(strref)", "-1", true, "LocName(strref)", {"-1"}},
+                      SetCase{"LocName(strref)", "12", true, "LocName(strref)", {"12"}},
+                      SetCase{"LocName(strref)", "x", true, "LocName(strref)", {"5"}},
+                      SetCase{"LocName(STRREF)", "12", true, "LocName(strref)", {"5"}},
+                      SetCase{"LocName", "12", false, "LocName(strref)", {"5"}},
+                      SetCase{"LocName(other)", "12", true, "LocName(strref)", {"5"}},
+                      SetCase{"LocName(lang0)", "Hello", true, "LocName(lang0)", {"Hello", "Hello"}},
+                      SetCase{"LocName(lang9)", "Hello", true, "LocName(lang0)", {"Hi", "Again"}},
+                      SetCase{"LocName(lang2)junk", "Ciao", true, "LocName(lang2)", {"Ciao"}},
+                      SetCase{"LocName(lang0", "x", true, "LocName(lang0)", {"Hi", "Again"}},
+                      SetCase{"LocName(lang)", "x", true, "LocName(lang0)", {"Hi", "Again"}},
+                      SetCase{"LocNam(lang0)", "x", false, "LocName(lang0)", {"Hi", "Again"}}));
+
+struct ConvertCase {
+  std::string path;
+  std::string value;
+  std::string message;
+};
+
+std::ostream& operator<<(std::ostream& out, const ConvertCase& c) { return out << c.path << " = " << c.value; }
+
+class GffSetFieldValueConversion : public ::testing::TestWithParam<ConvertCase> {};
+
+TEST_P(GffSetFieldValueConversion, RaisesTheRunTimeConversionErrorAndChangesNothing) {
+  const ConvertCase& c = GetParam();
+  TGFFFileHandler gff;
+  gff.LoadFromBytes(ValueFile());
+  const std::vector<std::string> before = Lines(gff);
+  try {
+    gff.SetFieldValue(c.path, c.value);
+    FAIL() << "no conversion error";
+  } catch (const kestrun::EGFFError&) {
+    FAIL() << "raised the handler's own error";
+  } catch (const common::EConvertError& e) {
+    EXPECT_EQ(std::string(e.what()), c.message);
+  }
+  EXPECT_EQ(Lines(gff), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GffSetFieldValueConversion,
+    ::testing::Values(ConvertCase{"Dword", "4294967295", "'4294967295' is not a valid integer value"},
+                      ConvertCase{"Byte", "-", "'-' is not a valid integer value"},
+                      ConvertCase{"Int64", "9223372036854775808", "'9223372036854775808' is not a valid integer value"},
+                      ConvertCase{"LocName(strref)", "4294967295", "'4294967295' is not a valid integer value"},
+                      ConvertCase{"LocName(lang-)", "x", "'-' is not a valid integer value"},
+                      ConvertCase{"Float", "1.5.0", "'1.5.0' is not a valid floating point value"},
+                      ConvertCase{"Double", "1,5,0", "'1.5,0' is not a valid floating point value"},
+                      ConvertCase{"Float", "1" + std::string(40, '0'),
+                                  "'1" + std::string(40, '0') + "' is not a valid floating point value"},
+                      ConvertCase{"Orient", "1|2|3.3.3|4", "'3.3.3' is not a valid floating point value"}));
+
+TEST(GffSetFieldValueLocString, SettingALanguageRecomputesTotalSize) {
+  TGFFFileHandler gff;
+  gff.LoadFromBytes(ValueFile());
+  ASSERT_TRUE(gff.SetFieldValue("LocName(lang0)", "Hello"));
+  const auto* loc = gff.FindField("LocName(strref)")->As<kestrun::TGFF_CExoLocString>();
+  EXPECT_EQ(loc->TotalSize, 8 + (8 + 5) + (8 + 5) + (8 + 5));
+}
+
+TEST(GffSetFieldValueLocString, SetSubStringRefusesIndicesOutsideTheSubstrings) {
+  kestrun::TGFF_CExoLocString loc;
+  loc.StringCount = 1;
+  loc.SubStrings.resize(1);
+  for (int32_t index : {-1, 1}) {
+    const kestrun::EGFFError e = GffErrorOf([&] { loc.SetSubString(index, "x"); });
+    EXPECT_EQ(e.Code(), 21);
+    EXPECT_STREQ(e.what(), "Invalid substring index when setting CExoLocString text!");
+  }
+  loc.SetSubString(0, "abcd");
+  EXPECT_EQ(loc.TotalSize, 8 + 8 + 4);
+}
+
+// A localised string and a plain field whose label holds the selector compete for one path: the
+// one met first by the walk wins.
+TEST(GffSetFieldValueOrder, FirstFieldInWalkOrderWinsBetweenSelectorAndPlainLabel) {
+  for (bool locFirst : {true, false}) {
+    GffBuilder b;
+    testsupport::GffStruct& s = b.Root().Struct("S");
+    if (locFirst) s.LocString("X", 1);
+    s.Int("X(strref)", 1);
+    if (!locFirst) s.LocString("X", 1);
+    TGFFFileHandler gff;
+    gff.LoadFromBytes(b.Bytes());
+    ASSERT_TRUE(gff.SetFieldValue("S\\X(strref)", "7"));
+    EXPECT_EQ(gff.FindField("S\\X(strref)")->FieldType, locFirst ? kestrun::gftCExoLocString : kestrun::gftInt);
+    // Both fields print a line with this path, in walk order; only the first one changed.
+    EXPECT_EQ(ValuesAt(gff, "S\\X(strref)"), (std::vector<std::string>{"7", "1"}));
+  }
+}
+
+struct DamagedCase {
+  const char* name;
+  std::function<void(testsupport::GffStruct&)> damage;
+  std::string message;
+};
+
+std::ostream& operator<<(std::ostream& out, const DamagedCase& c) { return out << c.name; }
+
+class GffSetFieldValueDamaged : public ::testing::TestWithParam<DamagedCase> {};
+
+// Indices are checked when the search meets them: fields before a bad index are still found, a
+// path behind it or matching nothing raises the index error, every time it is asked for.
+TEST_P(GffSetFieldValueDamaged, RaisesTheIndexErrorOnlyWhereTheWalkMeetsIt) {
+  GffBuilder b;
+  b.Root().Struct("First").Int("A", 1);
+  GetParam().damage(b.Root());
+  b.Root().Int("C", 3);
+  TGFFFileHandler gff;
+  gff.LoadFromBytes(b.Bytes());
+
+  EXPECT_TRUE(gff.SetFieldValue("First\\A", "5"));
+  for (const char* path : {"C", "Nope", "C"}) {
+    const kestrun::EGFFError e = GffErrorOf([&] { gff.SetFieldValue(path, "5"); });
+    EXPECT_EQ(std::string(e.what()), GetParam().message) << path;
+  }
+  EXPECT_EQ(gff.GetField(gff.Fields().size() - 1).As<kestrun::TGFF_SInt>()->Value, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GffSetFieldValueDamaged,
+                         ::testing::Values(DamagedCase{"FieldIndex", [](auto& root) { root.FieldRef(99); },
+                                                       "Invalid field index 99 specified in GetField!"},
+                                           DamagedCase{"StructIndex", [](auto& root) { root.StructRef("S", 50); },
+                                                       "Invalid struct index 50 specified in GetStruct!"},
+                                           DamagedCase{"ListElement", [](auto& root) { root.List("L").AddRef(77); },
+                                                       "Invalid struct index 77 specified in GetStruct!"},
+                                           DamagedCase{"SingleFieldOfNestedStruct",
+                                                       [](auto& root) { root.Struct("N").FieldRef(4000000000u); },
+                                                       "Invalid field index 4000000000 specified in GetField!"}),
+                         [](const ::testing::TestParamInfo<DamagedCase>& p) { return std::string(p.param.name); });
+
+TEST(GffSetFieldValueLimits, ExoStringOf3000CharactersIsWrittenButNotReadBack) {
+  testsupport::TempFolder tmp;
+  TGFFFileHandler gff;
+  gff.LoadFromBytes(ValueFile());
+  ASSERT_TRUE(gff.SetFieldValue("ExoString", std::string(3000, 'z')));
+  gff.SaveToFile(tmp.Path() / "long.gff");
+
+  TGFFFileHandler again;
+  EXPECT_EQ(GffErrorOf([&] { again.LoadFromFile(tmp.Path() / "long.gff"); }).Code(), 6);
+}
+
+struct TextTest {
+  std::string text;
+  bool integer;
+  bool number;
+};
+
+TEST(GffTextTests, IsIntegerAndIsNumber) {
+  const std::vector<TextTest> cases = {
+      {"0", true, true},      {"-12", true, true},   {"-", true, false},    {"", false, false},   {"+1", false, false},
+      {"1-", false, false},   {" 1", false, false},  {"1a", false, false},  {"1.5", false, true}, {"1,5", false, true},
+      {"1.5.0", false, true}, {"-.5", false, true},  {"1.", false, false},  {".5", false, false}, {"a", false, false},
+      {"1 5", false, false},  {"--5", false, false}, {"1e5", false, false},
+  };
+  for (const TextTest& c : cases) {
+    EXPECT_EQ(kestrun::IsInteger(c.text), c.integer) << c.text;
+    EXPECT_EQ(kestrun::IsNumber(c.text), c.number) << c.text;
+  }
+  EXPECT_EQ(kestrun::TextToSingle("abc"), 0.0f);
+  EXPECT_EQ(kestrun::TextToDouble("1."), 0.0);
+}
+
+// The process's locale decides neither the accepted decimal mark nor the digits written.
+TEST(GffTextTests, DecimalMarkIsTheSameUnderAnyLocale) {
+  struct CommaDecimal : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+  };
+  const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
+  EXPECT_EQ(kestrun::TextToDouble("1.5"), 1.5);
+  EXPECT_EQ(kestrun::TextToDouble("1,5"), 1.5);
+  EXPECT_EQ(kestrun::TextToSingle("-0,125"), -0.125f);
+
+  TGFFFileHandler gff;
+  gff.LoadFromBytes(ValueFile());
+  gff.SetFieldValue("Double", "2,25");
+  EXPECT_EQ(ValuesAt(gff, "Double"), std::vector<std::string>{"2.25"});
+  std::locale::global(previous);
+}
+
+} // namespace
