@@ -1,6 +1,8 @@
 #include "patcher/cli/FileKinds.h"
 
 #include "common/Errors.h"
+#include "patcher/cli/GffFile.h"
+#include "patcher/cli/RtfFile.h"
 #include "patcher/cli/TlkDump.h"
 #include "patcher/cli/TwoDADump.h"
 
@@ -15,6 +17,8 @@ namespace {
 constexpr std::array kKinds = {
     FileKind{"TLK", 0, "TLK ", DumpTlkFile, RoundtripTlkFile},
     FileKind{"2DA", 0, "2DA ", DumpTwoDAFile, RoundtripTwoDAFile},
+    FileKind{"GFF", 4, "V3.2", DumpGffFile, RoundtripGffFile},
+    FileKind{"RTF", 0, "{\\rtf", DumpRtfFile, nullptr},
 };
 
 constexpr size_t kHeadSize = 16;

@@ -16,7 +16,8 @@ struct FileKind {
   std::string_view signature;
   // Prints the file as text. Raises the format handler's errors for a file it cannot read.
   void (*dump)(const std::filesystem::path& file, std::ostream& out);
-  // Loads `in` and saves it unchanged as `out`. Raises the handler's errors.
+  // Loads `in` and saves it unchanged as `out`. Raises the handler's errors. Empty for formats that
+  // are only read (rich text).
   void (*roundtrip)(const std::filesystem::path& in, const std::filesystem::path& out);
 };
 

@@ -1,5 +1,6 @@
 #include "patcher/cli/RoundtripCommand.h"
 
+#include "common/Errors.h"
 #include "patcher/cli/FileKinds.h"
 #include "patcher/cli/KestrunCli.h"
 
@@ -13,7 +14,11 @@ namespace kestrun::cli {
 int RoundtripCommand(const std::filesystem::path& in, const std::filesystem::path& outFile, std::ostream& /*out*/,
                      std::ostream& err) {
   try {
-    FileKindOf(in).roundtrip(in, outFile);
+    const FileKind& kind = FileKindOf(in);
+    if (kind.roundtrip == nullptr) {
+      throw common::ERunTimeError(std::string(kind.name) + " files are only read, not written: " + in.string());
+    }
+    kind.roundtrip(in, outFile);
     return 0;
   } catch (const std::exception& e) {
     err << e.what() << '\n';

@@ -2,6 +2,7 @@
 
 #include "patcher/cli/FileKinds.h"
 #include "patcher/twoda/U2DAEdit.h"
+#include "tests/support/GffBuilder.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TlkBuilder.h"
 #include "tests/support/TwoDABuilder.h"
@@ -68,6 +69,33 @@ TEST_F(KestrunCliTest, DumpPrintsA2DAAsALabelledGrid) {
             "1\tIce\\tCold\t12\n");
 }
 
+TEST_F(KestrunCliTest, DumpAndRoundtripGffByItsVersionTag) {
+  testsupport::GffBuilder gff("UTI ");
+  gff.Root().Int("Cost", 12);
+  gff.Root().List("Items").Add().ExoString("Tag", "blade");
+  tmp.Write("blade.uti", gff.Bytes());
+
+  const Result dump = RunCli({"dump", Path("blade.uti")});
+  EXPECT_EQ(dump.status, 0);
+  EXPECT_NE(dump.out.find("Cost\t"), std::string::npos) << dump.out;
+  EXPECT_NE(dump.out.find("Items\\0\\Tag\t"), std::string::npos) << dump.out;
+
+  const Result copy = RunCli({"roundtrip", Path("blade.uti"), Path("copy.uti")});
+  EXPECT_EQ(copy.status, 0);
+  EXPECT_EQ(tmp.Read("copy.uti"), tmp.Read("blade.uti"));
+}
+
+TEST_F(KestrunCliTest, DumpPrintsRichTextAsPlainTextAndRefusesToRoundtripIt) {
+  tmp.Write("info.rtf", "{\\rtf1\\ansi{\\b Pale Tide}\\par Caf\\'e9\\par}");
+  const Result dump = RunCli({"dump", Path("info.rtf")});
+  EXPECT_EQ(dump.status, 0);
+  EXPECT_EQ(dump.out, "Pale Tide\nCaf\xC3\xA9\n");
+
+  const Result copy = RunCli({"roundtrip", Path("info.rtf"), Path("copy.rtf")});
+  EXPECT_EQ(copy.status, 3);
+  EXPECT_FALSE(tmp.Exists("copy.rtf"));
+}
+
 TEST_F(KestrunCliTest, UnreadableFilesPrintTheReadersMessageAndExit3) {
   struct Case {
     const char* name;
@@ -80,7 +108,8 @@ TEST_F(KestrunCliTest, UnreadableFilesPrintTheReadersMessageAndExit3) {
        "Specified file was a 2DA file but not in binary format. That format is unhandled at this time. Unable to "
        "load.\n"},
       {"damaged 2DA", "2DA V2.b\nLabel\t", "Malformatted data encountered while reading 2DA! Unable to continue!\n"},
-      {"unknown format", "PNG and so on", "Unrecognised file format: " + Path("file") + " (known formats: TLK, 2DA)\n"},
+      {"unknown format", "PNG and so on",
+       "Unrecognised file format: " + Path("file") + " (known formats: TLK, 2DA, GFF, RTF)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

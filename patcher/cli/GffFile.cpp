@@ -1,0 +1,20 @@
+#include "patcher/cli/GffFile.h"
+
+#include "patcher/formats/GffDump.h"
+#include "patcher/formats/UGFFHandler.h"
+
+namespace kestrun::cli {
+
+void DumpGffFile(const std::filesystem::path& file, std::ostream& out) {
+  TGFFFileHandler gff;
+  gff.LoadFromFile(file.string());
+  DumpGff(gff, out);
+}
+
+void RoundtripGffFile(const std::filesystem::path& in, const std::filesystem::path& out) {
+  TGFFFileHandler gff;
+  gff.LoadFromFile(in.string());
+  gff.SaveToFile(out.string());
+}
+
+} // namespace kestrun::cli
