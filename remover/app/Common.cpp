@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <fstream>
 #include <system_error>
-#include <unistd.h>
 
 #ifndef KESTRUN_VERSION
 #define KESTRUN_VERSION "0.0.0"
@@ -39,13 +38,6 @@ std::string FolderPart(std::string_view path) {
 std::string FileNamePart(std::string_view path) {
   const size_t cut = LastSeparator(path);
   return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
-}
-
-std::string BaseNamePart(std::string_view path) {
-  std::string name = FileNamePart(path);
-  const size_t dot = name.rfind('.');
-  if (dot != std::string::npos) name.resize(dot);
-  return name;
 }
 
 std::string HostDisplayForm(const fs::path& hostPath) {
@@ -84,11 +76,6 @@ fs::path ShortPathName(const fs::path& path) {
   std::error_code ec;
   if (path.empty() || !fs::exists(fs::symlink_status(path, ec))) return {};
   return path;
-}
-
-bool KillFile(const fs::path& path) {
-  common::ClearReadOnly(path);
-  return ::unlink(path.c_str()) == 0;
 }
 
 std::vector<fs::directory_entry> ListFolder(const fs::path& folder) {

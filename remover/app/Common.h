@@ -19,11 +19,9 @@ std::string VersionText();
 
 // The text with one "\" appended unless it already ends with one (display form).
 std::string AddBackslash(std::string text);
-// Display-form parts: folder with its trailing "\", name after the last "\" (or "/"), name without its
-// extension.
+// Display-form parts: the folder with its trailing "\", the name after the last "\" (or "/").
 std::string FolderPart(std::string_view path);
 std::string FileNamePart(std::string_view path);
-std::string BaseNamePart(std::string_view path);
 
 // The display form of a host path: "/" turned into "\", names converted to Windows-1252.
 std::string HostDisplayForm(const std::filesystem::path& hostPath);
@@ -44,9 +42,6 @@ bool FileExists(const std::filesystem::path& path);
 // The path itself when something exists there (file, folder or link), else empty. Short 8.3 names do not
 // exist here; the full path serves the same existence test and deletion.
 std::filesystem::path ShortPathName(const std::filesystem::path& path);
-
-// Clears the read-only mark of an existing file and deletes it; false when it could not be deleted.
-bool KillFile(const std::filesystem::path& path);
 
 // The regular files of `folder` whose names end in ".2da" (any case), in listing order.
 std::vector<std::filesystem::path> List2daFiles(const std::filesystem::path& folder);
