@@ -9,7 +9,8 @@
 //
 // State the window shows after loading (labels, caption, remove button, document view) is not pushed through
 // this interface: loading returns it as data (TMainWindowState in UninstallData.h) and the window applies it.
-// "The program ends" is likewise a result: TRemovalRun returns a TRunOutcome the window acts on.
+// "The program ends" is likewise a result: TRemovalRun returns a TRunOutcome the window acts on. The registry
+// read is a separate interface, TRegistryReader (RegistryStuff.h), with the Wine-prefix reader TWineRegistry.
 
 #include <cstdint>
 #include <string>
