@@ -1,0 +1,81 @@
+#include "remover/app/RemovalRun.h"
+
+#include "common/HostPath.h"
+#include "remover/app/Common.h"
+#include "remover/app/RegistryStuff.h"
+#include "remover/app/RemoverUi.h"
+
+#include <fstream>
+
+namespace unweave {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kTalkTableSignature = "TLK V3.0";
+
+bool HasTalkTableSignature(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  char head[8] = {};
+  in.read(head, sizeof head);
+  return in.gcount() == sizeof head && std::string_view(head, sizeof head) == kTalkTableSignature;
+}
+
+} // namespace
+
+bool TRemovalRun::SelectGame() {
+  if (data_.GameSelect) {
+    std::string prompt =
+        "This mod was installable for \\b V1\\b0  \\i or\\i0  \\b V2.\\b0\\par \r\n"
+        "\\par \r\n"
+        "Choose the game to uninstall from...";
+    const int32_t answer =
+        Ask(prompt, "Choose Game", 2, 3, "Velmor &1", "Velmor &2 Orrin", "&Abort", 2, false, 1300, -1);
+    if (answer == 0) data_.Game = 1;
+    if (answer == 1) data_.Game = 2;
+    if (answer == 2) {
+      ui_.StandardMessageBox("Aborting", "Uninstall Aborted", TMessageIcon::Information);
+      return false;
+    }
+  }
+  if (data_.Game != 1 && data_.Game != 2) {
+    ui_.StandardMessageBox("Aborting", "Error selecting game to uninstall from.", TMessageIcon::Exclamation);
+    return false;
+  }
+
+  const std::string candidate =
+      registry_.ReadRegistryString(data_.Game == 1 ? kFirstGameKey : kSecondGameKey, kPathValueName);
+  // A folder named by the game's own installer is trusted as it is; only a picked folder is checked.
+  if (!candidate.empty() && IsFolder(candidate)) {
+    gamePath_ = candidate;
+    return true;
+  }
+
+  std::string prompt =
+      "Unable to locate Velmor folder via registry.\\par \r\n"
+      "\\par \r\n"
+      "Please browse for the folder";
+  Ask(prompt, "Error", 4, 1, "&Ok", "", "", 0, false, 1300, -1);
+  const std::string chosen = ui_.PickFolder("", "Find Velmor main folder");
+  if (chosen.empty() || !IsFolder(chosen)) {
+    ui_.StandardMessageBox("Aborting", "Invalid game folder - shutting down.", TMessageIcon::Information);
+    return false;
+  }
+  const fs::path talkTable = common::ResolveChild(chosen, "dialog.tlk");
+  if (!FileExists(talkTable)) {
+    ui_.StandardMessageBox("Aborting", "Invalid game folder - shutting down.", TMessageIcon::Information);
+    return false;
+  }
+  if (!HasTalkTableSignature(talkTable)) {
+    ui_.StandardMessageBox("Aborting",
+                           "Invalid dialog.tlk file.\r\n\r\nIf you've made a testing folder copy the real dialog.tlk "
+                           "to it.",
+                           TMessageIcon::Exclamation);
+    return false;
+  }
+  gamePath_ = chosen;
+  return true;
+}
+
+} // namespace unweave

@@ -1,0 +1,84 @@
+#pragma once
+
+// The removal run started by the remove button (cmdRemoveMod_Click): confirmation, stale-state check, game
+// selection, the file list, prompted deletions and restores, 2DA restoration, the author's final instructions
+// and the report. Every question goes through TRemoverUi::MsgBoxEx; the run never opens a window itself.
+
+#include "remover/app/RemovalReport.h"
+#include "remover/app/UninstallData.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace unweave {
+
+class TRemoverUi;
+class TRegistryReader;
+
+// How a run ended; the window and the CLI act on it.
+enum class TRunOutcome {
+  Declined,           // the confirmation was not answered "&Yes": nothing changed, the window stays open
+  EndedWithoutReport, // a refusal or an unexpected failure: no report; the program ends
+  ReportWritten,      // the report was written (and handed to the UI to open); the program ends
+};
+
+class TRemovalRun {
+public:
+  // `data` is the loaded instructions; prompts in it are normalised in place when measured. The objects
+  // must outlive the run.
+  TRemovalRun(TUninstallData& data, TRemoverUi& ui, TRegistryReader& registry, std::filesystem::path programFolder);
+
+  // Runs the removal once. Unexpected failures show the error report box located at "cmdRemoveMod_Click" and
+  // end the run without a report. Never raises.
+  TRunOutcome cmdRemoveMod_Click();
+
+  const TRemovalReport& Report() const { return report_; }
+  int16_t Game() const { return data_.Game; }
+  const std::filesystem::path& GamePath() const { return gamePath_; }
+  // The written report's path (empty until written).
+  const std::filesystem::path& ReportPath() const { return reportPath_; }
+
+private:
+  // Rich prompt with the run's fixed settings (on top, 12 points, button height 380), measured first.
+  int32_t Ask(std::string& prompt, const std::string& title, int16_t icon, int16_t buttons, const std::string& b1,
+              const std::string& b2, const std::string& b3, int32_t defaultButton, bool beep, int32_t buttonWidth,
+              int32_t requestedWidth);
+  int32_t AskYesNo(std::string prompt, const std::string& title, int32_t requestedWidth);
+
+  TRunOutcome Run();
+  bool Repeat2daCheck() const;
+  bool SelectGame();
+  void RemoveFileList();
+  void RemoveListedFile(const std::string& line);
+  void DeleteInSubfolder(const std::string& line, const std::filesystem::path& found);
+  void PromptedDeletions();
+  void PromptedRestores();
+  void RefuseUnsafePath(const std::string& path);
+  void ShowExplicitInstructions();
+
+  // 2DA restoration.
+  enum class TRestoreQuestion { E, G1, G2, Locate };
+  void Restore2da();
+  void RestoreBackup(const std::filesystem::path& backup);
+  void Locate(const std::filesystem::path& backup, const std::string& name);
+  void ReplaceTable(const std::filesystem::path& backup, const std::filesystem::path& target, TRestoreQuestion from);
+  void StoreAndMove(const std::filesystem::path& backup, const std::filesystem::path& target, TRestoreQuestion from);
+  std::filesystem::path BackupUninstallFolder();
+
+  std::string DisplayName(const std::filesystem::path& hostPath) const;
+  std::string GameDisplayPath(const std::string& instructionPath) const;
+  void Count(int32_t lngError) { report_.ErrorCount += lngError; }
+
+  TUninstallData& data_;
+  TRemoverUi& ui_;
+  TRegistryReader& registry_;
+  std::filesystem::path programFolder_;
+  std::filesystem::path gamePath_;
+  std::filesystem::path reportPath_;
+  TRemovalReport report_;
+  bool subfolderAsked_ = false;
+  bool subfolderDeclined_ = false;
+};
+
+} // namespace unweave

@@ -1,0 +1,206 @@
+#include "remover/cli/UnweaveCli.h"
+
+#include "remover/app/Common.h"
+#include "remover/app/RichPrompt.h"
+#include "tests/remover_app/RemoverTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using removertest::RemoverFixture;
+
+// Runs unweave-cli in-process on folders the test builds. The registry is a Wine prefix whose drive C: is the
+// test's temporary folder.
+class UnweaveCliTest : public RemoverFixture {
+protected:
+  void SetUp() override {
+    RemoverFixture::SetUp();
+    tmp.MakeFolder("prefix/dosdevices");
+    fs::create_directory_symlink(tmp.Path(), tmp.Path() / "prefix" / "dosdevices" / "c:");
+  }
+  void RegisterInWine(int game) const {
+    const char* key = game == 1 ? "Software\\\\Velmor Studios\\\\Velmor" : "Software\\\\Orrin Interactive\\\\Velmor2";
+    tmp.Write("prefix/system.reg",
+              std::string("WINE REGISTRY Version 2\n\n[") + key + "] 1700000000\n\"Path\"=\"C:\\\\GAME\"\n");
+  }
+  int Cli(std::vector<std::string> args) {
+    out.str("");
+    err.str("");
+    return unweave::RunUnweaveCli(args, out, err, Prog().string() + "/");
+  }
+  int Remove(std::vector<std::string> extra) {
+    std::vector<std::string> args{"remove", "--program-folder", Prog().string(), "--wine-prefix",
+                                  (tmp.Path() / "prefix").string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return Cli(args);
+  }
+  std::string Report() const { return tmp.Read("prog/uninstall/removal_results.rtf"); }
+
+  std::ostringstream out;
+  std::ostringstream err;
+};
+
+TEST_F(UnweaveCliTest, Usage) {
+  EXPECT_EQ(Cli({"--help"}), 0);
+  EXPECT_NE(out.str().find("usage-doc"), std::string::npos);
+  EXPECT_EQ(Cli({"--version"}), 0);
+  EXPECT_EQ(out.str(), "unweave-cli " + unweave::VersionText() + "\n");
+  EXPECT_EQ(Cli({"remove", "--help"}), 0);
+  EXPECT_NE(out.str().find("--answers"), std::string::npos);
+  for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+           {}, {"frobnicate"}, {"remove", "--bogus"}, {"remove", "--answers"}, {"usage-doc", "extra"}}) {
+    EXPECT_EQ(Cli(bad), 64) << (bad.empty() ? "" : bad.back());
+    EXPECT_FALSE(err.str().empty());
+  }
+}
+
+TEST_F(UnweaveCliTest, WholeRemoval) {
+  WriteIni({"#game=2", "#qrestore_file_0=override\\Armor.uti", "#qrestore_file_begin_0#", "Restore your armor?",
+            "#qrestore_file_end_0#", "#qrestore_2da=1", "#qrestore_2da_files=appearance.2da", "#file_list",
+            "override\\my_item.uti", "Override\\Creatures\\My_Creature.utc", "override\\sub.uti",
+            "override\\missing.utc"});
+  GameFile("override/my_item.uti");
+  GameFile("override/creatures/my_creature.utc");
+  GameFile("override/deep/sub.uti");
+  GameFile("override/unrelated.uti", "keep");
+  GameFile("override/Armor.uti", "mod");
+  GameFile("override/Armor.uti.original", "player");
+  GameFile("override/appearance.2da", "changed");
+  tmp.Write("prog/backup/appearance.2da", "unaltered");
+  RegisterInWine(2);
+
+  // Confirmation, the subfolder question, the restore, question E.
+  EXPECT_EQ(Remove({"--answers", "yes,YES,0,Yes"}), 1);
+  EXPECT_FALSE(GameHas("override/my_item.uti"));
+  EXPECT_FALSE(GameHas("override/creatures/my_creature.utc"));
+  EXPECT_FALSE(GameHas("override/deep/sub.uti"));
+  EXPECT_EQ(tmp.Read("game/override/unrelated.uti"), "keep");
+  EXPECT_EQ(tmp.Read("game/override/Armor.uti"), "player");
+  EXPECT_FALSE(GameHas("override/Armor.uti.original"));
+  EXPECT_EQ(tmp.Read("game/override/appearance.2da"), "unaltered");
+  EXPECT_EQ(tmp.Read("prog/Backup Uninstall/appearance.2da"), "changed");
+  EXPECT_FALSE(tmp.Exists("prog/backup/appearance.2da"));
+
+  const std::string game = unweave::DoubleSlash(unweave::HostDisplayForm(tmp.Path() / "prefix/dosdevices/c:/game"));
+  const std::string expected =
+      "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fnil\\fcharset0 Times New Roman;}}\r\n" +
+      std::string(unweave::kColourTable) +
+      "\r\n\\viewkind4\\uc1\\pard\\cf1\\f0\\fs24 \\cf6\\b Game is V2\\cf1\\b0\\par\r\n"
+      "\\cf6\\b Game Directory Is: " +
+      unweave::ProperCasePath(game + "\\\\") +
+      "\\cf1\\b0\\par\r\n"
+      "\\cf6\\b App Directory Is: " +
+      unweave::ProperCasePath(unweave::DoubleSlash(unweave::HostDisplayForm(Prog())) + "\\\\") +
+      "\\cf1\\b0\\par\r\n\\par\r\n\\par\r\n"
+      "\\cf3 Delete Successful - \\cf1 Override\\\\my_item.uti\\cf1\\par\r\n"
+      "\\cf3 Delete Successful - \\cf1 Override\\\\Creatures\\\\My_Creature.utc\\cf1\\par\r\n"
+      "\\cf3 Delete Successful - \\cf1 Override\\\\Deep\\\\sub.uti\\cf1\\par\r\n"
+      "\\cf10 File Not Found: \\cf1 Override\\\\missing.utc\\cf1\\par\r\n"
+      "\\par\r\n\\par\r\n\\par\r\n"
+      "\\cf1 QRestoreFile: \\cf3 Delete Successful - \\cf1 Override\\\\Armor.uti\\par\r\n"
+      "\\cf1 QRestoreFile: \\cf3 Renamed \\cf1 Override\\\\Armor.uti.original\\cf3  to \\cf1 Override\\\\Armor.uti"
+      "\\par\r\n"
+      "\\cf1 QRestore2da: \\cf3 FileCopy \\cf1Override\\\\appearance.2da\\cf3  to \\cf1 Backup "
+      "Uninstall\\\\appearance.2da\\par\r\n"
+      "\\cf1 QRestore2da: \\cf3 Delete Successful - \\cf1 Override\\\\appearance.2da\\par\r\n"
+      "\\cf1 QRestore2da: \\cf3 FileCopy \\cf1 Backup\\\\appearance.2da\\cf3  to \\cf1 Backup Uninstall\\\\original "
+      "install backup.appearance.2da\\par\r\n"
+      "\\cf1 QRestore2da: \\cf3 Renamed \\cf1 Backup\\\\appearance.2da\\cf3  to \\cf1 Override\\\\appearance.2da"
+      "\\par\r\n"
+      "\\par\r\n\\par\r\n\\cf6\\b 0 errors.\\b0\\par\r\n"
+      "\\cf6\\b 1 files not found.\\b0\\par\r\n"
+      "\\par\r\n\\par\r\n\\par\r\n}";
+  EXPECT_EQ(Report(), expected);
+  const std::string transcript = out.str();
+  EXPECT_NE(transcript.find("--- Question: Confirm Remove Mod\n  This will remove some mod that\n"), std::string::npos);
+  EXPECT_NE(transcript.find("Buttons: [0] Yes [1] No (default)\nAnswer: Yes\n"), std::string::npos);
+  EXPECT_NE(transcript.find("--- Question: Confirm Delete in Subfolder\n"), std::string::npos);
+  EXPECT_NE(transcript.find("Report: " + (Prog() / "uninstall" / "removal_results.rtf").string() + "\n"),
+            std::string::npos);
+  EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(UnweaveCliTest, ExitStatuses) {
+  RegisterInWine(1);
+  struct Case {
+    std::vector<std::string> ini;
+    std::vector<std::string> args;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {{"#game=1", "#file_list", "override\\a.uti"}, {"--answers", "Yes"}, 0},
+      {{"#game=1", "#file_list", "override\\a.uti", "override\\none.uti"}, {"--answers", "0"}, 1},
+      {{"#game=1", "#file_list", "override\\folder.uti"}, {"--answers", "yes"}, 2},
+      {{"#game=1", "#file_list", "..\\escape.uti"}, {"--answers", "yes"}, 2},
+      {{"#game=1", "#file_list", "override\\a.uti"}, {"--answers", "No"}, 3},
+      {{"#game=3"}, {"--answers", "yes"}, 3},
+      {{"#game=abc"}, {"--answers", "yes"}, 4},
+  };
+  for (const Case& c : cases) {
+    GameFile("override/a.uti");
+    GameFile("override/folder.uti/inside");
+    WriteIni(c.ini);
+    fs::remove(Prog() / "uninstall" / "removal_results.rtf");
+    EXPECT_EQ(Remove(c.args), c.status) << c.ini.back() << " " << c.args.back();
+    EXPECT_EQ(tmp.Exists("prog/uninstall/removal_results.rtf"), c.status <= 2) << c.ini.back();
+  }
+  fs::remove(Prog() / "uninstall" / "uninstall_data.ini");
+  EXPECT_EQ(Remove({}), 4);
+}
+
+TEST_F(UnweaveCliTest, UnansweredQuestionIsClosed) {
+  WriteIni({"#game=1", "#file_list", "override\\a.uti"});
+  GameFile("override/a.uti");
+  RegisterInWine(1);
+  EXPECT_EQ(Remove({}), 3);
+  EXPECT_NE(err.str().find("no answer was given for the question \"Confirm Remove Mod\""), std::string::npos);
+  EXPECT_NE(out.str().find("Answer: (closed without a button)"), std::string::npos);
+  EXPECT_TRUE(GameHas("override/a.uti"));
+
+  EXPECT_EQ(Remove({"--answers", "maybe,yes"}), 3);
+  EXPECT_NE(err.str().find("the answer \"maybe\" names no button of the question \"Confirm Remove Mod\""),
+            std::string::npos);
+  EXPECT_TRUE(GameHas("override/a.uti"));
+}
+
+TEST_F(UnweaveCliTest, GameChoicePickerAndLocateAreAnswered) {
+  WriteIni({"#game=1", "#game_select=1", "#qrestore_2da=1", "#qrestore_2da_files=appearance.2da"});
+  GameFile("modules/appearance.2da", "changed");
+  tmp.Write("prog/backup/appearance.2da", "unaltered");
+  // No registry: the folder picker is answered; game 2 by caption; G2 "No"; a wrong pick, "No"; the right pick.
+  EXPECT_EQ(
+      Remove({"--game-folder", Game().string(), "--answers", "yes,velmor 2 orrin,ok,no,no", "--pick",
+              (Game() / "modules" / "other.2da").string(), "--pick", (Game() / "modules" / "appearance.2da").string()}),
+      0);
+  EXPECT_EQ(tmp.Read("game/modules/appearance.2da"), "unaltered");
+  EXPECT_NE(out.str().find("--- Folder picker: Find Velmor main folder\nAnswer: " + Game().string()),
+            std::string::npos);
+  EXPECT_NE(out.str().find("--- Open file: Locate appearance.2da"), std::string::npos);
+  EXPECT_NE(out.str().find("--- Question: Hmm"), std::string::npos);
+  EXPECT_NE(Report().find("Game is V2"), std::string::npos);
+}
+
+TEST_F(UnweaveCliTest, CancelledPickerEndsWithoutAReport) {
+  WriteIni({"#game=1"});
+  EXPECT_EQ(Remove({"--answers", "yes,ok"}), 3);
+  EXPECT_NE(out.str().find("--- Notice (information): Aborting\n  Invalid game folder - shutting down.\n"),
+            std::string::npos);
+  EXPECT_FALSE(tmp.Exists("prog/uninstall/removal_results.rtf"));
+}
+
+TEST_F(UnweaveCliTest, UsageDocument) {
+  EXPECT_EQ(Cli({"usage-doc", "--program-folder", (tmp.Path() / "author").string()}), 0);
+  const fs::path written = tmp.Path() / "author" / "uninstall" / "Unweave Usage.rtf";
+  EXPECT_EQ(out.str(), written.string() + "\n");
+  EXPECT_NE(tmp.Read("author/uninstall/Unweave Usage.rtf").find("This was made with version"), std::string::npos);
+
+  tmp.Write("blocked", "a file where the folder should be");
+  EXPECT_EQ(Cli({"usage-doc", "--program-folder", (tmp.Path() / "blocked").string()}), 3);
+  EXPECT_FALSE(err.str().empty());
+}
+
+} // namespace
