@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,16 @@ namespace common {
 std::string Cp1252ToUtf8(std::string_view bytes);
 // Characters the code page cannot hold become `replacement`; malformed UTF-8 bytes too.
 std::string Utf8ToCp1252(std::string_view text, char replacement = '?');
+
+// The character one code-page byte stands for (same mapping as Cp1252ToUtf8).
+char32_t Cp1252CharOf(unsigned char byte) noexcept;
+// The code-page byte that holds `ch`, or -1 when the code page has none.
+int Cp1252ByteOf(char32_t ch) noexcept;
+
+// Decodes the UTF-8 character at `pos` into `ch` and moves `pos` past it. A malformed byte gives
+// false and moves `pos` by one byte, so a loop over any input ends. `pos` must be below the size.
+bool NextUtf8Char(std::string_view text, size_t& pos, char32_t& ch) noexcept;
+// Appends the UTF-8 form of `ch`.
+void AppendUtf8(std::string& out, char32_t ch);
 
 } // namespace common
