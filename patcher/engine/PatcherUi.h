@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/RichText.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,19 +30,12 @@ public:
   virtual std::string BrowseForFolder(const std::string& title) = 0;
 };
 
-struct TLogColor {
-  uint8_t Red = 0;
-  uint8_t Green = 0;
-  uint8_t Blue = 0;
-  friend bool operator==(const TLogColor&, const TLogColor&) = default;
-};
-
 // One shown line of the progress log, with everything both views need to draw it.
 struct TLogLine {
   uint32_t Level = 0;      // a TLogLevel
   std::string Message;     // the text as written by the engine, UTF-8
   std::string PlainPrefix; // " [Error] \t" and the like, chosen at the moment of writing
-  TLogColor Color;         // the level's colour; a status line's colour follows the counts
+  common::Rgb Color;       // the level's colour; a status line's colour follows the counts
   bool Bold = false;       // status lines
 
   // The plain-text form: prefix + message.

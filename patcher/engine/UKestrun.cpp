@@ -3,6 +3,7 @@
 #include "common/HostPath.h"
 #include "common/Text.h"
 #include "patcher/engine/UProgressLog.h"
+#include "patcher/formats/UTLKFile.h"
 
 #include <ctime>
 #include <stdexcept>
@@ -30,7 +31,7 @@ bool HasStrRefPrefix(const std::string& value) { return common::StartsWithIgnore
 
 std::optional<std::string> EngineFailureTag(const std::exception& failure) {
   // Tested in the order the window reports them: TLK, 2DA, engine, GFF.
-  // TODO(TLK handler): EHell gives " (TLK)".
+  if (dynamic_cast<const EHell*>(&failure) != nullptr) return std::string(" (TLK)");
   // TODO(2DA handler): EDead gives " (2DA-" + code + ")".
   if (const auto* abort = dynamic_cast<const EAbort*>(&failure)) {
     return " (GEN-" + std::to_string(abort->Code()) + ")";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/RichText.h"
 #include "patcher/engine/PatcherUi.h"
 
 #include <cstdint>
@@ -23,11 +24,11 @@ TLogLine MakeLogLine(std::string_view text, uint32_t level, int32_t warnings, in
 std::string DisplayText(std::string_view bytes);
 
 // The five colours of the log, in the order of the saved rich text's colour table.
-inline constexpr TLogColor kDebugColor{4, 32, 152};
-inline constexpr TLogColor kErrorColor{156, 2, 2};
-inline constexpr TLogColor kWarningColor{160, 87, 2};
-inline constexpr TLogColor kInstallColor{46, 46, 46};
-inline constexpr TLogColor kStatusColor{2, 97, 17};
+inline constexpr common::Rgb kDebugColor{4, 32, 152};
+inline constexpr common::Rgb kErrorColor{156, 2, 2};
+inline constexpr common::Rgb kWarningColor{160, 87, 2};
+inline constexpr common::Rgb kInstallColor{46, 46, 46};
+inline constexpr common::Rgb kStatusColor{2, 97, 17};
 
 // An in-memory log view: keeps the lines appended since the last Clear and, when given a view,
 // passes every call on to it. The start action records what the window shows this way and saves
@@ -50,6 +51,9 @@ private:
 
 // The saved plain-text log ("installlog.txt"): each line's plain form, one per text line, UTF-8.
 std::string PlainLogDocument(const std::vector<TLogLine>& lines);
+// The rich-text log as a styled document: one paragraph per line, its rich form in "Courier New"
+// 8 pt, in the line's colour, status lines bold.
+common::StyledDocument RichLogModel(const std::vector<TLogLine>& lines);
 // The saved rich-text log ("installlog.rtf"): an RTF document with the font "Courier New" 8 pt, a
 // colour table of the five log colours and one paragraph per line in its colour (status lines
 // bold); the bullet is the Windows-1252 byte 0x95.
