@@ -82,9 +82,9 @@ bool TPatchFileHandler::GameFolderUsable() const { return !gameFolder_.empty() &
 void TPatchFileHandler::ChooseGameFolder(int32_t noFolderCode, int32_t noTalkTableCode) {
   gameFolder_ = dialogs_.BrowseForFolder(kGameFolderTitle);
   if (gameFolder_.empty() || !common::FolderExists(gameFolder_)) {
-    throw EAbort(noFolderCode == 6 ? "Error! Invalid game folder specified!"
-                                   : "Error! Invalid game directory specified!",
-                 noFolderCode);
+    throw EAbort(
+        noFolderCode == 6 ? "Error! Invalid game folder specified!" : "Error! Invalid game directory specified!",
+        noFolderCode);
   }
   if (!ExistingFile(gameFolder_, "dialog.tlk")) {
     throw EAbort("Error! Invalid game folder specified, dialog.tlk file not found!", noTalkTableCode);
@@ -101,9 +101,8 @@ void TPatchFileHandler::TestRequiredFile() {
   if (required.empty()) return;
   if (common::FileExists(common::ResolveBelow(OverrideFolder(), required))) return;
   const std::string message = owner_->Instructions().ReadString("Settings", "RequiredMsg");
-  throw EAbort(message.empty() ? "Cannot locate required file " + required + ", unable to continue with install!"
-                               : message,
-               99);
+  throw EAbort(
+      message.empty() ? "Cannot locate required file " + required + ", unable to continue with install!" : message, 99);
 }
 
 std::string TPatchFileHandler::GetGameFolder() {
@@ -183,11 +182,13 @@ bool TPatchFileHandler::LocateInOverride(const std::string& name, TPatchFileKind
   if (std::optional<fs::path> existing = ExistingFile(overrideFolder, name)) {
     Report("Modifying file \"" + name + "\" found in Override folder...", llInstall);
     SetLocated(overrideFolder, existing->filename().string());
+    // A file this run copied from the data folder holds nothing of the player's: backing it up
+    // would later "restore" the mod's own table.
+    if (freshCopies_.count(existing->string()) > 0) backupPending_ = false;
     return true;
   }
   if (std::optional<fs::path> blueprint = ExistingFile(DataFolder(), name)) {
-    common::CopyFileContents(*blueprint, fs::path(overrideFolder) / name);
-    backupPending_ = false;
+    CopyFresh(*blueprint, fs::path(overrideFolder) / name);
     Report("Copying file \"" + name + "\" to Override folder...", llInstall);
     SetLocated(overrideFolder, name);
     return true;
@@ -220,9 +221,8 @@ bool TPatchFileHandler::ReplaceInOverride(const std::string& name, const std::st
   } else {
     Report("Updating and copying file " + name + " to Override folder...", llInstall);
   }
-  common::CopyFileContents(*source, target);
+  CopyFresh(*source, target);
   SetLocated(overrideFolder, target.filename().string());
-  backupPending_ = false;
   return true;
 }
 
@@ -236,11 +236,16 @@ bool TPatchFileHandler::CopyBinaryToOverride(const std::string& name, const std:
     Report("Unable to locate file \"" + name + "\" to install, skipping...", llError);
     return false;
   }
-  common::CopyFileContents(*source, fs::path(overrideFolder) / name);
-  backupPending_ = false;
+  CopyFresh(*source, fs::path(overrideFolder) / name);
   Report("Copying file " + name + " to Override folder...", llInstall);
   SetLocated(overrideFolder, name);
   return true;
+}
+
+void TPatchFileHandler::CopyFresh(const fs::path& source, const fs::path& target) {
+  common::CopyFileContents(source, target);
+  freshCopies_.insert(target.string());
+  backupPending_ = false;
 }
 
 std::string TPatchFileHandler::GetFilePath() const {

@@ -4,6 +4,7 @@
 #include "patcher/twoda/TModifierHost.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -78,6 +79,8 @@ private:
   bool ReplaceInOverride(const std::string& name, const std::string& overrideFolder);
   bool CopyBinaryToOverride(const std::string& name, const std::string& overrideFolder);
   void SetLocated(std::string folder, std::string name);
+  // Copies the mod's file into override; no backup is due for it, now or later in the run.
+  void CopyFresh(const std::filesystem::path& source, const std::filesystem::path& target);
 
   TPatcherDialogs& dialogs_;
   TModifierHost* owner_ = nullptr;
@@ -89,6 +92,7 @@ private:
   std::string gameFolder_;
   std::string programFolder_;
   std::set<std::string> cleanedFolders_;
+  std::set<std::string> freshCopies_;
 };
 
 } // namespace kestrun

@@ -43,12 +43,18 @@ std::string TLogLine::RichText() const {
 
 std::optional<int32_t> ShownFromLogLevel(uint32_t level) {
   switch (level) {
-    case llDebug: return 4;
-    case llError: return 2;
-    case llWarning: return 3;
-    case llInstall: return 1;
-    case llStatus: return 1;
-    default: return std::nullopt;
+    case llDebug:
+      return 4;
+    case llError:
+      return 2;
+    case llWarning:
+      return 3;
+    case llInstall:
+      return 1;
+    case llStatus:
+      return 1;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -121,8 +127,7 @@ common::StyledDocument RichLogModel(const std::vector<TLogLine>& lines) {
 }
 
 std::string RichLogDocument(const std::vector<TLogLine>& lines) {
-  return common::WriteRtf(RichLogModel(lines), {kDebugColor, kErrorColor, kWarningColor,
-                                                kInstallColor, kStatusColor});
+  return common::WriteRtf(RichLogModel(lines), {kDebugColor, kErrorColor, kWarningColor, kInstallColor, kStatusColor});
 }
 
 } // namespace kestrun

@@ -147,8 +147,7 @@ void TKestrun::AppendTalkTable(int32_t kind) {
   } else if (appended > 0) {
     WriteLog(target + " file updated with " + std::to_string(appended) + " new entries.", llInstall);
   } else {
-    WriteLog(target + " file not updated, all " + std::to_string(reused) + " entries were already present.",
-             llInstall);
+    WriteLog(target + " file not updated, all " + std::to_string(reused) + " entries were already present.", llInstall);
   }
 }
 
