@@ -32,7 +32,7 @@ bool HasStrRefPrefix(const std::string& value) { return common::StartsWithIgnore
 std::optional<std::string> EngineFailureTag(const std::exception& failure) {
   // Tested in the order the window reports them: TLK, 2DA, engine, GFF.
   if (dynamic_cast<const EHell*>(&failure) != nullptr) return std::string(" (TLK)");
-  // TODO(2DA handler): EDead gives " (2DA-" + code + ")".
+  if (const auto* dead = dynamic_cast<const EDead*>(&failure)) return " (2DA-" + std::to_string(dead->Code()) + ")";
   if (const auto* abort = dynamic_cast<const EAbort*>(&failure)) {
     return " (GEN-" + std::to_string(abort->Code()) + ")";
   }

@@ -6,6 +6,7 @@
 #include "patcher/engine/UPatchFileHandler.h"
 #include "patcher/engine/UTokenMemory.h"
 #include "patcher/twoda/TModifierHost.h"
+#include "patcher/twoda/U2DAEdit.h"
 
 #include <cstdint>
 #include <exception>
@@ -73,6 +74,8 @@ public:
   const std::string& CurrentFile() const override { return currentFile_; }
   void SetCurrentFile(std::string name) { currentFile_ = std::move(name); }
 
+  // The one 2DA table handler; each 2DA work item loads its file into it.
+  T2DAHandler& TwoDAHandler() noexcept { return twoDAHandler_; }
   TPatchFileHandler& FileHandler() noexcept { return fileHandler_; }
   TStrRefList& StrRefTokens() noexcept { return strRefTokens_; }
   TMemory& Memory() noexcept { return memory_; }
@@ -110,7 +113,7 @@ private:
   void WriteSummaryLine();
 
   common::IniFile instructions_;
-  // TODO(2DA list): the one T2DAHandler (`TwoDAHandler`) joins here with the 2DA handler.
+  T2DAHandler twoDAHandler_;
   // TODO(GFF list): the one TGFFFileHandler (`GFFHandler`) joins here with the GFF handler.
   std::string programFolder_;
   std::string instructionFileName_;

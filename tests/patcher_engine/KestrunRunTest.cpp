@@ -89,6 +89,7 @@ TEST_F(EngineTest, AnUnlistedFailurePassesWithoutALogLineOrSummary) {
 TEST(EngineFailureTag, NamesTheFourHandlerClassesOnly) {
   EXPECT_EQ(kestrun::EngineFailureTag(kestrun::EAbort("m", 8)), " (GEN-8)");
   EXPECT_EQ(kestrun::EngineFailureTag(kestrun::EHell("m")), " (TLK)");
+  EXPECT_EQ(kestrun::EngineFailureTag(kestrun::EDead("m", 2)), " (2DA-2)");
   EXPECT_EQ(kestrun::EngineFailureTag(common::ECodedError("m", 3)), std::nullopt);
   EXPECT_EQ(kestrun::EngineFailureTag(common::EConvertError("m")), std::nullopt);
 }
