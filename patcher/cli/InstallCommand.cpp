@@ -1,12 +1,19 @@
 #include "patcher/cli/InstallCommand.h"
 
+#include "common/HostPath.h"
 #include "common/Text.h"
+#include "patcher/cli/KestrunCli.h"
 #include "patcher/app/StartAction.h"
 #include "patcher/engine/UProgressLog.h"
 
+#include <CLI/CLI.hpp>
+
 #include <filesystem>
+#include <iostream>
 #include <istream>
+#include <memory>
 #include <ostream>
+#include <unistd.h>
 
 namespace kestrun::cli {
 
@@ -116,7 +123,9 @@ private:
   TPrintedLog log_;
 };
 
-int ExitStatus(const TStartResult& result) {
+} // namespace
+
+int InstallExitStatus(const TStartResult& result) {
   switch (result.Outcome) {
     case TStartOutcome::NotStarted:
       return kInstallNotStarted;
@@ -130,14 +139,12 @@ int ExitStatus(const TStartResult& result) {
   return kInstallDone;
 }
 
-} // namespace
-
 int RunInstall(const TInstallOptions& options, const std::string& executableFolder, std::ostream& out,
                std::ostream& err, const TTerminal& terminal) {
   for (const std::string& pick : options.Picks) {
     if (pick.find('=') == std::string::npos || pick.front() == '=') {
       err << "--pick expects NAME=PATH, got \"" << pick << "\"" << std::endl;
-      return kBadUsage;
+      return kExitUsage;
     }
   }
   bool colour = false;
@@ -147,7 +154,7 @@ int RunInstall(const TInstallOptions& options, const std::string& executableFold
     colour = terminal.OutputIsTerminal;
   } else if (options.Color != "never") {
     err << "--color expects auto, always or never, got \"" << options.Color << "\"" << std::endl;
-    return kBadUsage;
+    return kExitUsage;
   }
 
   const TCommandLineNames names = CommandLineNames(options.Files);
@@ -159,12 +166,41 @@ int RunInstall(const TInstallOptions& options, const std::string& executableFold
     if (!action.FormShow(ui).StartEnabled) return kInstallNotStarted;
     const TStartResult result = action.BtnContinueClick(ui);
     if (result.SavedLog) out << "Log saved to " << *result.SavedLog << std::endl;
-    return ExitStatus(result);
+    return InstallExitStatus(result);
   } catch (const std::exception& failure) {
     out.flush();
     err << failure.what() << std::endl;
     return kInstallFailed;
   }
+}
+
+void RegisterInstallCommand(CLI::App& app, CommandContext& context) {
+  auto options = std::make_shared<TInstallOptions>();
+  auto gameFolder = std::make_shared<std::string>();
+  CLI::App* command = app.add_subcommand(
+      "install", "Run the patch engine as the window's start button does, the log printed as it is written.");
+  command->add_option("--program-folder", options->ProgramFolder,
+                      "The folder that holds \"kestrundata\" and receives \"backup\" and the log (default: the "
+                      "folder of the executable)");
+  CLI::Option* game = command->add_option("--game-folder", *gameFolder, "The answer to the game-folder picker");
+  command->add_option("--pick", options->Picks, "NAME=PATH: the answer to the open-file dialog asked for file NAME")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  command->add_flag("--yes", options->Yes, "Answer Yes to the confirmation question");
+  command->add_option("--color", options->Color, "Colour the log by level: auto, always or never")
+      ->check(CLI::IsMember({"auto", "always", "never"}));
+  command->add_option("FILES", options->Files, "[INSTRUCTIONS.ini [DESCRIPTION.rtf]], names inside kestrundata")
+      ->expected(0, 2);
+  command->callback([options, gameFolder, game, &context] {
+    if (game->count() > 0) options->GameFolder = *gameFolder;
+    // Questions are asked only on the process's own terminal, never through an in-process stream.
+    const bool processOutput = &context.out == &std::cout;
+    TTerminal terminal;
+    terminal.OutputIsTerminal = processOutput && ::isatty(STDOUT_FILENO) == 1;
+    terminal.Interactive = processOutput && ::isatty(STDIN_FILENO) == 1;
+    terminal.In = &std::cin;
+    context.status = RunInstall(*options, common::ProgramFolderOf(nullptr), context.out, context.err, terminal);
+  });
 }
 
 } // namespace kestrun::cli

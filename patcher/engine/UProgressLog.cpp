@@ -58,14 +58,14 @@ std::optional<int32_t> ShownFromLogLevel(uint32_t level) {
   }
 }
 
-std::string DisplayText(std::string_view bytes) {
+std::string ToLogText(std::string_view bytes) {
   return IsUtf8(bytes) ? std::string(bytes) : common::Cp1252ToUtf8(bytes);
 }
 
 TLogLine MakeLogLine(std::string_view text, uint32_t level, int32_t warnings, int32_t errors) {
   TLogLine line;
   line.Level = level;
-  line.Message = DisplayText(text);
+  line.Message = ToLogText(text);
   switch (level) {
     case llDebug:
       line.PlainPrefix = " [Debug] \t";

@@ -21,7 +21,7 @@ std::optional<int32_t> ShownFromLogLevel(uint32_t level);
 TLogLine MakeLogLine(std::string_view text, uint32_t level, int32_t warnings, int32_t errors);
 
 // Text as shown to the user: UTF-8 stays as it is, any other byte string is read as Windows-1252.
-std::string DisplayText(std::string_view bytes);
+std::string ToLogText(std::string_view bytes);
 
 // The five colours of the log, in the order of the saved rich text's colour table.
 inline constexpr common::Rgb kDebugColor{4, 32, 152};

@@ -159,8 +159,8 @@ TEST_F(EngineTest, PendingEventsRunAfterEveryLineShownOrNotButNotAtLogLevelZero)
 }
 
 TEST(ProgressLogText, GameTextBytesAreShownAsWindows1252AndUtf8StaysAsItIs) {
-  EXPECT_EQ(kestrun::DisplayText("caf\xE9 \x93quoted\x94"), "caf\xC3\xA9 \xE2\x80\x9Cquoted\xE2\x80\x9D");
-  EXPECT_EQ(kestrun::DisplayText("/home/j\xC3\xB6rg/game/"), "/home/j\xC3\xB6rg/game/");
+  EXPECT_EQ(kestrun::ToLogText("caf\xE9 \x93quoted\x94"), "caf\xC3\xA9 \xE2\x80\x9Cquoted\xE2\x80\x9D");
+  EXPECT_EQ(kestrun::ToLogText("/home/j\xC3\xB6rg/game/"), "/home/j\xC3\xB6rg/game/");
 }
 
 TEST(ProgressLogFiles, ThePlainLogIsOneLinePerShownLine) {
