@@ -43,7 +43,8 @@ public:
   // The offset as read from the file; not meaningful after a save.
   uint32_t GetOffsetToString() const noexcept { return offsetToString_; }
   void SetOffsetToString(uint32_t value) noexcept { offsetToString_ = value; }
-  // Number of bytes the writer emits for this entry's text (the text, then zero bytes).
+  // Number of bytes the writer emits for this entry's text (the text, then zero bytes). A loaded
+  // entry has its size field, shortened to the bytes the file holds when the text runs past its end.
   uint32_t GetStringSize() const noexcept { return stringSize_; }
   void SetStringSize(uint32_t value) noexcept { stringSize_ = value; }
   float GetSoundLength() const noexcept;
@@ -135,8 +136,8 @@ public:
   // Empties the handler: zero tags and numbers, no entries, not Loaded.
   void Clear();
   // Replaces the content with the file's. Raises EHell for a file that is not a TLK V3.0 table
-  // with entries, common::EFileOpenError when it cannot be read. A failed load leaves the
-  // handler not Loaded.
+  // with entries or whose header or entry table is cut short, common::EFileOpenError when it
+  // cannot be read. A failed load leaves the handler not Loaded. Texts are kept whole at any length.
   void LoadFromFile(const std::filesystem::path& fileName);
   // Appends `entry`, setting its StringSize to its text length and its StrRef to the current
   // StringCount, then increments StringCount. Raises EHell when not Loaded. Returns the entry.

@@ -26,7 +26,7 @@ constexpr uint32_t kMaxOffset = std::numeric_limits<uint16_t>::max();
 const char* const kMalformed = "Malformatted data encountered while reading 2DA! Unable to continue!";
 const char* const kTooLarge = "The 2da data is too large to be saved in the binary format.";
 const char* const kSeparatorInText =
-    "The 2da data holds a label with a tab or zero byte, or a cell with a zero byte, and cannot be saved in the "
+    "The 2da data holds a label with a tab, a column label or cell with a zero byte, and cannot be saved in the "
     "binary format.";
 
 [[noreturn]] void Fail(int32_t code, const std::string& message) { throw EDead(message, code); }
@@ -188,6 +188,8 @@ void T2DAHandler::SaveToFile(const std::filesystem::path& fileName) const {
 
 namespace {
 
+// Where each cell's text is stored. Both layouts below give up (nullopt) as soon as a text would
+// start beyond what 16-bit offsets reach.
 struct CellLayout {
   std::string data;              // the cell data block
   std::vector<uint32_t> offsets; // per cell, row by row
@@ -227,7 +229,6 @@ std::optional<CellLayout> LayoutSharingEarlierCells(const std::vector<std::vecto
 
 // Every distinct text stored once, in order of first use: the smallest data block the format
 // allows, for tables whose texts do not fit 16-bit offsets otherwise.
-// Both layouts give up (nullopt) as soon as a text would start beyond what 16 bits reach.
 std::optional<CellLayout> LayoutSharingAllEqualCells(const std::vector<std::vector<uint32_t>>& cells,
                                                      const CellTextPool& texts, uint32_t blank) {
   constexpr uint32_t kNotStored = std::numeric_limits<uint32_t>::max();
@@ -257,8 +258,9 @@ std::string T2DAHandler::Serialize() const {
     columnBlock += label.size() + 1;
   }
   if (columnBlock > kMaxColumnLabelBlock) Fail(32, kTooLarge);
+  // A row label ends only at its tab, so a zero byte inside it reads back unchanged.
   for (const std::string& label : rowLabels_) {
-    if (HasByte(label, '\t') || HasByte(label, '\0')) Fail(33, kSeparatorInText);
+    if (HasByte(label, '\t')) Fail(33, kSeparatorInText);
     if (label.size() > kMaxText) Fail(32, kTooLarge);
   }
   std::vector<bool> checked(texts_.Size(), false);

@@ -36,7 +36,7 @@ public:
   // Writes the table by atomic replacement, clearing a read-only attribute first. Codes 27, 28;
   // code 32 when the table cannot be represented in the format (a text over 4095 characters, a
   // column label block over 4094 bytes, cell data beyond 16-bit offsets), code 33 when a label holds
-  // a tab or zero byte or a cell a zero byte; nothing is written then. File-system failures raise
+  // a tab, or a column label or cell a zero byte; nothing is written then. File-system failures raise
   // common::EFileCreateError / EInOutError and leave the old file.
   void SaveToFile(const std::filesystem::path& fileName) const;
 

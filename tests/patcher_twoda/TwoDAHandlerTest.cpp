@@ -261,7 +261,9 @@ TEST_F(TwoDAHandlerTest, WriterStoresTextsByTheEarlierCellRuleAndKeepsPassThroug
 
 TEST_F(TwoDAHandlerTest, RoundTripKeepsContentAndRewritesByteIdentically) {
   T2DAHandler h;
-  h.LoadFromFile(Write(Small().Unshared().Row("2", {"a", "a", "10"}).Build()));
+  // A row label ends only at its tab, so a zero byte inside one is part of the label.
+  h.LoadFromFile(Write(Small().Unshared().Row(std::string("2\0x", 3), {"a", "a", "10"}).Build()));
+  EXPECT_EQ(h.GetRowLabel(2), std::string("2\0x", 3));
   const Snapshot original = Take(h);
   h.SaveToFile(tmp.Path() / "first.2da");
   T2DAHandler back;
@@ -269,8 +271,8 @@ TEST_F(TwoDAHandlerTest, RoundTripKeepsContentAndRewritesByteIdentically) {
   EXPECT_EQ(Take(back), original);
   back.SaveToFile(tmp.Path() / "second.2da");
   EXPECT_EQ(tmp.Read("second.2da"), tmp.Read("first.2da"));
-  // signature and line end 9, column labels 17, row count 4, row labels 6, offsets 18
-  EXPECT_EQ(tmp.Read("first.2da").substr(54, 2), "\x12\x34");
+  // signature and line end 9, column labels 17, row count 4, row labels 8, offsets 18
+  EXPECT_EQ(tmp.Read("first.2da").substr(56, 2), "\x12\x34");
 }
 
 TEST_F(TwoDAHandlerTest, GrowingOperationsLabelAndFillNewRowsAndColumns) {
@@ -472,6 +474,9 @@ TEST_F(TwoDAHandlerTest, TablesTheFormatCannotHoldAreRefusedAndNothingIsWritten)
     h.SetColumnLabel(0, "a\tb");
     expectRefused(h, 33);
     h.SetColumnLabel(0, "ab");
+    h.SetRowLabel(0, "a\tb");
+    expectRefused(h, 33);
+    h.SetRowLabel(0, "0");
     h.SetCellValue(0, 0, std::string("a\0b", 3));
     expectRefused(h, 33);
   }
