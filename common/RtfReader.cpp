@@ -33,6 +33,7 @@ struct GroupState {
   bool bold = false;
   bool italic = false;
   bool underline = false;
+  bool hidden = false;
   int32_t colour = -1; // index into the colour table; -1 automatic
   int32_t font = -1;   // font number; -1 the default font
   int32_t halfPoints = kDefaultHalfPoints;
@@ -43,84 +44,19 @@ struct GroupState {
 
 // Destinations whose content is never shown text.
 bool IsSkippedDestination(std::string_view word) {
-  static const std::unordered_set<std::string_view> kSkipped = {"aftncn",
-                                                                "aftnsep",
-                                                                "aftnsepc",
-                                                                "annotation",
-                                                                "atnauthor",
-                                                                "atnid",
-                                                                "author",
-                                                                "background",
-                                                                "bkmkend",
-                                                                "bkmkstart",
-                                                                "blipuid",
-                                                                "buptim",
-                                                                "category",
-                                                                "colorschememapping",
-                                                                "comment",
-                                                                "company",
-                                                                "creatim",
-                                                                "datafield",
-                                                                "datastore",
-                                                                "do",
-                                                                "doccomm",
-                                                                "docvar",
-                                                                "falt",
-                                                                "filetbl",
-                                                                "fldinst",
-                                                                "fldtype",
-                                                                "footer",
-                                                                "footerf",
-                                                                "footerl",
-                                                                "footerr",
-                                                                "footnote",
-                                                                "formfield",
-                                                                "ftncn",
-                                                                "ftnsep",
-                                                                "ftnsepc",
-                                                                "generator",
-                                                                "header",
-                                                                "headerf",
-                                                                "headerl",
-                                                                "headerr",
-                                                                "hlinkbase",
-                                                                "info",
-                                                                "keywords",
-                                                                "latentstyles",
-                                                                "listoverridetable",
-                                                                "listtable",
-                                                                "manager",
-                                                                "mmathPr",
-                                                                "nonshppict",
-                                                                "object",
-                                                                "objdata",
-                                                                "operator",
-                                                                "panose",
-                                                                "passwordhash",
-                                                                "pgdsctbl",
-                                                                "pict",
-                                                                "pn",
-                                                                "printim",
-                                                                "private",
-                                                                "protusertbl",
-                                                                "revtbl",
-                                                                "revtim",
-                                                                "rsidtbl",
-                                                                "shp",
-                                                                "shpinst",
-                                                                "shppict",
-                                                                "stylesheet",
-                                                                "subject",
-                                                                "tc",
-                                                                "template",
-                                                                "themedata",
-                                                                "title",
-                                                                "txe",
-                                                                "userprops",
-                                                                "wgrffmtfilter",
-                                                                "writereservation",
-                                                                "xe",
-                                                                "xmlnstbl"};
+  // clang-format off
+  static const std::unordered_set<std::string_view> kSkipped = {
+    "aftncn", "aftnsep", "aftnsepc", "annotation", "atnauthor", "atnid", "author", "background", "bkmkend",
+    "bkmkstart", "blipuid", "buptim", "category", "colorschememapping", "comment", "company", "creatim", "datafield",
+    "datastore", "do", "doccomm", "docvar", "falt", "filetbl", "fldinst", "fldtype", "footer", "footerf", "footerl",
+    "footerr", "footnote", "formfield", "ftncn", "ftnsep", "ftnsepc", "generator", "header", "headerf", "headerl",
+    "headerr", "hlinkbase", "info", "keywords", "latentstyles", "listoverridetable", "listtable", "manager",
+    "mmathPr", "nonshppict", "objdata", "object", "operator", "panose", "passwordhash", "pgdsctbl", "pict", "pn",
+    "printim", "private", "protusertbl", "revtbl", "revtim", "rsidtbl", "shp", "shpinst", "shppict", "stylesheet",
+    "subject", "tc", "template", "themedata", "title", "txe", "userprops", "wgrffmtfilter", "writereservation", "xe",
+    "xmlnstbl",
+  };
+  // clang-format on
   return kSkipped.contains(word);
 }
 
@@ -311,10 +247,6 @@ private:
       state.destination = Destination::Skip;
       return;
     }
-    if (word == "ansicpg" && hasParam) {
-      codePage_ = param;
-      return;
-    }
     if (word == "deff" && hasParam) {
       defaultFont_ = param;
       return;
@@ -355,7 +287,7 @@ private:
       state.alignment = Alignment::Left;
       state.leftIndent = 0;
     } else if (word == "plain") {
-      state.bold = state.italic = state.underline = false;
+      state.bold = state.italic = state.underline = state.hidden = false;
       state.colour = -1;
       state.font = -1;
       state.halfPoints = kDefaultHalfPoints;
@@ -363,6 +295,8 @@ private:
       state.bold = on;
     } else if (word == "i") {
       state.italic = on;
+    } else if (word == "v") {
+      state.hidden = on;
     } else if (word == "ulnone") {
       state.underline = false;
     } else if (word.starts_with("ul") && word != "ulc") {
@@ -412,10 +346,9 @@ private:
     fontName_.clear();
   }
 
-  char32_t DecodeByte(unsigned char byte) const {
-    // Only code page 1252 is known; any other declared code page is read as 1252.
-    return Cp1252CharOf(byte);
-  }
+  // Only code page 1252 is known: "\ansicpg" and the fonts' character sets are not consulted, and
+  // text in any other code page reads as 1252.
+  static char32_t DecodeByte(unsigned char byte) { return Cp1252CharOf(byte); }
 
   // Joins UTF-16 surrogate pairs given as two "\uN"; a lone half becomes U+FFFD.
   void EmitUnicodeUnit(int32_t param) {
@@ -445,17 +378,19 @@ private:
     Emit(unit);
   }
 
-  // A character of the input's text, routed to the current destination.
+  // A character of the input's text, routed to the current destination. Control characters that
+  // escapes spell out ("\'0d", "\u13") show nothing; tab and line break come from their words.
   void Emit(char32_t ch) {
     if (ConsumeFallback() || Skipping()) return;
+    if (ch < 0x20 && ch != U'\t' && ch != U'\n') return;
     switch (Top().destination) {
       case Destination::Text:
-        AppendText(ch);
+        if (!Top().hidden) AppendText(ch);
         return;
       case Destination::FontTable:
         if (ch == ';') {
           CommitFontName();
-        } else {
+        } else if (ch >= 0x20) {
           AppendUtf8(fontName_, ch);
         }
         return;
@@ -522,7 +457,6 @@ private:
   bool done_ = false;
   int32_t pendingSkip_ = 0;
   std::optional<char32_t> highSurrogate_;
-  int32_t codePage_ = 1252;
   int32_t defaultFont_ = 0;
 
   std::map<int32_t, std::string> fonts_;
@@ -551,7 +485,9 @@ StyledDocument ReadPlainText(std::string_view bytes) {
   constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
   const bool hasMark = StartsWith(bytes, kUtf8Mark);
   if (hasMark) bytes.remove_prefix(kUtf8Mark.size());
-  const std::string text = (hasMark || IsValidUtf8(bytes)) ? std::string(bytes) : Cp1252ToUtf8(bytes);
+  std::string text = (hasMark || IsValidUtf8(bytes)) ? std::string(bytes) : Cp1252ToUtf8(bytes);
+  // As in RTF text, control characters other than tab and line ends show nothing.
+  std::erase_if(text, [](char c) { return c >= 0 && c < 0x20 && c != '\t' && c != '\r' && c != '\n'; });
 
   StyledDocument document;
   size_t start = 0;

@@ -11,9 +11,9 @@ namespace common {
 // Reads an RTF document (the bytes of a file) into the styled-paragraph model: font and colour
 // tables, "\'hh" in the declared code page (1252; other code pages are read as 1252), "\uN" with
 // its fallback skipped per "\ucN", paragraphs, line breaks, tabs, bold, italic, underline, colour,
-// size, font, alignment and left indent, with groups saving and restoring formatting. Pictures,
-// style sheets, document information, headers, footers and other non-text destinations are left
-// out; unknown control words are ignored.
+// size, font, alignment and left indent, with groups saving and restoring formatting. Hidden text
+// ("\v"), pictures, style sheets, document information, headers, footers and other non-text
+// destinations are left out; unknown control words are ignored.
 // Never raises and never recurses: nesting deeper than a fixed limit is left out, and a truncated
 // document or one with unbalanced braces ends where its text ends. Bytes that do not begin with
 // "{\rtf" are read as plain text, one paragraph per line (UTF-8 when they are valid UTF-8 or begin

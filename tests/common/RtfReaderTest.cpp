@@ -70,6 +70,32 @@ TEST(RtfReader, ReadsWhatWordProcessorsWrite) {
   EXPECT_EQ(doc.paragraphs[3].leftIndentTwips, 720);
 }
 
+// Shaped like the output of another family of word processors: associated fonts, a colour table
+// without a blank after its name, "\plain" with a style on every paragraph, control words ended by
+// a line end, "\u" with an escaped fallback.
+TEST(RtfReader, ReadsOtherWordProcessorDialects) {
+  const StyledDocument doc = ReadRtf(
+      "{\\rtf1\\ansi\\deff3\\adeflang1025\n"
+      "{\\fonttbl{\\f0\\froman\\fprq2\\fcharset0 Times New Roman;}{\\f3\\froman\\fprq2\\fcharset0 DejaVu Serif;}"
+      "{\\f4\\froman\\fprq2\\fcharset0 Courier New;}}\n"
+      "{\\colortbl;\\red0\\green0\\blue0;\\red156\\green2\\blue2;}\n"
+      "{\\stylesheet{\\s0\\snext0\\rtlch\\af7\\afs24 \\ltrch\\hich\\af3\\loch\\cf0\\f3\\fs24 Normal;}}"
+      "{\\*\\generator Some/7.4}{\\info{\\creatim\\yr0\\mo0}}{\\*\\userprops}\\deftab720\n"
+      "{\\*\\pgdsctbl\n{\\pgdsc0\\pgdscuse451 Default Page Style;}}\n"
+      "{\\*\\ftnsep\\chftnsep}\\pgndec\\pard\\plain \\s0\\rtlch\\af7\\afs24 \\ltrch\\hich\\af3\\loch\\cf0\\f3\\fs24\\ql"
+      "{\\hich\\af4\\loch\\cf2\\fs16\\f4\n \\u8226\\'95 }{\\hich\\af4\\loch\\cf2\\fs16\\b\\f4\\loch\n"
+      "Error: caf\\u233\\'e9}\n\\par \\pard\\plain \\s0\\cf0\\f3\\fs24\\qc\\li720\\ri0\\lin720{\\cf0 Next}\n\\par }");
+  ASSERT_EQ(Texts(doc), (std::vector<std::string>{" \u2022 Error: caf\u00E9", "Next"}));
+  TextStyle log = Style("Courier New", 8);
+  log.colour = Rgb{156, 2, 2};
+  TextStyle bold = log;
+  bold.bold = true;
+  EXPECT_EQ(doc.paragraphs[0].runs, (std::vector<TextRun>{{" \u2022 ", log}, {"Error: caf\u00E9", bold}}));
+  EXPECT_EQ(doc.paragraphs[1].runs, (std::vector<TextRun>{{"Next", Style("DejaVu Serif", 12)}}));
+  EXPECT_EQ(doc.paragraphs[1].alignment, Alignment::Centre);
+  EXPECT_EQ(doc.paragraphs[1].leftIndentTwips, 720);
+}
+
 TEST(RtfReader, DecodesEscapesSymbolsAndUnicode) {
   const struct {
     const char* body;
@@ -89,7 +115,9 @@ TEST(RtfReader, DecodesEscapesSymbolsAndUnicode) {
       {"\\unknownword12 x\\foo-3bar", "xbar"},
       {"a\r\nb\tc", "ab\tc"},
       {"\\'4", ""},
+      {"a\\'0d\\u13?\\'07\\'0ab", "a\nb"}, // escaped control characters show nothing
       {"{\\field{\\*\\fldinst HYPERLINK \"http://x\"}{\\fldrslt link}}", "link"},
+      {"a{\\v hidden}b\\v c\\v0 d\\v e\\plain f", "abdf"},
   };
   for (const auto& c : cases) EXPECT_EQ(BodyText(c.body), c.text) << c.body;
 }
@@ -161,7 +189,7 @@ TEST(RtfReader, ReadsMessageBoxFragmentsInTheStandardFrame) {
 TEST(RtfReader, TakesNonRtfInputAsPlainText) {
   EXPECT_EQ(Texts(ReadRtf("Line one\r\nLine two\n\nLast\rx\n")),
             (std::vector<std::string>{"Line one", "Line two", "", "Last", "x"}));
-  EXPECT_EQ(ReadRtf("caf\xE9").PlainText(), "caf\u00E9");
+  EXPECT_EQ(ReadRtf("caf\xE9\x1A\tx").PlainText(), "caf\u00E9\tx");
   EXPECT_EQ(ReadRtf("caf\xC3\xA9").PlainText(), "caf\u00E9");
   EXPECT_EQ(ReadRtf("\xEF\xBB\xBFx").PlainText(), "x");
   EXPECT_TRUE(ReadRtf("").paragraphs.empty());
