@@ -79,15 +79,13 @@ void TPatchFileHandler::SetLocated(std::string folder, std::string name) {
 
 bool TPatchFileHandler::GameFolderUsable() const { return !gameFolder_.empty() && common::FolderExists(gameFolder_); }
 
-void TPatchFileHandler::ChooseGameFolder(int32_t noFolderCode, int32_t noTalkTableCode) {
+void TPatchFileHandler::ChooseGameFolder(const TGameFolderFailures& failures) {
   gameFolder_ = dialogs_.BrowseForFolder(kGameFolderTitle);
   if (gameFolder_.empty() || !common::FolderExists(gameFolder_)) {
-    throw EAbort(
-        noFolderCode == 6 ? "Error! Invalid game folder specified!" : "Error! Invalid game directory specified!",
-        noFolderCode);
+    throw EAbort(failures.NoFolderMessage, failures.NoFolderCode);
   }
   if (!ExistingFile(gameFolder_, "dialog.tlk")) {
-    throw EAbort("Error! Invalid game folder specified, dialog.tlk file not found!", noTalkTableCode);
+    throw EAbort("Error! Invalid game folder specified, dialog.tlk file not found!", failures.NoTalkTableCode);
   }
   gameFolder_ = common::WithTrailingSeparator(gameFolder_);
   Report("Install path set to " + gameFolder_ + ".", llDebug);
@@ -106,7 +104,7 @@ void TPatchFileHandler::TestRequiredFile() {
 }
 
 std::string TPatchFileHandler::GetGameFolder() {
-  if (!GameFolderUsable()) ChooseGameFolder(10, 11);
+  if (!GameFolderUsable()) ChooseGameFolder({"Error! Invalid game directory specified!", 10, 11});
   return gameFolder_;
 }
 
@@ -147,7 +145,7 @@ bool TPatchFileHandler::LocateFile(const std::string& name, TPatchFileKind kind,
   }
   if (!installerMode_) return LocateChosenFile(name, kind);
   if (!GameFolderUsable()) {
-    ChooseGameFolder(6, 7);
+    ChooseGameFolder({"Error! Invalid game folder specified!", 6, 7});
     TestRequiredFile();
   }
   if (kind == pfkTLK) {

@@ -69,7 +69,13 @@ public:
   void RemoveStaleTemporaries(const std::string& folder);
 
 private:
-  void ChooseGameFolder(int32_t noFolderCode, int32_t noTalkTableCode);
+  // How choosing the game folder fails: LocateFile and GetGameFolder raise their own codes.
+  struct TGameFolderFailures {
+    const char* NoFolderMessage;
+    int32_t NoFolderCode;
+    int32_t NoTalkTableCode;
+  };
+  void ChooseGameFolder(const TGameFolderFailures& failures);
   bool GameFolderUsable() const;
   void TestRequiredFile();
   std::string OverrideFolder() const;

@@ -7,52 +7,77 @@
 #include <cmath>
 #include <memory>
 #include <unordered_map>
+#include <string_view>
 #include <vector>
 
 namespace kestrun {
 
 namespace {
 
+// Identical for the append: the same text (letter case counts), flags, 16 sound bytes, variances
+// and sound length compared as a number (+0 equals -0; a NaN length equals nothing).
+bool Identical(const TTLKString& a, const TTLKString& b) {
+  return a.GetText() == b.GetText() && a.GetFlags() == b.GetFlags() && a.GetSoundResRef() == b.GetSoundResRef() &&
+         a.GetVolumeVariance() == b.GetVolumeVariance() && a.GetPitchVariance() == b.GetPitchVariance() &&
+         a.GetSoundLength() == b.GetSoundLength();
+}
+
 // Finds "the first identical entry in StrRef order" of a talk table without a scan per entry: a
 // hash of every field that takes part in the comparison, kept up to date as entries are appended.
+// Each class of identical entries is kept once, by its entry with the lowest StrRef; entries are
+// owned by the table, which outlives the index.
 class TIdenticalEntryIndex {
 public:
-  explicit TIdenticalEntryIndex(TStringDataList& strings) {
+  TIdenticalEntryIndex(TStringDataList& strings, size_t expectedCount) {
+    firstByHash_.reserve(expectedCount);
     for (TTLKString* entry = strings.GetFirst(); entry != nullptr; entry = strings.GetNext()) Add(*entry);
   }
 
   // Remembers the entry unless an identical one with a lower StrRef is known already.
   void Add(const TTLKString& entry) {
-    if (std::optional<std::string> key = KeyOf(entry)) firstByKey_.try_emplace(std::move(*key), entry.GetStrRef());
+    if (std::isnan(entry.GetSoundLength())) return;
+    const uint64_t hash = HashOf(entry);
+    auto [first, inserted] = firstByHash_.try_emplace(hash, &entry);
+    if (inserted || Identical(*first->second, entry) || FindAmongCollisions(hash, entry) != nullptr) return;
+    collisions_.emplace(hash, &entry);
   }
 
-  std::optional<int32_t> FindIdentical(const TTLKString& entry) const {
-    std::optional<std::string> key = KeyOf(entry);
-    if (!key) return std::nullopt;
-    auto it = firstByKey_.find(*key);
-    if (it == firstByKey_.end()) return std::nullopt;
-    return it->second;
+  const TTLKString* FindIdentical(const TTLKString& entry) const {
+    if (std::isnan(entry.GetSoundLength())) return nullptr;
+    const uint64_t hash = HashOf(entry);
+    auto first = firstByHash_.find(hash);
+    if (first == firstByHash_.end()) return nullptr;
+    if (Identical(*first->second, entry)) return first->second;
+    return FindAmongCollisions(hash, entry);
   }
 
 private:
-  // Text (letter case counts), flags, all 16 sound bytes, both variances and the sound length
-  // compared as a number: +0 and -0 are equal, and a NaN length equals nothing (no key).
-  static std::optional<std::string> KeyOf(const TTLKString& entry) {
-    const float length = entry.GetSoundLength();
-    if (std::isnan(length)) return std::nullopt;
-    const uint32_t lengthBits = length == 0.0f ? 0u : std::bit_cast<uint32_t>(length);
-    const TSoundResRef sound = entry.GetSoundResRef();
-    std::string key;
-    key.reserve(32 + entry.GetText().size());
-    for (uint32_t v : {entry.GetFlags(), entry.GetVolumeVariance(), entry.GetPitchVariance(), lengthBits}) {
-      key.append(reinterpret_cast<const char*>(&v), sizeof v);
+  const TTLKString* FindAmongCollisions(uint64_t hash, const TTLKString& entry) const {
+    auto [begin, end] = collisions_.equal_range(hash);
+    for (auto it = begin; it != end; ++it) {
+      if (Identical(*it->second, entry)) return it->second;
     }
-    key.append(sound.begin(), sound.end());
-    key += entry.GetText();
-    return key;
+    return nullptr;
   }
 
-  std::unordered_map<std::string, int32_t> firstByKey_;
+  static uint64_t HashOf(const TTLKString& entry) {
+    uint64_t hash = std::hash<std::string_view>{}(entry.GetText());
+    auto mix = [&hash](uint64_t value) { hash = (hash ^ value) * 0x9E3779B97F4A7C15ull + (hash >> 29); };
+    const float length = entry.GetSoundLength();
+    mix(entry.GetFlags());
+    mix(uint64_t{entry.GetVolumeVariance()} << 32 | entry.GetPitchVariance());
+    mix(length == 0.0f ? 0u : std::bit_cast<uint32_t>(length)); // +0 and -0 are equal
+    const TSoundResRef sound = entry.GetSoundResRef();
+    for (size_t i = 0; i < sound.size(); i += 8) {
+      uint64_t part = 0;
+      for (size_t k = 0; k < 8; ++k) part = part << 8 | sound[i + k];
+      mix(part);
+    }
+    return hash;
+  }
+
+  std::unordered_map<uint64_t, const TTLKString*> firstByHash_;
+  std::unordered_multimap<uint64_t, const TTLKString*> collisions_;
 };
 
 // The token rows by the append-file index each held when the append of one table began. Every row
@@ -113,16 +138,17 @@ void TKestrun::AppendTalkTable(int32_t kind) {
 
   TTLKFileHandler game(path);
   TTLKFileHandler append(appendPath);
-  TIdenticalEntryIndex index(game.Strings());
+  TIdenticalEntryIndex index(game.Strings(), size_t{game.StringCount()} + append.StringCount());
   const TTokenRewrite rewrite(strRefTokens_);
   int32_t appended = 0;
   int32_t reused = 0;
   for (TTLKString* entry = append.Strings().GetFirst(); entry != nullptr; entry = append.Strings().GetNext()) {
     const int32_t i = entry->GetStrRef();
-    if (std::optional<int32_t> j = index.FindIdentical(*entry)) {
-      rewrite.Rewrite(strRefTokens_, i, *j);
+    if (const TTLKString* identical = index.FindIdentical(*entry)) {
+      const int32_t j = identical->GetStrRef();
+      rewrite.Rewrite(strRefTokens_, i, j);
       WriteLog("Identical string for append StrRef " + std::to_string(i) + " found in " + target + " StrRef " +
-                   std::to_string(*j) + ", reusing it instead.",
+                   std::to_string(j) + ", reusing it instead.",
                llDebug);
       ++reused;
       continue;
