@@ -69,7 +69,8 @@ void AppendEscapedChar(std::string& out, char32_t ch) {
 // Font and colour numbers of a document, in order of first use.
 class Tables {
 public:
-  explicit Tables(const StyledDocument& document) {
+  Tables(const StyledDocument& document, const std::vector<Rgb>& leadingColours) {
+    for (const Rgb& c : leadingColours) Add(colours_, c);
     for (const Paragraph& paragraph : document.paragraphs) {
       for (const TextRun& run : paragraph.runs) {
         if (!run.style.fontName.empty()) Add(fonts_, run.style.fontName);
@@ -179,8 +180,10 @@ std::string RtfEscapeText(std::string_view utf8) {
   return out;
 }
 
-std::string WriteRtf(const StyledDocument& document) {
-  const Tables tables(document);
+std::string WriteRtf(const StyledDocument& document) { return WriteRtf(document, {}); }
+
+std::string WriteRtf(const StyledDocument& document, const std::vector<Rgb>& colourTable) {
+  const Tables tables(document, colourTable);
   std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0";
   tables.Write(out);
   out += "\\viewkind4\\uc1\r\n";

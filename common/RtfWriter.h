@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace common {
 
@@ -14,6 +15,9 @@ namespace common {
 // each run is one group with its font, size, colour, bold, italic and underline.
 // Reading the result with ReadRtf gives the same paragraphs and runs back.
 std::string WriteRtf(const StyledDocument& document);
+// The same, with a colour table that begins with `colourTable` in that order, used or not (so a
+// reader finds a fixed set of colours at fixed numbers), followed by any other colour a run uses.
+std::string WriteRtf(const StyledDocument& document, const std::vector<Rgb>& colourTable);
 
 // UTF-8 text as RTF body text: "\", "{" and "}" escaped, tab as "\tab", "\n" as "\line", other
 // bytes from 0x80 of the code page as "\'hh", characters outside it as "\uN?" (UTF-16 units, so

@@ -90,4 +90,14 @@ TEST(RtfWriter, WritesParagraphFormatAndEmptyParagraphs) {
             std::string::npos);
 }
 
+TEST(RtfWriter, AGivenColourTableComesFirstWhetherUsedOrNot) {
+  StyledDocument doc;
+  doc.AddParagraph().AddRun("b", LogStyle({0, 0, 255})).AddRun("g", LogStyle({0, 255, 0}));
+
+  const std::string rtf = common::WriteRtf(doc, {Rgb{255, 0, 0}, Rgb{0, 255, 0}});
+  EXPECT_NE(rtf.find("{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green255\\blue0;\\red0\\green0\\blue255;}"),
+            std::string::npos);
+  EXPECT_NE(rtf.find("{\\f0\\fs16\\cf3 b}{\\f0\\fs16\\cf2 g}"), std::string::npos);
+}
+
 } // namespace

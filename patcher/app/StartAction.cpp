@@ -1,0 +1,147 @@
+#include "patcher/app/StartAction.h"
+
+#include "common/AtomicFile.h"
+#include "common/FileHelpers.h"
+#include "common/HostPath.h"
+#include "common/IniFile.h"
+#include "common/Text.h"
+#include "patcher/engine/UKestrun.h"
+#include "patcher/engine/UProgressLog.h"
+
+#include <exception>
+
+namespace kestrun {
+
+namespace {
+
+constexpr const char* kDefaultQuestion = "This will start patching the necessary game files. Do you want to do this?";
+
+struct TStartSettings {
+  bool FileExists = false;
+  bool InstallerMode = false;
+  std::string ConfirmMessage;
+  int32_t LogLevel = 3;
+  bool PlaintextLog = false;
+};
+
+TStartSettings ReadStartSettings(const common::IniFile& ini) {
+  TStartSettings s;
+  s.FileExists = ini.ReadBool("Settings", "FileExists", false);
+  s.InstallerMode = ini.ReadBool("Settings", "InstallerMode", false);
+  s.ConfirmMessage = ini.ReadString("Settings", "ConfirmMessage");
+  s.LogLevel = ini.ReadInteger("Settings", "LogLevel", 3);
+  s.PlaintextLog = ini.ReadBool("Settings", "PlaintextLog", false);
+  return s;
+}
+
+std::string FinishedMessage(bool installerMode) {
+  return std::string(installerMode ? "The Installer" : "The Patcher") +
+         " is finished. Please check the progress log to ensure no errors or warnings occured.";
+}
+
+} // namespace
+
+TCommandLineNames CommandLineNames(const std::vector<std::string>& arguments) {
+  TCommandLineNames names;
+  if (!arguments.empty() && common::EndsWithIgnoreCase(arguments[0], ".ini")) names.InstructionFileName = arguments[0];
+  if (arguments.size() >= 2 && common::EndsWithIgnoreCase(arguments[1], ".rtf")) {
+    names.DescriptionFileName = arguments[1];
+  }
+  return names;
+}
+
+TStartAction::TStartAction(std::string programFolder, std::string instructionFileName, std::string descriptionFileName)
+    : programFolder_(common::WithTrailingSeparator(std::move(programFolder))),
+      instructionFileName_(std::move(instructionFileName)),
+      descriptionFileName_(std::move(descriptionFileName)) {
+  dataFolder_ = common::WithTrailingSeparator(common::ResolveChild(programFolder_, "kestrundata").string());
+  if (descriptionFileName_.empty()) descriptionFileName_ = "info.rtf";
+}
+
+TShowState TStartAction::FormShow(TStartActionUi& ui) {
+  finished_ = false;
+  if (instructionFileName_.empty()) instructionFileName_ = "changes.ini";
+  TShowState state;
+  const std::filesystem::path instructionPath = common::ResolveBelow(dataFolder_, instructionFileName_);
+  if (!common::FileExists(instructionPath)) {
+    ui.ShowWarningBox("WARNING! Cannot locate the INI file \"" + instructionFileName_ + "\" with work instructions!");
+    state.StartEnabled = false;
+  }
+  const common::IniFile ini = common::IniFile::Load(instructionPath);
+  state.InstallerMode = ini.ReadBool("Settings", "InstallerMode", false);
+  state.WindowCaption = ini.ReadString("Settings", "WindowCaption", "TLK/2DA/GFF Patcher");
+  const std::filesystem::path descriptionPath = common::ResolveBelow(dataFolder_, descriptionFileName_);
+  if (common::FileExists(descriptionPath)) {
+    state.DescriptionPath = descriptionPath.string();
+    state.StartCaption = state.InstallerMode ? "In&stall Mod" : "&Start patching";
+  } else {
+    ui.ShowWarningBox("Unable to load the instructions text! Make sure the \"kestrundata\" folder containing the \"" +
+                      descriptionFileName_ + "\" file is located in the same folder as this application.");
+    state.StartEnabled = false;
+  }
+  return state;
+}
+
+TStartResult TStartAction::BtnContinueClick(TStartActionUi& ui) {
+  if (instructionFileName_.empty()) instructionFileName_ = "changes.ini";
+  const TStartSettings settings =
+      ReadStartSettings(common::IniFile::Load(common::ResolveBelow(dataFolder_, instructionFileName_)));
+  TStartResult result;
+  bool started = false;
+  std::exception_ptr unlistedFailure;
+
+  if (!settings.FileExists) {
+    ui.ShowWarningBox("Unable to load the " + instructionFileName_ +
+                      " file! Make sure the \"kestrundata\" folder is located in the same folder as this application.");
+  } else if (settings.ConfirmMessage == "N/A" ||
+             ui.AskYesNo(settings.ConfirmMessage.empty() ? kDefaultQuestion : settings.ConfirmMessage)) {
+    started = true;
+    ui.RunStarting(settings.PlaintextLog && settings.LogLevel > 0);
+  }
+
+  // The recorders hold what the views show, so the saved log is the shown log in either front end.
+  TLogRecorder richLog(&ui.RichLogView());
+  TLogRecorder plainLog(&ui.PlainLogView());
+  if (started) {
+    try {
+      TKestrun engine(instructionFileName_, ui, programFolder_);
+      engine.SetRichLog(&richLog);
+      engine.SetPlainLog(&plainLog);
+      try {
+        engine.Run();
+        result.Outcome = TStartOutcome::Finished;
+      } catch (...) {
+        result.WarningCount = engine.WarningCount();
+        result.ErrorCount = engine.ErrorCount();
+        throw;
+      }
+      result.WarningCount = engine.WarningCount();
+      result.ErrorCount = engine.ErrorCount();
+      ui.ShowInfoBox(FinishedMessage(settings.InstallerMode));
+    } catch (const std::exception& failure) {
+      if (std::optional<std::string> tag = EngineFailureTag(failure)) {
+        result.Outcome = TStartOutcome::Failed;
+        ui.ShowWarningBox("An error occured! " + std::string(failure.what()) + *tag);
+      } else {
+        unlistedFailure = std::current_exception();
+      }
+    } catch (...) {
+      unlistedFailure = std::current_exception();
+    }
+  }
+
+  ui.StartActionEnded();
+  finished_ = true;
+  if (started && settings.LogLevel > 0) {
+    const bool plain = settings.PlaintextLog;
+    const std::filesystem::path path =
+        common::ResolveChild(programFolder_, plain ? "installlog.txt" : "installlog.rtf");
+    common::AtomicFile::WriteWholeFile(path,
+                                       plain ? PlainLogDocument(plainLog.Lines()) : RichLogDocument(richLog.Lines()));
+    result.SavedLog = path.string();
+  }
+  if (unlistedFailure) std::rethrow_exception(unlistedFailure);
+  return result;
+}
+
+} // namespace kestrun

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "patcher/engine/PatcherUi.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrun {
+
+// What the start action asks of the main window (or of a front end standing in for it). Message
+// boxes are modal; the answer of AskYesNo is Yes only when the user pressed Yes.
+class TStartActionUi : public TPatcherDialogs {
+public:
+  // "Warning" box with one "OK" button.
+  virtual void ShowWarningBox(const std::string& text) = 0;
+  // "Information" box with one "OK" button.
+  virtual void ShowInfoBox(const std::string& text) = 0;
+  // "Confirm" box with "&Yes" and "&No"; true for Yes.
+  virtual bool AskYesNo(const std::string& question) = 0;
+  // The window's rich-text view (txtInfo) and plain-text view (txtFallback).
+  virtual TLogView& RichLogView() = 0;
+  virtual TLogView& PlainLogView() = 0;
+  // A run is about to start: disable both buttons, show the busy cursor, show the plain view in
+  // place of the rich one when `showPlainLog`, and let pending events run so the changes paint.
+  virtual void RunStarting(bool showPlainLog) = 0;
+  // The start action is over, whatever happened (also after a declined question): restore the
+  // cursor, enable Exit and give it the focus. Called before the log is saved.
+  virtual void StartActionEnded() = 0;
+};
+
+// The instruction and description file names the program takes from its command line: the first
+// argument when it ends in ".ini" (any letter case), the second when it ends in ".rtf".
+struct TCommandLineNames {
+  std::string InstructionFileName = "changes.ini";
+  std::string DescriptionFileName = "info.rtf";
+};
+TCommandLineNames CommandLineNames(const std::vector<std::string>& arguments);
+
+// How the window looks once shown (FormShow).
+struct TShowState {
+  std::string WindowCaption;
+  bool InstallerMode = false;
+  // The description's path when it exists (the window loads it into its rich view), else empty.
+  std::string DescriptionPath;
+  bool StartEnabled = true;
+  // "In&stall Mod" or "&Start patching" when the description exists; empty: keep the design caption.
+  std::string StartCaption;
+};
+
+enum class TStartOutcome {
+  NotStarted, // "FileExists" was not true, or the question was declined
+  Finished,   // the run returned; see the counts
+  Failed      // the run ended with one of the four handler failures
+};
+
+struct TStartResult {
+  TStartOutcome Outcome = TStartOutcome::NotStarted;
+  int32_t WarningCount = 0;
+  int32_t ErrorCount = 0;
+  // The saved log file ("installlog.rtf" or "installlog.txt" in the program folder), if any.
+  std::optional<std::string> SavedLog;
+};
+
+// The main window's start-up checks and its start button, without the window: the Qt window and
+// `kestrun-cli install` both use it, so they ask the same question, write the same log lines and
+// save the same files.
+class TStartAction {
+public:
+  // `programFolder` holds "kestrundata" and receives "backup" and the log. Empty names become
+  // "changes.ini" and "info.rtf".
+  TStartAction(std::string programFolder, std::string instructionFileName, std::string descriptionFileName);
+
+  // FormShow: warns when the instruction file or the description is missing (the start button is
+  // then disabled) and reads the caption and the mode.
+  TShowState FormShow(TStartActionUi& ui);
+
+  // btnContinueClick: reads the settings, asks the confirmation question, runs the engine with the
+  // window's dialogs and log views, tells how the run ended and saves the log (atomically) when
+  // "LogLevel" is above 0 and the run started. A failure other than the four handler classes is
+  // raised after the closing steps and the saving, as is a log that cannot be written.
+  TStartResult BtnContinueClick(TStartActionUi& ui);
+
+  // True once the start action has been dealt with in any way; Exit then quits without asking.
+  bool Finished() const noexcept { return finished_; }
+  const std::string& ProgramFolder() const noexcept { return programFolder_; }
+  const std::string& DataFolder() const noexcept { return dataFolder_; }
+
+private:
+  std::string programFolder_;
+  std::string dataFolder_;
+  std::string instructionFileName_;
+  std::string descriptionFileName_;
+  bool finished_ = false;
+};
+
+} // namespace kestrun

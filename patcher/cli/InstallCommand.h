@@ -1,0 +1,55 @@
+#pragma once
+
+#include "patcher/app/StartAction.h"
+#include "patcher/cli/CommandContext.h"
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace CLI {
+class App;
+}
+
+namespace kestrun::cli {
+
+// The options of `kestrun-cli install [options] [INSTRUCTIONS.ini [DESCRIPTION.rtf]]`.
+struct TInstallOptions {
+  std::string ProgramFolder;             // empty: the folder of the executable
+  std::optional<std::string> GameFolder; // the answer to the game-folder picker
+  std::vector<std::string> Picks;        // "NAME=PATH": the answer to the open-file dialog for NAME
+  bool Yes = false;                      // answer Yes to the confirmation question
+  std::string Color = "auto";            // auto, always or never
+  std::vector<std::string> Files;        // the instruction file and the description, as the window takes them
+};
+
+// The terminal the command runs on. Questions are asked on it only when it is interactive.
+struct TTerminal {
+  bool OutputIsTerminal = false;
+  bool Interactive = false;
+  std::istream* In = nullptr;
+};
+
+// Exit statuses of `install` (64 is a command line that does not parse, kExitUsage).
+inline constexpr int kInstallDone = 0;
+inline constexpr int kInstallWarnings = 1;
+inline constexpr int kInstallErrors = 2;
+inline constexpr int kInstallFailed = 3;
+inline constexpr int kInstallNotStarted = 4;
+
+// The exit status of a start action that returned: 4 not started, 3 failed, else 2 with errors,
+// 1 with warnings only, 0 when all changes were applied.
+int InstallExitStatus(const TStartResult& result);
+
+// Runs the patch engine exactly as the window's start button does: the same settings, question,
+// log lines (printed to `out` as they are written, in the plain form) and files. The failure that
+// ends a run outside the four handler classes is printed to `err`. Returns the exit status.
+int RunInstall(const TInstallOptions& options, const std::string& executableFolder, std::ostream& out,
+               std::ostream& err, const TTerminal& terminal);
+
+// Adds the `install` subcommand to `app`; running it stores RunInstall's status in `context`. The
+// terminal is the process's own when `context` writes to standard output.
+void RegisterInstallCommand(CLI::App& app, CommandContext& context);
+
+} // namespace kestrun::cli

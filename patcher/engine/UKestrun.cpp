@@ -1,0 +1,177 @@
+#include "patcher/engine/UKestrun.h"
+
+#include "common/HostPath.h"
+#include "common/Text.h"
+#include "patcher/engine/UProgressLog.h"
+#include "patcher/formats/UTLKFile.h"
+
+#include <ctime>
+#include <stdexcept>
+
+namespace kestrun {
+
+namespace {
+
+constexpr std::string_view kMemoryPrefix = "2DAMEMORY";
+
+// The start line's moment: local date and time, in ISO order so the log reads the same
+// whatever the desktop's locale.
+std::string Now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+bool HasStrRefPrefix(const std::string& value) { return common::StartsWithIgnoreCase(value, "strref"); }
+
+} // namespace
+
+std::optional<std::string> EngineFailureTag(const std::exception& failure) {
+  // Tested in the order the window reports them: TLK, 2DA, engine, GFF.
+  if (dynamic_cast<const EHell*>(&failure) != nullptr) return std::string(" (TLK)");
+  if (const auto* dead = dynamic_cast<const EDead*>(&failure)) return " (2DA-" + std::to_string(dead->Code()) + ")";
+  if (const auto* abort = dynamic_cast<const EAbort*>(&failure)) {
+    return " (GEN-" + std::to_string(abort->Code()) + ")";
+  }
+  // TODO(GFF handler): EGFFError gives " (GFF-" + code + ")".
+  return std::nullopt;
+}
+
+TKestrun::TKestrun(std::string instructionFileName, TPatcherDialogs& dialogs, std::string programFolder)
+    : programFolder_(common::WithTrailingSeparator(std::move(programFolder))),
+      instructionFileName_(std::move(instructionFileName)),
+      fileHandler_(dialogs) {
+  dataFolder_ = common::WithTrailingSeparator(common::ResolveChild(programFolder_, "kestrundata").string());
+  instructions_ = common::IniFile::Load(common::ResolveBelow(dataFolder_, instructionFileName_));
+  appendTLKPath_ = common::ResolveChild(dataFolder_, "append.tlk").string();
+  appendFTLKPath_ = common::ResolveChild(dataFolder_, "appendf.tlk").string();
+  fileHandler_.SetInstallerMode(instructions_.ReadBool("Settings", "InstallerMode", false));
+  fileHandler_.SetBackupFiles(instructions_.ReadBool("Settings", "BackupFiles", true));
+  fileHandler_.SetProgramFolder(programFolder_);
+  fileHandler_.SetOwner(this);
+  logLevel_ = instructions_.ReadInteger("Settings", "LogLevel", 3);
+  plaintextLog_ = instructions_.ReadBool("Settings", "PlaintextLog", false);
+}
+
+TKestrun::~TKestrun() {
+  memory_.Clear();
+  strRefTokens_.Clear();
+}
+
+void TKestrun::Run() {
+  fileHandler_.RemoveStaleTemporaries(programFolder_);
+  fileHandler_.RemoveStaleTemporaries(fileHandler_.BackupFolder());
+  WriteStartLine();
+  try {
+    ProcessTLKList();
+    Process2DAList();
+    ProcessGFFList();
+    ProcessHACKList();
+    ProcessInstallList();
+    WriteSummaryLine();
+  } catch (const common::ECodedError& failure) {
+    if (std::optional<std::string> tag = EngineFailureTag(failure)) WriteLog(failure.what() + *tag, llError);
+    throw;
+  }
+}
+
+void TKestrun::WriteStartLine() {
+  WriteLog((fileHandler_.InstallerMode() ? "Installation started " : "Patch operation started ") + Now() + "...",
+           llStatus);
+}
+
+void TKestrun::WriteSummaryLine() {
+  const std::string w = std::to_string(warningCount_);
+  const std::string e = std::to_string(errorCount_);
+  if (warningCount_ > 0 && errorCount_ == 0) {
+    WriteLog("Done. Changes have been applied, but " + w + " warnings were encountered.", llStatus);
+  } else if (warningCount_ == 0 && errorCount_ > 0) {
+    WriteLog("Done. Some changes may have been applied, but " + e + " errors were encountered!", llStatus);
+  } else if (warningCount_ > 0 && errorCount_ > 0) {
+    WriteLog("Done. Some changes may have been applied, but " + e + " errors and " + w + " warnings were encountered!",
+             llStatus);
+  } else {
+    WriteLog("Done. All changes have been applied.", llStatus);
+  }
+}
+
+void TKestrun::WriteLog(const std::string& text, uint32_t level) {
+  if (logLevel_ == 0) return;
+  TLogView* view = plaintextLog_ ? plainLog_ : richLog_;
+  // The first call of a run removes what the view showed before (the mod description), whether
+  // or not its own line is shown.
+  if (logLineCount_ == 0 && view != nullptr) view->Clear();
+  if (level == llError) ++errorCount_;
+  if (level == llWarning) ++warningCount_;
+  std::optional<int32_t> shownFrom = ShownFromLogLevel(level);
+  if (shownFrom && logLevel_ >= *shownFrom) {
+    if (view != nullptr) view->AppendLine(MakeLogLine(text, level, warningCount_, errorCount_));
+    ++logLineCount_;
+  }
+  if (view != nullptr) view->ProcessEvents();
+}
+
+bool TKestrun::IsStrRefToken(const std::string& value) const {
+  return value.size() >= 7 && HasStrRefPrefix(value) && common::IsDigits(std::string_view(value).substr(6));
+}
+
+int32_t TKestrun::LookupStrRefToken(const std::string& value) {
+  if (IsStrRefToken(value) && strRefTokens_.Count() > 0) {
+    if (std::optional<int32_t> strRef = strRefTokens_.Find(common::DigitsToInt32(std::string_view(value).substr(6)))) {
+      return *strRef;
+    }
+  }
+  WriteLog("Warning! Encountered StrRef token \"" + value +
+               "\" in modifier list that was not present in the TLKList! Value set to StrRef #0.",
+           llWarning);
+  return 0;
+}
+
+std::string TKestrun::SubstituteMemoryToken(const std::string& value) {
+  if (!common::StartsWith(value, kMemoryPrefix)) return value;
+  const std::string_view rest = std::string_view(value).substr(kMemoryPrefix.size());
+  if (memory_.Count() == 0) {
+    if (common::IsDigits(rest)) common::DigitsToInt32(rest); // a number beyond 32 bits still ends the run
+    WriteLog("Invalid memory token " + value + " encountered, unable to insert a proper value in the 2da!", llError);
+    return value;
+  }
+  int32_t slot = 1;
+  if (common::IsDigits(rest)) slot = common::DigitsToInt32(rest);
+  if (!common::IsDigits(rest) || slot > memory_.Count()) {
+    WriteLog("Invalid memory token " + value + " encountered, assuming first memory slot.", llWarning);
+    slot = 1;
+  }
+  if (slot == 0) slot = 1;
+  const std::string content = memory_.Get(slot);
+  WriteLog("Found a " + value + " value, substituting with value \"" + content + "\" in memory...", llDebug);
+  return content;
+}
+
+std::string& TKestrun::MemorySlotForKey(const std::string& key) {
+  if (!common::StartsWith(key, kMemoryPrefix)) throw std::invalid_argument("not a 2DAMEMORY key: " + key);
+  const std::string_view rest = std::string_view(key).substr(kMemoryPrefix.size());
+  if (common::IsDigits(rest)) {
+    const int32_t number = common::DigitsToInt32(rest);
+    memory_.GrowTo(number == 0 ? 1 : number);
+    return memory_.Slot(number == 0 ? 1 : number);
+  }
+  memory_.GrowTo(1);
+  WriteLog("Invalid memory token " + key + " encountered, using first memory slot instead.", llWarning);
+  return memory_.Slot(1);
+}
+
+std::string TKestrun::ResolveValue(const std::string& value) {
+  std::string resolved = IsStrRefToken(value) ? std::to_string(LookupStrRefToken(value)) : value;
+  return SubstituteMemoryToken(resolved);
+}
+
+bool TKestrun::CheckListFileName(const std::string& name) {
+  if (name.empty() || common::IsPlainFileName(name)) return true;
+  WriteLog("Invalid file name \"" + name + "\" encountered, skipping...", llError);
+  return false;
+}
+
+} // namespace kestrun

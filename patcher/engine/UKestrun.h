@@ -1,0 +1,136 @@
+#pragma once
+
+#include "common/Errors.h"
+#include "common/IniFile.h"
+#include "patcher/engine/PatcherUi.h"
+#include "patcher/engine/UPatchFileHandler.h"
+#include "patcher/engine/UTokenMemory.h"
+#include "patcher/twoda/TModifierHost.h"
+#include "patcher/twoda/U2DAEdit.h"
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+
+namespace kestrun {
+
+// The engine's and the file locator's failure that ends a run; reported with the tag
+// " (GEN-" + code + ")".
+class EAbort : public common::ECodedError {
+public:
+  EAbort(const std::string& message, int32_t code) : common::ECodedError(message, code) {}
+};
+
+// The tag a failure of one of the four handler classes is reported with: " (TLK)",
+// " (2DA-" + code + ")", " (GEN-" + code + ")" or " (GFF-" + code + ")". Nothing for any other
+// failure, which reaches the caller without a log line.
+std::optional<std::string> EngineFailureTag(const std::exception& failure);
+
+// The patch engine: one object per run. It reads the instruction file, owns the file locator, the
+// token memory and the log state, and works the lists of the instruction file in a fixed order:
+// TLK, 2DA, GFF, HACK, install. Problems with one instruction or file become warning or error lines;
+// failures that make the run meaningless end it.
+class TKestrun final : public TModifierHost {
+public:
+  // Create: reads the instruction file `instructionFileName` from the data folder (program folder +
+  // "kestrundata/"; a missing file gives every default) and the settings "InstallerMode",
+  // "BackupFiles", "LogLevel" and "PlaintextLog". The caller then sets the two log views.
+  TKestrun(std::string instructionFileName, TPatcherDialogs& dialogs, std::string programFolder);
+  // Destroy: frees the handlers and the locator and empties the token memory.
+  ~TKestrun() override;
+  TKestrun(const TKestrun&) = delete;
+  TKestrun& operator=(const TKestrun&) = delete;
+
+  // The views the log is written into; not owned. The plain one is used when "PlaintextLog" is
+  // true, the rich one otherwise; a view not set receives nothing.
+  void SetRichLog(TLogView* view) { richLog_ = view; }
+  void SetPlainLog(TLogView* view) { plainLog_ = view; }
+
+  // Performs the run: a start line, the lists in order, then a summary line. A failure of one of the
+  // four handler classes is logged as an error line with its tag and raised again (no summary); any
+  // other failure (a number too large for 32 bits, a copy the file system refuses) passes on
+  // without a log line.
+  void Run();
+
+  // --- Offered to the work lists (and to the 2DA modifiers through TModifierHost) ---
+
+  // Filters by "LogLevel", counts errors and warnings (also when not shown), clears the view in use
+  // before the first shown line of the run, appends the line and lets pending window events run.
+  void WriteLog(const std::string& text, uint32_t level) override;
+  bool IsStrRefToken(const std::string& value) const override;
+  int32_t LookupStrRefToken(const std::string& value) override;
+  std::string SubstituteMemoryToken(const std::string& value) override;
+  std::string& MemorySlotForKey(const std::string& key) override;
+  // A modifier value resolved the way every list resolves it: a StrRef token becomes the decimal
+  // StrRef, then a 2DAMEMORY token its slot's content. A value is resolved at most once.
+  std::string ResolveValue(const std::string& value);
+  // False, after the error line "Invalid file name ..." when a file name taken from a work list is
+  // not a plain file name (holds a path separator or a drive, or is "." or ".."); the list skips
+  // that entry. An empty name passes: the lists have their own messages for it.
+  bool CheckListFileName(const std::string& name);
+
+  const common::IniFile& Instructions() const override { return instructions_; }
+  const std::string& CurrentFile() const override { return currentFile_; }
+  void SetCurrentFile(std::string name) { currentFile_ = std::move(name); }
+
+  // The one 2DA table handler; each 2DA work item loads its file into it.
+  T2DAHandler& TwoDAHandler() noexcept { return twoDAHandler_; }
+  TPatchFileHandler& FileHandler() noexcept { return fileHandler_; }
+  TStrRefList& StrRefTokens() noexcept { return strRefTokens_; }
+  TMemory& Memory() noexcept { return memory_; }
+  const std::string& InstructionFileName() const noexcept { return instructionFileName_; }
+  const std::string& ProgramFolder() const noexcept { return programFolder_; }
+  const std::string& DataFolder() const noexcept { return dataFolder_; }
+  const std::string& AppendTLKPath() const noexcept { return appendTLKPath_; }
+  const std::string& AppendFTLKPath() const noexcept { return appendFTLKPath_; }
+  int32_t LogLevel() const noexcept { return logLevel_; }
+  bool PlaintextLog() const noexcept { return plaintextLog_; }
+  int32_t LogLineCount() const noexcept { return logLineCount_; }
+  int32_t WarningCount() const noexcept { return warningCount_; }
+  int32_t ErrorCount() const noexcept { return errorCount_; }
+
+  // --- The work lists, in the order Run performs them ---
+
+  // Loads the StrRef token table from [TLKList], then appends "append.tlk" to "dialog.tlk" and
+  // "appendf.tlk" to "dialogf.tlk" (UTLKList.cpp).
+  void ProcessTLKList();
+  // Kind 1: "append.tlk" onto "dialog.tlk"; kind 2: "appendf.tlk" onto "dialogf.tlk". Raises EAbort 1
+  // when the user gives no talk table; passes on the locator's and the talk-table handler's failures.
+  void AppendTalkTable(int32_t kind);
+  // [2DAList] (TwoDAList.cpp).
+  void Process2DAList();
+  // [GFFList] (GFFList.cpp).
+  void ProcessGFFList();
+  // [HACKList] (HACKList.cpp).
+  void ProcessHACKList();
+  // [InstallList], installer mode only (InstallList.cpp).
+  void ProcessInstallList();
+
+private:
+  void LoadStrRefTokens();
+  void WriteStartLine();
+  void WriteSummaryLine();
+
+  common::IniFile instructions_;
+  T2DAHandler twoDAHandler_;
+  // TODO(GFF list): the one TGFFFileHandler (`GFFHandler`) joins here with the GFF handler.
+  std::string programFolder_;
+  std::string instructionFileName_;
+  TStrRefList strRefTokens_;
+  std::string appendTLKPath_;
+  std::string appendFTLKPath_;
+  std::string dataFolder_;
+  TMemory memory_;
+  int32_t logLineCount_ = 0;
+  bool plaintextLog_ = false;
+  int32_t logLevel_ = 3;
+  int32_t warningCount_ = 0;
+  int32_t errorCount_ = 0;
+  TPatchFileHandler fileHandler_;
+  std::string currentFile_;
+  TLogView* richLog_ = nullptr;
+  TLogView* plainLog_ = nullptr;
+};
+
+} // namespace kestrun

@@ -1,0 +1,270 @@
+#include "patcher/engine/UPatchFileHandler.h"
+
+#include "common/AtomicFile.h"
+#include "common/FileHelpers.h"
+#include "common/HostPath.h"
+#include "common/Text.h"
+#include "patcher/engine/UKestrun.h"
+
+#include <filesystem>
+
+namespace kestrun {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kGameFolderTitle = "Please select the folder where your game is installed.";
+
+std::string NotFoundMessage(const std::string& name) {
+  return "Error! Unable to locate file to patch, \"" + name + "\" file not found!";
+}
+
+// The last three characters of the name in lower case ("*" for an empty name).
+std::string ExtensionOf(const std::string& name) {
+  std::string e = common::ToLowerAscii(name.size() > 3 ? name.substr(name.size() - 3) : name);
+  return e.empty() ? "*" : e;
+}
+
+std::string GffFilterDescription(const std::string& e) {
+  if (e == "uti") return "Item (*.uti)";
+  if (e == "utc") return "Creature (*.utc)";
+  if (e == "utm") return "Store (*.utm)";
+  if (e == "utp") return "Placeable (*.utp)";
+  if (e == "dlg") return "Dialog (*.dlg)";
+  if (e == "gff") return "GFF file (*.gff)";
+  return "All files (*.*)";
+}
+
+// The existing file `name` in `folder` (any letter case), or nothing.
+std::optional<fs::path> ExistingFile(const std::string& folder, const std::string& name) {
+  fs::path path = common::ResolveChild(folder, name);
+  if (common::FileExists(path)) return path;
+  return std::nullopt;
+}
+
+} // namespace
+
+TPatchFileHandler::TPatchFileHandler(TPatcherDialogs& dialogs) : dialogs_(dialogs) {}
+
+void TPatchFileHandler::SetProgramFolder(std::string folder) {
+  programFolder_ = folder.empty() ? folder : common::WithTrailingSeparator(std::move(folder));
+}
+
+std::string TPatchFileHandler::DataFolder() const {
+  return common::WithTrailingSeparator(common::ResolveChild(programFolder_, "kestrundata").string());
+}
+
+std::string TPatchFileHandler::BackupFolder() const {
+  return common::WithTrailingSeparator(common::ResolveChild(programFolder_, "backup").string());
+}
+
+std::string TPatchFileHandler::OverrideFolder() const {
+  return common::WithTrailingSeparator(common::ResolveChild(gameFolder_, "override").string());
+}
+
+void TPatchFileHandler::Report(const std::string& text, uint32_t level) {
+  if (owner_ != nullptr) owner_->WriteLog(text, level);
+}
+
+void TPatchFileHandler::RemoveStaleTemporaries(const std::string& folder) {
+  if (folder.empty() || !cleanedFolders_.insert(folder).second) return;
+  common::AtomicFile::RemoveStaleTemporaries(folder);
+}
+
+void TPatchFileHandler::SetLocated(std::string folder, std::string name) {
+  fileFolder_ = std::move(folder);
+  fileName_ = std::move(name);
+}
+
+bool TPatchFileHandler::GameFolderUsable() const { return !gameFolder_.empty() && common::FolderExists(gameFolder_); }
+
+void TPatchFileHandler::ChooseGameFolder(const TGameFolderFailures& failures) {
+  gameFolder_ = dialogs_.BrowseForFolder(kGameFolderTitle);
+  if (gameFolder_.empty() || !common::FolderExists(gameFolder_)) {
+    throw EAbort(failures.NoFolderMessage, failures.NoFolderCode);
+  }
+  if (!ExistingFile(gameFolder_, "dialog.tlk")) {
+    throw EAbort("Error! Invalid game folder specified, dialog.tlk file not found!", failures.NoTalkTableCode);
+  }
+  gameFolder_ = common::WithTrailingSeparator(gameFolder_);
+  Report("Install path set to " + gameFolder_ + ".", llDebug);
+  RemoveStaleTemporaries(gameFolder_);
+  if (common::FolderExists(OverrideFolder())) RemoveStaleTemporaries(OverrideFolder());
+}
+
+void TPatchFileHandler::TestRequiredFile() {
+  if (owner_ == nullptr) return;
+  const std::string required = owner_->Instructions().ReadString("Settings", "Required");
+  if (required.empty()) return;
+  if (common::FileExists(common::ResolveBelow(OverrideFolder(), required))) return;
+  const std::string message = owner_->Instructions().ReadString("Settings", "RequiredMsg");
+  throw EAbort(
+      message.empty() ? "Cannot locate required file " + required + ", unable to continue with install!" : message, 99);
+}
+
+std::string TPatchFileHandler::GetGameFolder() {
+  if (!GameFolderUsable()) ChooseGameFolder({"Error! Invalid game directory specified!", 10, 11});
+  return gameFolder_;
+}
+
+TOpenFileRequest TPatchFileHandler::DialogRequest(const std::string& name, TPatchFileKind kind) const {
+  TOpenFileRequest request;
+  request.FileName = name;
+  request.Title = "Please select your " + name + " file.";
+  const std::string e = ExtensionOf(name);
+  switch (kind) {
+    case pfkTLK:
+      request.DefaultExt = "tlk";
+      request.Filter = "TLK file|*.tlk";
+      break;
+    case pfkTwoDA:
+      request.DefaultExt = "2da";
+      request.Filter = "2DA file|*.2da";
+      break;
+    case pfkGFF:
+      request.DefaultExt = e;
+      request.Filter = GffFilterDescription(e) + "|*." + e;
+      break;
+    case pfkBinary:
+      request.DefaultExt = e;
+      request.Filter = common::ToUpperAscii(e) + " File (*." + e + ")|*." + e;
+      request.Title = "Please select the " + name + " file that came with this Mod.";
+      break;
+  }
+  return request;
+}
+
+bool TPatchFileHandler::LocateFile(const std::string& name, TPatchFileKind kind, bool replace) {
+  backupPending_ = true;
+  // A name from the instruction file is joined to game and data folders; anything but a plain
+  // file name could lead outside them.
+  if (!common::IsPlainFileName(name)) {
+    Report("Invalid file name \"" + name + "\" encountered, skipping...", llError);
+    return false;
+  }
+  if (!installerMode_) return LocateChosenFile(name, kind);
+  if (!GameFolderUsable()) {
+    ChooseGameFolder({"Error! Invalid game folder specified!", 6, 7});
+    TestRequiredFile();
+  }
+  if (kind == pfkTLK) {
+    std::optional<fs::path> table = ExistingFile(gameFolder_, name);
+    if (!table) throw EAbort(NotFoundMessage(name), 8);
+    SetLocated(gameFolder_, table->filename().string());
+    return true;
+  }
+  return LocateInOverride(name, kind, replace);
+}
+
+bool TPatchFileHandler::LocateChosenFile(const std::string& name, TPatchFileKind kind) {
+  std::optional<std::string> chosen = dialogs_.ExecuteOpenFile(DialogRequest(name, kind));
+  if (!chosen) return false;
+  const fs::path path = fs::absolute(*chosen);
+  std::string folder = common::WithTrailingSeparator(path.parent_path().string());
+  RemoveStaleTemporaries(folder);
+  SetLocated(std::move(folder), path.filename().string());
+  return true;
+}
+
+bool TPatchFileHandler::LocateInOverride(const std::string& name, TPatchFileKind kind, bool replace) {
+  std::string overrideFolder = OverrideFolder();
+  if (!common::FolderExists(overrideFolder)) {
+    common::CreateFolderPath(overrideFolder);
+    Report("No Override folder found, creating it at " + gameFolder_ + "override/.", llInstall);
+  }
+  RemoveStaleTemporaries(overrideFolder);
+  if (replace) return ReplaceInOverride(name, overrideFolder);
+  if (kind == pfkBinary) return CopyBinaryToOverride(name, overrideFolder);
+
+  if (std::optional<fs::path> existing = ExistingFile(overrideFolder, name)) {
+    Report("Modifying file \"" + name + "\" found in Override folder...", llInstall);
+    SetLocated(overrideFolder, existing->filename().string());
+    // A file this run copied from the data folder holds nothing of the player's: backing it up
+    // would later "restore" the mod's own table.
+    if (freshCopies_.count(existing->string()) > 0) backupPending_ = false;
+    return true;
+  }
+  if (std::optional<fs::path> blueprint = ExistingFile(DataFolder(), name)) {
+    CopyFresh(*blueprint, fs::path(overrideFolder) / name);
+    Report("Copying file \"" + name + "\" to Override folder...", llInstall);
+    SetLocated(overrideFolder, name);
+    return true;
+  }
+  Report("No file blueprint found in kestrundata folder, asking for file location...", llDebug);
+  std::optional<std::string> chosen = dialogs_.ExecuteOpenFile(DialogRequest(name, kind));
+  if (!chosen) throw EAbort(NotFoundMessage(name), 9);
+  common::CopyFileContents(*chosen, fs::path(overrideFolder) / name);
+  Report("Copying file \"" + name + "\" to Override folder...", llInstall);
+  SetLocated(overrideFolder, name);
+  return true;
+}
+
+bool TPatchFileHandler::ReplaceInOverride(const std::string& name, const std::string& overrideFolder) {
+  std::optional<fs::path> source = ExistingFile(DataFolder(), name);
+  if (!source) {
+    Report("Unable to locate file \"" + name + "\" to install, skipping...", llError);
+    return false;
+  }
+  fs::path target = fs::path(overrideFolder) / name;
+  if (std::optional<fs::path> existing = ExistingFile(overrideFolder, name)) {
+    target = *existing;
+    SetLocated(overrideFolder, existing->filename().string());
+    backupPending_ = true;
+    MakeBackup();
+    // The mod's copy replaces the player's in one atomic step instead of delete-then-copy, so a
+    // crash in between cannot leave the game without the file; like a fresh file it is writable.
+    common::ClearReadOnly(target);
+    Report("Updating and replacing file " + name + " in Override folder...", llInstall);
+  } else {
+    Report("Updating and copying file " + name + " to Override folder...", llInstall);
+  }
+  CopyFresh(*source, target);
+  SetLocated(overrideFolder, target.filename().string());
+  return true;
+}
+
+bool TPatchFileHandler::CopyBinaryToOverride(const std::string& name, const std::string& overrideFolder) {
+  if (ExistingFile(overrideFolder, name)) {
+    Report("A file named \"" + name + "\" already exists in the Override folder. Skipping...", llWarning);
+    return false;
+  }
+  std::optional<fs::path> source = ExistingFile(DataFolder(), name);
+  if (!source) {
+    Report("Unable to locate file \"" + name + "\" to install, skipping...", llError);
+    return false;
+  }
+  CopyFresh(*source, fs::path(overrideFolder) / name);
+  Report("Copying file " + name + " to Override folder...", llInstall);
+  SetLocated(overrideFolder, name);
+  return true;
+}
+
+void TPatchFileHandler::CopyFresh(const fs::path& source, const fs::path& target) {
+  common::CopyFileContents(source, target);
+  freshCopies_.insert(target.string());
+  backupPending_ = false;
+}
+
+std::string TPatchFileHandler::GetFilePath() const {
+  if (fileFolder_.empty()) throw EAbort("Error! No install path has been set!", 3);
+  if (fileName_.empty()) throw EAbort("Error! No file to install is specified!", 4);
+  const std::string path = fileFolder_ + fileName_;
+  if (!common::FileExists(path)) {
+    throw EAbort("Error! File \"" + path + "\" set to be patched does not exist!", 5);
+  }
+  return path;
+}
+
+bool TPatchFileHandler::MakeBackup() {
+  if (!backupFiles_ || !backupPending_) return false;
+  const std::string backupFolder = BackupFolder();
+  if (!common::FolderExists(backupFolder)) common::CreateFolderPath(backupFolder);
+  RemoveStaleTemporaries(backupFolder);
+  // The first backup of a name is the player's original and stays untouched for good.
+  if (ExistingFile(backupFolder, fileName_)) return false;
+  common::CopyFileContents(fileFolder_ + fileName_, fs::path(backupFolder) / fileName_);
+  return true;
+}
+
+} // namespace kestrun

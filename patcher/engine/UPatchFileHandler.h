@@ -1,0 +1,104 @@
+#pragma once
+
+#include "patcher/engine/PatcherUi.h"
+#include "patcher/twoda/TModifierHost.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+
+namespace kestrun {
+
+// The kind of file a work item asks for; it chooses the open-file dialog's filter and title and the
+// way the file is found in installer mode.
+enum TPatchFileKind : int32_t { pfkTLK = 0, pfkTwoDA = 1, pfkGFF = 2, pfkBinary = 3 };
+
+// Decides, for each work item, which file on disk a change goes to, and keeps the unaltered copy of
+// that file in the backup folder before it is changed.
+//
+// Installer mode: the game folder is chosen once; talk tables are changed in place in the game
+// folder, every other file in its override folder, into which the mod's copy (or the one the user
+// picks) is placed first. Patcher mode: the user picks every file, which is changed where it lies.
+//
+// Folders hold a trailing "/". Existing files in the game, override, data and backup folders are
+// found without regard to letter case. Every copy and backup is written atomically.
+class TPatchFileHandler {
+public:
+  // Create: no folders, patcher mode, backups on, a backup due.
+  explicit TPatchFileHandler(TPatcherDialogs& dialogs);
+
+  // Settings, set by the engine before the run.
+  void SetInstallerMode(bool value) { installerMode_ = value; }
+  void SetBackupFiles(bool value) { backupFiles_ = value; }
+  void SetProgramFolder(std::string folder);
+  // Receives the log lines and holds the instruction file (for the "Required" test); not owned.
+  void SetOwner(TModifierHost* owner) { owner_ = owner; }
+
+  bool InstallerMode() const noexcept { return installerMode_; }
+  bool BackupFiles() const noexcept { return backupFiles_; }
+  bool BackupPending() const noexcept { return backupPending_; }
+  const std::string& ProgramFolder() const noexcept { return programFolder_; }
+  // Name and folder of the file most recently located.
+  const std::string& FileName() const noexcept { return fileName_; }
+  const std::string& FileFolder() const noexcept { return fileFolder_; }
+  // The chosen game folder, empty until chosen.
+  const std::string& GameFolder() const noexcept { return gameFolder_; }
+
+  // Sets the file a work item changes; true when one is set. In patcher mode asks the user (false
+  // when cancelled). In installer mode chooses the game folder first when needed (EAbort 6, 7, 99),
+  // then finds the talk table in the game folder (EAbort 8) or the file in override, copying the
+  // mod's or the user's copy there (EAbort 9 when the user cancels). `replace` (binary files) puts
+  // the mod's copy over the one in override. A name that is not a plain file name is refused with
+  // an error line (false). Copies that the file system refuses raise common::ERunTimeError.
+  bool LocateFile(const std::string& name, TPatchFileKind kind, bool replace);
+  // FileFolder() + FileName(). Raises EAbort 3 (no folder), 4 (no name), 5 (no such file).
+  std::string GetFilePath() const;
+  // Copies the located file into the backup folder when backups are on, one is due and the backup
+  // folder holds no file of that name yet; true when a copy was written now.
+  bool MakeBackup();
+  // The game folder, chosen first when none is set (EAbort 10, 11); no "Required" test.
+  std::string GetGameFolder();
+  // Passes a log line to the owner.
+  void Report(const std::string& text, uint32_t level);
+
+  // The mod's data folder and the backup folder (program folder + "kestrundata/" and "backup/").
+  std::string DataFolder() const;
+  std::string BackupFolder() const;
+  // Deletes what a killed run left half-written in `folder`, once per folder and run.
+  void RemoveStaleTemporaries(const std::string& folder);
+
+private:
+  // How choosing the game folder fails: LocateFile and GetGameFolder raise their own codes.
+  struct TGameFolderFailures {
+    const char* NoFolderMessage;
+    int32_t NoFolderCode;
+    int32_t NoTalkTableCode;
+  };
+  void ChooseGameFolder(const TGameFolderFailures& failures);
+  bool GameFolderUsable() const;
+  void TestRequiredFile();
+  std::string OverrideFolder() const;
+  TOpenFileRequest DialogRequest(const std::string& name, TPatchFileKind kind) const;
+  bool LocateChosenFile(const std::string& name, TPatchFileKind kind);
+  bool LocateInOverride(const std::string& name, TPatchFileKind kind, bool replace);
+  bool ReplaceInOverride(const std::string& name, const std::string& overrideFolder);
+  bool CopyBinaryToOverride(const std::string& name, const std::string& overrideFolder);
+  void SetLocated(std::string folder, std::string name);
+  // Copies the mod's file into override; no backup is due for it, now or later in the run.
+  void CopyFresh(const std::filesystem::path& source, const std::filesystem::path& target);
+
+  TPatcherDialogs& dialogs_;
+  TModifierHost* owner_ = nullptr;
+  bool backupFiles_ = true;
+  bool backupPending_ = true;
+  bool installerMode_ = false;
+  std::string fileName_;
+  std::string fileFolder_;
+  std::string gameFolder_;
+  std::string programFolder_;
+  std::set<std::string> cleanedFolders_;
+  std::set<std::string> freshCopies_;
+};
+
+} // namespace kestrun

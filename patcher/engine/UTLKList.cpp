@@ -1,0 +1,180 @@
+#include "common/FileHelpers.h"
+#include "common/Text.h"
+#include "patcher/engine/UKestrun.h"
+#include "patcher/formats/UTLKFile.h"
+
+#include <bit>
+#include <cmath>
+#include <memory>
+#include <unordered_map>
+#include <string_view>
+#include <vector>
+
+namespace kestrun {
+
+namespace {
+
+// Identical for the append: the same text (letter case counts), flags, 16 sound bytes, variances
+// and sound length compared as a number (+0 equals -0; a NaN length equals nothing).
+bool Identical(const TTLKString& a, const TTLKString& b) {
+  return a.GetText() == b.GetText() && a.GetFlags() == b.GetFlags() && a.GetSoundResRef() == b.GetSoundResRef() &&
+         a.GetVolumeVariance() == b.GetVolumeVariance() && a.GetPitchVariance() == b.GetPitchVariance() &&
+         a.GetSoundLength() == b.GetSoundLength();
+}
+
+// Finds "the first identical entry in StrRef order" of a talk table without a scan per entry: a
+// hash of every field that takes part in the comparison, kept up to date as entries are appended.
+// Each class of identical entries is kept once, by its entry with the lowest StrRef; entries are
+// owned by the table, which outlives the index.
+class TIdenticalEntryIndex {
+public:
+  TIdenticalEntryIndex(TStringDataList& strings, size_t expectedCount) {
+    firstByHash_.reserve(expectedCount);
+    for (TTLKString* entry = strings.GetFirst(); entry != nullptr; entry = strings.GetNext()) Add(*entry);
+  }
+
+  // Remembers the entry unless an identical one with a lower StrRef is known already.
+  void Add(const TTLKString& entry) {
+    if (std::isnan(entry.GetSoundLength())) return;
+    const uint64_t hash = HashOf(entry);
+    auto [first, inserted] = firstByHash_.try_emplace(hash, &entry);
+    if (inserted || Identical(*first->second, entry) || FindAmongCollisions(hash, entry) != nullptr) return;
+    collisions_.emplace(hash, &entry);
+  }
+
+  const TTLKString* FindIdentical(const TTLKString& entry) const {
+    if (std::isnan(entry.GetSoundLength())) return nullptr;
+    const uint64_t hash = HashOf(entry);
+    auto first = firstByHash_.find(hash);
+    if (first == firstByHash_.end()) return nullptr;
+    if (Identical(*first->second, entry)) return first->second;
+    return FindAmongCollisions(hash, entry);
+  }
+
+private:
+  const TTLKString* FindAmongCollisions(uint64_t hash, const TTLKString& entry) const {
+    auto [begin, end] = collisions_.equal_range(hash);
+    for (auto it = begin; it != end; ++it) {
+      if (Identical(*it->second, entry)) return it->second;
+    }
+    return nullptr;
+  }
+
+  static uint64_t HashOf(const TTLKString& entry) {
+    uint64_t hash = std::hash<std::string_view>{}(entry.GetText());
+    auto mix = [&hash](uint64_t value) { hash = (hash ^ value) * 0x9E3779B97F4A7C15ull + (hash >> 29); };
+    const float length = entry.GetSoundLength();
+    mix(entry.GetFlags());
+    mix(uint64_t{entry.GetVolumeVariance()} << 32 | entry.GetPitchVariance());
+    mix(length == 0.0f ? 0u : std::bit_cast<uint32_t>(length)); // +0 and -0 are equal
+    const TSoundResRef sound = entry.GetSoundResRef();
+    for (size_t i = 0; i < sound.size(); i += 8) {
+      uint64_t part = 0;
+      for (size_t k = 0; k < 8; ++k) part = part << 8 | sound[i + k];
+      mix(part);
+    }
+    return hash;
+  }
+
+  std::unordered_map<uint64_t, const TTLKString*> firstByHash_;
+  std::unordered_multimap<uint64_t, const TTLKString*> collisions_;
+};
+
+// The token rows by the append-file index each held when the append of one table began. Every row
+// is rewritten once per table, by the entry it named: a StrRef given to one token is never taken for
+// the index of a later entry of the same append file.
+class TTokenRewrite {
+public:
+  explicit TTokenRewrite(const TStrRefList& tokens) {
+    for (size_t row = 0; row < tokens.Count(); ++row) rowsByIndex_[tokens.Value(row)].push_back(row);
+  }
+
+  void Rewrite(TStrRefList& tokens, int32_t appendIndex, int32_t strRef) const {
+    auto it = rowsByIndex_.find(appendIndex);
+    if (it == rowsByIndex_.end()) return;
+    for (size_t row : it->second) tokens.SetValue(row, strRef);
+  }
+
+private:
+  std::unordered_map<int32_t, std::vector<size_t>> rowsByIndex_;
+};
+
+} // namespace
+
+void TKestrun::ProcessTLKList() {
+  LoadStrRefTokens();
+  AppendTalkTable(1);
+  AppendTalkTable(2);
+}
+
+void TKestrun::LoadStrRefTokens() {
+  strRefTokens_.Clear();
+  WriteLog("Loading StrRef token table...", llDebug);
+  for (const std::string& key : instructions_.Keys("TLKList")) {
+    const std::string value = instructions_.ReadString("TLKList", key);
+    if (key.empty() || value.empty() || !common::StartsWithIgnoreCase(key, "strref")) continue;
+    const std::string_view tokenDigits = std::string_view(key).substr(6);
+    if (!common::IsDigits(tokenDigits) || !common::IsDigits(value)) continue;
+    strRefTokens_.Add(common::DigitsToInt32(tokenDigits), common::DigitsToInt32(value));
+  }
+  if (strRefTokens_.Count() > 0) {
+    WriteLog(std::to_string(strRefTokens_.Count()) + " StrRef tokens found and indexed.", llDebug);
+  }
+}
+
+void TKestrun::AppendTalkTable(int32_t kind) {
+  const std::string target = kind == 1 ? "dialog.tlk" : "dialogf.tlk";
+  const std::string& appendPath = kind == 1 ? appendTLKPath_ : appendFTLKPath_;
+  if (strRefTokens_.Count() == 0 || !common::FileExists(appendPath)) return;
+
+  currentFile_ = target;
+  if (!fileHandler_.LocateFile(target, pfkTLK, false)) {
+    strRefTokens_.Clear();
+    WriteLog("No " + target + " file specified. Unable to proceed!", llError);
+    throw EAbort("No TLK file loaded. Unable to proceed.", 1);
+  }
+  const std::string path = fileHandler_.GetFilePath();
+  WriteLog("Appending strings to TLK file " + path, llInstall);
+
+  TTLKFileHandler game(path);
+  TTLKFileHandler append(appendPath);
+  TIdenticalEntryIndex index(game.Strings(), size_t{game.StringCount()} + append.StringCount());
+  const TTokenRewrite rewrite(strRefTokens_);
+  int32_t appended = 0;
+  int32_t reused = 0;
+  for (TTLKString* entry = append.Strings().GetFirst(); entry != nullptr; entry = append.Strings().GetNext()) {
+    const int32_t i = entry->GetStrRef();
+    if (const TTLKString* identical = index.FindIdentical(*entry)) {
+      const int32_t j = identical->GetStrRef();
+      rewrite.Rewrite(strRefTokens_, i, j);
+      WriteLog("Identical string for append StrRef " + std::to_string(i) + " found in " + target + " StrRef " +
+                   std::to_string(j) + ", reusing it instead.",
+               llDebug);
+      ++reused;
+      continue;
+    }
+    TTLKString& added = game.AddEntry(std::make_unique<TTLKString>(*entry));
+    index.Add(added);
+    const int32_t n = added.GetStrRef();
+    WriteLog("Appending new entry to " + target + ", new StrRef is " + std::to_string(n), llDebug);
+    rewrite.Rewrite(strRefTokens_, i, n);
+    ++appended;
+  }
+
+  if (fileHandler_.MakeBackup()) {
+    WriteLog("Saving unaltered backup copy of " + fileHandler_.FileName() + " file in " + programFolder_ + "backup/",
+             llInstall);
+  }
+  game.SaveToFile(path);
+  if (appended > 0 && reused > 0) {
+    WriteLog(target + " file updated with " + std::to_string(appended) + " new entries, " + std::to_string(reused) +
+                 " entries already existed.",
+             llInstall);
+  } else if (appended > 0) {
+    WriteLog(target + " file updated with " + std::to_string(appended) + " new entries.", llInstall);
+  } else {
+    WriteLog(target + " file not updated, all " + std::to_string(reused) + " entries were already present.", llInstall);
+  }
+}
+
+} // namespace kestrun

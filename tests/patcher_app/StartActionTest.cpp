@@ -1,0 +1,189 @@
+#include "patcher/app/StartAction.h"
+
+#include "common/Errors.h"
+#include "patcher/engine/UProgressLog.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TlkBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kestrun::TStartAction;
+using kestrun::TStartOutcome;
+
+// The window, scripted: every box and question is recorded; questions take the scripted answers.
+class ScriptedWindow : public kestrun::TStartActionUi {
+public:
+  std::vector<std::string> warnings, infos, questions, events;
+  std::deque<bool> answers;
+  std::deque<std::string> folders;
+  kestrun::TLogRecorder rich, plain;
+
+  void ShowWarningBox(const std::string& text) override { warnings.push_back(text); }
+  void ShowInfoBox(const std::string& text) override { infos.push_back(text); }
+  bool AskYesNo(const std::string& question) override {
+    questions.push_back(question);
+    bool answer = !answers.empty() && answers.front();
+    if (!answers.empty()) answers.pop_front();
+    return answer;
+  }
+  std::optional<std::string> ExecuteOpenFile(const kestrun::TOpenFileRequest&) override { return std::nullopt; }
+  std::string BrowseForFolder(const std::string&) override {
+    if (folders.empty()) return {};
+    std::string folder = folders.front();
+    folders.pop_front();
+    return folder;
+  }
+  kestrun::TLogView& RichLogView() override { return rich; }
+  kestrun::TLogView& PlainLogView() override { return plain; }
+  void RunStarting(bool showPlainLog) override { events.push_back(showPlainLog ? "start plain" : "start rich"); }
+  void StartActionEnded() override { events.push_back("ended"); }
+};
+
+class StartActionTest : public testsupport::TempFolderTest {
+protected:
+  void WriteIni(const std::string& text) const { tmp.Write("kestrundata/changes.ini", text); }
+  TStartAction Action() const { return TStartAction(tmp.Text(), "changes.ini", "info.rtf"); }
+
+  ScriptedWindow window;
+};
+
+TEST(CommandLineNames, TakeAnIniFirstAndAnRtfSecondArgument) {
+  const struct {
+    std::vector<std::string> args;
+    const char* ini;
+    const char* rtf;
+  } cases[] = {
+      {{}, "changes.ini", "info.rtf"},
+      {{"Mod.INI"}, "Mod.INI", "info.rtf"},
+      {{"mod.ini.bak"}, "changes.ini", "info.rtf"},
+      {{"readme.txt", "About.Rtf"}, "changes.ini", "About.Rtf"},
+      {{"about.rtf"}, "changes.ini", "info.rtf"},
+      {{"a.ini", "b.rtf", "c"}, "a.ini", "b.rtf"},
+  };
+  for (const auto& c : cases) {
+    const kestrun::TCommandLineNames names = kestrun::CommandLineNames(c.args);
+    EXPECT_EQ(names.InstructionFileName, c.ini);
+    EXPECT_EQ(names.DescriptionFileName, c.rtf);
+  }
+}
+
+TEST_F(StartActionTest, ShowingTheWindowWarnsOfMissingFilesAndDisablesStart) {
+  tmp.Write("kestrundata/info.rtf", "{\\rtf1 about}");
+  kestrun::TShowState state = Action().FormShow(window);
+  EXPECT_EQ(window.warnings,
+            (std::vector<std::string>{"WARNING! Cannot locate the INI file \"changes.ini\" with work instructions!"}));
+  EXPECT_FALSE(state.StartEnabled);
+  EXPECT_EQ(state.StartCaption, "&Start patching");
+  EXPECT_EQ(state.WindowCaption, "TLK/2DA/GFF Patcher");
+
+  window.warnings.clear();
+  WriteIni("[Settings]\nInstallerMode=1\nWindowCaption=My Mod\n");
+  state = TStartAction(tmp.Text(), "changes.ini", "other.rtf").FormShow(window);
+  EXPECT_EQ(
+      window.warnings,
+      (std::vector<std::string>{"Unable to load the instructions text! Make sure the \"kestrundata\" folder containing "
+                                "the \"other.rtf\" file is located in the same folder as this application."}));
+  EXPECT_FALSE(state.StartEnabled);
+  EXPECT_EQ(state.StartCaption, "");
+  EXPECT_EQ(state.WindowCaption, "My Mod");
+
+  window.warnings.clear();
+  state = Action().FormShow(window);
+  EXPECT_TRUE(window.warnings.empty());
+  EXPECT_TRUE(state.StartEnabled);
+  EXPECT_EQ(state.StartCaption, "In&stall Mod");
+  EXPECT_EQ(state.DescriptionPath, tmp.Text() + "kestrundata/info.rtf");
+}
+
+TEST_F(StartActionTest, NoRunStartsWithoutTheFileExistsMarkerOrWhenTheQuestionIsDeclined) {
+  WriteIni("[Settings]\nLogLevel=3\n");
+  TStartAction action = Action();
+  EXPECT_EQ(action.BtnContinueClick(window).Outcome, TStartOutcome::NotStarted);
+  EXPECT_EQ(window.warnings, (std::vector<std::string>{"Unable to load the changes.ini file! Make sure the "
+                                                       "\"kestrundata\" folder is located in the same folder as this "
+                                                       "application."}));
+  EXPECT_TRUE(window.questions.empty());
+  EXPECT_TRUE(action.Finished());
+
+  WriteIni("[Settings]\nFileExists=1\n");
+  window.answers = {false};
+  EXPECT_EQ(Action().BtnContinueClick(window).Outcome, TStartOutcome::NotStarted);
+  EXPECT_EQ(window.questions,
+            (std::vector<std::string>{"This will start patching the necessary game files. Do you want to do this?"}));
+  EXPECT_EQ(window.events, (std::vector<std::string>{"ended", "ended"}));
+  EXPECT_FALSE(tmp.Exists("installlog.rtf"));
+}
+
+TEST_F(StartActionTest, NotApplicableSkipsTheQuestionOnlyInUpperCase) {
+  WriteIni("[Settings]\nFileExists=1\nConfirmMessage=N/A\n");
+  EXPECT_EQ(Action().BtnContinueClick(window).Outcome, TStartOutcome::Finished);
+  EXPECT_TRUE(window.questions.empty());
+  EXPECT_EQ(window.infos, (std::vector<std::string>{"The Patcher is finished. Please check the progress log to ensure "
+                                                    "no errors or warnings occured."}));
+
+  WriteIni("[Settings]\nFileExists=1\nConfirmMessage=n/a\nInstallerMode=1\n");
+  window.answers = {true};
+  window.infos.clear();
+  EXPECT_EQ(Action().BtnContinueClick(window).Outcome, TStartOutcome::Finished);
+  EXPECT_EQ(window.questions, (std::vector<std::string>{"n/a"}));
+  EXPECT_EQ(window.infos, (std::vector<std::string>{"The Installer is finished. Please check the progress log to "
+                                                    "ensure no errors or warnings occured."}));
+}
+
+TEST_F(StartActionTest, TheShownLogIsSavedBesideTheProgramInTheChosenForm) {
+  tmp.Write("installlog.rtf", "an older log");
+  WriteIni("[Settings]\nFileExists=1\nConfirmMessage=N/A\n");
+  kestrun::TStartResult result = Action().BtnContinueClick(window);
+  ASSERT_EQ(result.SavedLog, tmp.Text() + "installlog.rtf");
+  EXPECT_EQ(tmp.Read("installlog.rtf"), kestrun::RichLogDocument(window.rich.Lines()));
+  EXPECT_EQ(window.rich.Lines().size(), 2u);
+  EXPECT_EQ(window.events, (std::vector<std::string>{"start rich", "ended"}));
+
+  WriteIni("[Settings]\nFileExists=1\nConfirmMessage=N/A\nPlaintextLog=1\n");
+  window.events.clear();
+  result = Action().BtnContinueClick(window);
+  ASSERT_EQ(result.SavedLog, tmp.Text() + "installlog.txt");
+  EXPECT_EQ(tmp.Read("installlog.txt"), kestrun::PlainLogDocument(window.plain.Lines()));
+  EXPECT_EQ(window.events, (std::vector<std::string>{"start plain", "ended"}));
+
+  // LogLevel 0: nothing logged, the plain view not shown, nothing saved.
+  std::filesystem::remove(tmp.Path() / "installlog.txt");
+  WriteIni("[Settings]\nFileExists=1\nConfirmMessage=N/A\nPlaintextLog=1\nLogLevel=0\n");
+  window.events.clear();
+  result = Action().BtnContinueClick(window);
+  EXPECT_EQ(result.Outcome, TStartOutcome::Finished);
+  EXPECT_FALSE(result.SavedLog);
+  EXPECT_FALSE(tmp.Exists("installlog.txt"));
+  EXPECT_EQ(window.events, (std::vector<std::string>{"start rich", "ended"}));
+}
+
+TEST_F(StartActionTest, AnEngineFailureIsShownWithItsTagAndTheLogIsStillSaved) {
+  WriteIni("[Settings]\nFileExists=1\nConfirmMessage=N/A\nInstallerMode=1\nPlaintextLog=1\n[TLKList]\nStrRef0=0\n");
+  tmp.Write("kestrundata/append.tlk", testsupport::TlkBuilder().Add("x").Build());
+  const kestrun::TStartResult result = Action().BtnContinueClick(window); // the folder picker is cancelled
+  EXPECT_EQ(result.Outcome, TStartOutcome::Failed);
+  EXPECT_EQ(result.ErrorCount, 1);
+  EXPECT_EQ(window.warnings,
+            (std::vector<std::string>{"An error occured! Error! Invalid game folder specified! (GEN-6)"}));
+  EXPECT_TRUE(window.infos.empty());
+  const std::string saved = tmp.Read("installlog.txt");
+  EXPECT_EQ(saved.substr(saved.rfind(" [Error]")), " [Error] \tError! Invalid game folder specified! (GEN-6)\n");
+}
+
+TEST_F(StartActionTest, AnyOtherFailurePassesAfterTheClosingStepsAndTheSaving) {
+  WriteIni("[Settings]\nFileExists=1\nConfirmMessage=N/A\nPlaintextLog=1\n[TLKList]\nStrRef1=99999999999\n");
+  TStartAction action = Action();
+  EXPECT_THROW(action.BtnContinueClick(window), common::EConvertError);
+  EXPECT_TRUE(window.warnings.empty());
+  EXPECT_EQ(window.events, (std::vector<std::string>{"start plain", "ended"}));
+  EXPECT_TRUE(action.Finished());
+  EXPECT_TRUE(tmp.Exists("installlog.txt"));
+}
+
+} // namespace

@@ -1,0 +1,239 @@
+#include "patcher/formats/UTLKFile.h"
+#include "tests/patcher_engine/EngineFixture.h"
+#include "tests/support/TlkBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using enginetest::Debug;
+using enginetest::EngineTest;
+using enginetest::Error;
+using enginetest::Install;
+using kestrun::EAbort;
+using testsupport::TlkBuilder;
+using testsupport::TlkEntry;
+
+std::string Tlk(const std::vector<std::string>& texts) {
+  TlkBuilder builder;
+  for (const std::string& text : texts) builder.Add(text);
+  return builder.Build();
+}
+
+std::vector<std::string> TextsOf(const std::string& path) {
+  kestrun::TTLKFileHandler table(path);
+  std::vector<std::string> texts;
+  for (kestrun::TTLKString* e = table.Strings().GetFirst(); e != nullptr; e = table.Strings().GetNext()) {
+    texts.push_back(e->GetText());
+  }
+  return texts;
+}
+
+class TLKListTest : public EngineTest {
+protected:
+  // An installer-mode mod with these [TLKList] lines, run to its end (or failure) on a new engine.
+  kestrun::TKestrun& RunInstaller(const std::string& tlkList) {
+    WriteIni("[Settings]\nInstallerMode=1\nLogLevel=4\n[TLKList]\n" + tlkList);
+    dialogs.FolderAnswers = {Game()};
+    kestrun::TKestrun& engine = NewEngine();
+    engine.Run();
+    return engine;
+  }
+  int32_t Token(kestrun::TKestrun& engine, const std::string& token) { return engine.LookupStrRefToken(token); }
+};
+
+TEST_F(TLKListTest, EntriesAlreadyPresentAreReusedAndTheTableIsStillBackedUpAndSaved) {
+  const std::string original = Tlk({"A", "B", "C", "D"});
+  WriteGame("dialog.tlk", original);
+  WriteData("append.tlk", Tlk({"B", "C", "D"}));
+
+  kestrun::TKestrun& engine = RunInstaller("StrRef1=0\nStrRef2=2\n");
+  EXPECT_TRUE(WasShown(Install("Appending strings to TLK file " + Game() + "dialog.tlk")));
+  EXPECT_TRUE(
+      WasShown(Debug("Identical string for append StrRef 2 found in dialog.tlk StrRef 3, reusing it instead.")));
+  EXPECT_TRUE(WasShown(Install("Saving unaltered backup copy of dialog.tlk file in " + Prog() + "backup/")));
+  EXPECT_TRUE(WasShown(Install("dialog.tlk file not updated, all 3 entries were already present.")));
+  EXPECT_EQ(TextsOf(Game() + "dialog.tlk"), (std::vector<std::string>{"A", "B", "C", "D"}));
+  EXPECT_EQ(tmp.Read("prog/backup/dialog.tlk"), original);
+  EXPECT_EQ(Token(engine, "StrRef1"), 1);
+  EXPECT_EQ(Token(engine, "StrRef2"), 3);
+}
+
+TEST_F(TLKListTest, TwoIdenticalEntriesInTheAppendFileShareTheFirstOnesNewStrRef) {
+  WriteGame("dialog.tlk", Tlk({"A"}));
+  WriteData("append.tlk", Tlk({"New", "New"}));
+
+  kestrun::TKestrun& engine = RunInstaller("StrRef1=0\nStrRef2=1\n");
+  EXPECT_TRUE(WasShown(Debug("Appending new entry to dialog.tlk, new StrRef is 1")));
+  EXPECT_TRUE(
+      WasShown(Debug("Identical string for append StrRef 1 found in dialog.tlk StrRef 1, reusing it instead.")));
+  EXPECT_TRUE(WasShown(Install("dialog.tlk file updated with 1 new entries, 1 entries already existed.")));
+  EXPECT_EQ(TextsOf(Game() + "dialog.tlk"), (std::vector<std::string>{"A", "New"}));
+  EXPECT_EQ(Token(engine, "StrRef1"), 1);
+  EXPECT_EQ(Token(engine, "StrRef2"), 1);
+}
+
+TEST_F(TLKListTest, AnyDifferingFieldMakesAnEntryNew) {
+  TlkEntry base;
+  base.text = "Hello";
+  base.soundResRef = "vo_hello";
+  base.soundLength = 1.5f;
+  auto variant = [&](auto change) {
+    TlkEntry e = base;
+    change(e);
+    return e;
+  };
+  TlkBuilder append;
+  append.Add(variant([](TlkEntry& e) { e.text = "hello"; }))
+      .Add(variant([](TlkEntry& e) { e.soundResRef = "vo_hellp"; }))
+      .Add(variant([](TlkEntry& e) { e.flags = 7; }))
+      .Add(variant([](TlkEntry& e) { e.volumeVariance = 1; }))
+      .Add(variant([](TlkEntry& e) { e.pitchVariance = 1; }))
+      .Add(variant([](TlkEntry& e) { e.soundLength = 1.25f; }))
+      .Add(variant([](TlkEntry& e) { e.stringSize = 9; })); // sizes and offsets take no part
+  WriteGame("dialog.tlk", TlkBuilder().Add(base).Build());
+  WriteData("append.tlk", append.Build());
+
+  RunInstaller("StrRef1=0\n");
+  EXPECT_TRUE(WasShown(Install("dialog.tlk file updated with 6 new entries, 1 entries already existed.")));
+  EXPECT_TRUE(
+      WasShown(Debug("Identical string for append StrRef 6 found in dialog.tlk StrRef 0, reusing it instead.")));
+}
+
+TEST_F(TLKListTest, SoundLengthsCompareAsNumbers) {
+  TlkEntry zero;
+  zero.text = "z";
+  TlkEntry negativeZero = zero;
+  negativeZero.soundLength = -0.0f;
+  TlkEntry nan = zero;
+  nan.soundLength = std::numeric_limits<float>::quiet_NaN();
+  WriteGame("dialog.tlk", TlkBuilder().Add(zero).Add(nan).Build());
+  WriteData("append.tlk", TlkBuilder().Add(negativeZero).Add(nan).Build());
+
+  RunInstaller("StrRef1=0\n");
+  EXPECT_TRUE(
+      WasShown(Debug("Identical string for append StrRef 0 found in dialog.tlk StrRef 0, reusing it instead.")));
+  EXPECT_TRUE(WasShown(Debug("Appending new entry to dialog.tlk, new StrRef is 2"))) << "a NaN length equals nothing";
+}
+
+TEST_F(TLKListTest, ATokenIsRewrittenOnceByTheEntryItNamesEvenWhenItsNewStrRefIsALaterIndex) {
+  WriteGame("dialog.tlk", Tlk({"A", "B", "C"}));
+  WriteData("append.tlk", Tlk({"n0", "n1", "n2", "n3", "n4"}));
+
+  kestrun::TKestrun& engine = RunInstaller("StrRef1=0\nStrRef2=3\nStrRef3=9\n");
+  EXPECT_EQ(Token(engine, "StrRef1"), 3) << "entry 0 got StrRef 3; entry 3 must not take it over";
+  EXPECT_EQ(Token(engine, "StrRef2"), 6);
+  EXPECT_EQ(Token(engine, "StrRef3"), 9) << "an index beyond the append file keeps its value";
+  EXPECT_EQ(TextsOf(Game() + "dialog.tlk").size(), 8u);
+}
+
+TEST_F(TLKListTest, RunningTheSameModTwiceAppendsNothingTheSecondTime) {
+  const std::string original = Tlk({"A", "B"});
+  WriteGame("dialog.tlk", original);
+  WriteData("append.tlk", Tlk({"x", "y"}));
+
+  kestrun::TKestrun& first = RunInstaller("StrRef1=0\nStrRef2=1\n");
+  EXPECT_EQ(Token(first, "StrRef1"), 2);
+  EXPECT_EQ(Token(first, "StrRef2"), 3);
+
+  kestrun::TKestrun& second = RunInstaller("StrRef1=0\nStrRef2=1\n");
+  EXPECT_TRUE(WasShown(Install("dialog.tlk file not updated, all 2 entries were already present.")));
+  EXPECT_FALSE(WasShown(Install("Saving unaltered backup copy of dialog.tlk file in " + Prog() + "backup/")));
+  EXPECT_EQ(Token(second, "StrRef1"), 2);
+  EXPECT_EQ(Token(second, "StrRef2"), 3);
+  EXPECT_EQ(TextsOf(Game() + "dialog.tlk"), (std::vector<std::string>{"A", "B", "x", "y"}));
+  EXPECT_EQ(tmp.Read("prog/backup/dialog.tlk"), original) << "the first backup stays";
+}
+
+TEST_F(TLKListTest, AMissingFemaleTableEndsTheInstallAfterTheMainTableWasSaved) {
+  WriteGame("dialog.tlk", Tlk({"A"}));
+  WriteData("append.tlk", Tlk({"x"}));
+  WriteData("appendf.tlk", Tlk({"xf"}));
+
+  try {
+    RunInstaller("StrRef1=0\n");
+    FAIL() << "no EAbort";
+  } catch (const EAbort& e) {
+    EXPECT_EQ(e.Code(), 8);
+  }
+  EXPECT_EQ(Shown().back(), Error("Error! Unable to locate file to patch, \"dialogf.tlk\" file not found! (GEN-8)"));
+  EXPECT_EQ(engine_->ErrorCount(), 1);
+  EXPECT_EQ(TextsOf(Game() + "dialog.tlk"), (std::vector<std::string>{"A", "x"}));
+  for (const std::string& line : Shown()) EXPECT_EQ(line.find("Done."), std::string::npos) << line;
+}
+
+TEST_F(TLKListTest, BothTablesAreAppendedAndTheFemaleTableRewritesOnlyValuesThatAreItsIndices) {
+  WriteGame("dialog.tlk", Tlk({"A", "B"}));
+  WriteGame("dialogf.tlk", Tlk({"Af", "Bf"}));
+  WriteData("append.tlk", Tlk({"x", "B"}));
+  WriteData("appendf.tlk", Tlk({"xf", "yf"}));
+
+  kestrun::TKestrun& engine = RunInstaller("StrRef1=0\nStrRef2=1\n");
+  EXPECT_EQ(TextsOf(Game() + "dialogf.tlk"), (std::vector<std::string>{"Af", "Bf", "xf", "yf"}));
+  EXPECT_EQ(Token(engine, "StrRef1"), 2) << "a StrRef of dialog.tlk, beyond appendf.tlk's indices";
+  EXPECT_EQ(Token(engine, "StrRef2"), 3) << "dialog.tlk's StrRef 1 equals appendf.tlk's index 1";
+  EXPECT_TRUE(WasShown(Install("dialogf.tlk file updated with 2 new entries.")));
+}
+
+TEST_F(TLKListTest, WithOnlyTheFemaleAppendFileTheTokensAreItsStrRefs) {
+  WriteGame("dialog.tlk", Tlk({"A"}));
+  WriteGame("dialogf.tlk", Tlk({"Af", "Bf", "Cf"}));
+  WriteData("appendf.tlk", Tlk({"xf"}));
+
+  kestrun::TKestrun& engine = RunInstaller("StrRef1=0\n");
+  EXPECT_EQ(Token(engine, "StrRef1"), 3);
+  EXPECT_EQ(TextsOf(Game() + "dialog.tlk"), (std::vector<std::string>{"A"}));
+}
+
+TEST_F(TLKListTest, WithoutTokensOrAppendFilesNothingIsLocated) {
+  WriteGame("dialog.tlk", Tlk({"A"}));
+  RunInstaller("StrRef1=0\n"); // no append file
+  WriteData("append.tlk", Tlk({"x"}));
+  RunInstaller("Unrelated=0\n"); // no token rows
+  EXPECT_TRUE(dialogs.FolderTitles.empty());
+  EXPECT_EQ(TextsOf(Game() + "dialog.tlk"), (std::vector<std::string>{"A"}));
+}
+
+TEST_F(TLKListTest, InPatcherModeACancelledTalkTableEndsTheRun) {
+  WriteIni("[Settings]\nLogLevel=4\n[TLKList]\nStrRef1=0\n");
+  WriteData("append.tlk", Tlk({"x"}));
+  kestrun::TKestrun& engine = NewEngine();
+  try {
+    engine.Run();
+    FAIL() << "no EAbort";
+  } catch (const EAbort& e) {
+    EXPECT_EQ(e.Code(), 1);
+  }
+  const std::vector<std::string> shown = Shown();
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_EQ(shown[shown.size() - 2], Error("No dialog.tlk file specified. Unable to proceed!"));
+  EXPECT_EQ(shown.back(), Error("No TLK file loaded. Unable to proceed. (GEN-1)"));
+  EXPECT_EQ(engine.StrRefTokens().Count(), 0u);
+  EXPECT_EQ(dialogs.OpenFileRequests.at(0).Title, "Please select your dialog.tlk file.");
+}
+
+TEST_F(TLKListTest, InPatcherModeThePickedTableIsChangedWhereItLies) {
+  WriteIni("[Settings]\nLogLevel=4\n[TLKList]\nStrRef1=0\n");
+  WriteData("append.tlk", Tlk({"x"}));
+  const std::string picked = tmp.Write("anywhere/my.tlk", Tlk({"A", "B"})).string();
+  dialogs.OpenFileAnswers = {picked};
+  kestrun::TKestrun& engine = NewEngine();
+  engine.Run();
+  EXPECT_EQ(TextsOf(picked), (std::vector<std::string>{"A", "B", "x"}));
+  EXPECT_EQ(engine.LookupStrRefToken("StrRef1"), 2);
+  EXPECT_TRUE(WasShown(Install("Saving unaltered backup copy of my.tlk file in " + Prog() + "backup/")));
+}
+
+TEST_F(TLKListTest, AnUnreadableTalkTableEndsTheRunWithTheTlkTag) {
+  WriteGame("dialog.tlk", Tlk({"A"}));
+  WriteData("append.tlk", TlkBuilder().Build()); // no entries
+  EXPECT_THROW(RunInstaller("StrRef1=0\n"), kestrun::EHell);
+  EXPECT_EQ(Shown().back(), Error("No entries found in the specified TLK file! (TLK)"));
+  EXPECT_EQ(TextsOf(Game() + "dialog.tlk"), (std::vector<std::string>{"A"}));
+}
+
+} // namespace
