@@ -141,7 +141,7 @@ fs::path ResolveInsideGame(const fs::path& gamePath, const std::string& instruct
 
 void TRemovalRun::RemoveFileList() {
   report_.NotFoundCount = 0;
-  const std::string text = common::ReadWholeFile(data_.InstructionPath);
+  const std::string text = ReadInstructionText(data_.InstructionPath);
   bool inList = false;
   for (std::string_view line : SplitInstructionLines(text)) {
     if (LineHasKey(line, "#file_list")) {

@@ -111,7 +111,7 @@ public:
       return Broken();
     }
     try {
-      text_ = common::ReadWholeFile(data_.InstructionPath);
+      text_ = ReadInstructionText(data_.InstructionPath);
       lines_ = SplitInstructionLines(text_);
       for (std::string_view line : lines_) ApplyLine(line);
     } catch (const TValidationFailure& failure) {
@@ -309,6 +309,17 @@ private:
 
 TLoadResult LoadUninstallData(const fs::path& programFolder, TRemoverUi& ui) {
   return TLoader(programFolder, ui).Load();
+}
+
+std::string ReadInstructionText(const fs::path& path) {
+  const std::string bytes = common::ReadWholeFile(path);
+  std::string text;
+  text.reserve(bytes.size() + bytes.size() / 16);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) text.push_back('\r');
+    text.push_back(bytes[i]);
+  }
+  return text;
 }
 
 std::vector<std::string_view> SplitInstructionLines(std::string_view bytes) {

@@ -77,6 +77,11 @@ inline constexpr std::string_view kBrokenCaption = "INI Errors Encountered - Mod
 // restoration is on and applies the defaults. Never raises.
 TLoadResult LoadUninstallData(const std::filesystem::path& programFolder, TRemoverUi& ui);
 
+// The text of an instruction file with every lone LF turned into CR LF. Files written on Linux end
+// their lines with LF alone; read as they stand, such a file would be one long line and do nothing.
+// Raises what common::ReadWholeFile raises.
+std::string ReadInstructionText(const std::filesystem::path& path);
+
 // The lines of an instruction file: a line ends at CR or CR LF; a lone LF stays part of its line.
 std::vector<std::string_view> SplitInstructionLines(std::string_view bytes);
 

@@ -149,11 +149,14 @@ TEST_F(UninstallDataTest, BlocksAndNumberedEntries) {
   EXPECT_EQ(result.Data.ConfirmFormatWidth, 0);
 }
 
-TEST_F(UninstallDataTest, LoneLineFeedStaysInsideALine) {
-  tmp.Write("prog/uninstall/uninstall_data.ini", "#window_caption=A\n#game=1\r#game=2\r\n");
+TEST_F(UninstallDataTest, LineFeedEndsALineAsCarriageReturnLineFeedDoes) {
+  // Files written on Linux end their lines with LF alone; they read exactly as their CR LF twins.
+  tmp.Write("prog/uninstall/uninstall_data.ini",
+            "#window_caption=A\n#game=1\r#game=2\r\n#confirm_message_begin#\nOne\\par\nTwo\n#confirm_message_end#\n");
   const TLoadResult result = Load();
-  EXPECT_EQ(result.Window.Caption, "A\n#game=1");
+  EXPECT_EQ(result.Window.Caption, "A");
   EXPECT_EQ(result.Data.Game, 2);
+  EXPECT_EQ(result.Data.ConfirmText, "One\\par\r\nTwo");
 }
 
 struct FailureCase {
