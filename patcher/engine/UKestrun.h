@@ -5,6 +5,7 @@
 #include "patcher/engine/PatcherUi.h"
 #include "patcher/engine/UPatchFileHandler.h"
 #include "patcher/engine/UTokenMemory.h"
+#include "patcher/formats/UGFFHandler.h"
 #include "patcher/twoda/TModifierHost.h"
 #include "patcher/twoda/U2DAEdit.h"
 
@@ -76,6 +77,9 @@ public:
 
   // The one 2DA table handler; each 2DA work item loads its file into it.
   T2DAHandler& TwoDAHandler() noexcept { return twoDAHandler_; }
+  // The one GFF handler; each GFF work item loads its file into it, and it keeps the last file
+  // loaded until the next load.
+  TGFFFileHandler& GFFHandler() noexcept { return gffHandler_; }
   TPatchFileHandler& FileHandler() noexcept { return fileHandler_; }
   TStrRefList& StrRefTokens() noexcept { return strRefTokens_; }
   TMemory& Memory() noexcept { return memory_; }
@@ -114,7 +118,7 @@ private:
 
   common::IniFile instructions_;
   T2DAHandler twoDAHandler_;
-  // TODO(GFF list): the one TGFFFileHandler (`GFFHandler`) joins here with the GFF handler.
+  TGFFFileHandler gffHandler_;
   std::string programFolder_;
   std::string instructionFileName_;
   TStrRefList strRefTokens_;
