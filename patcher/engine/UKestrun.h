@@ -106,8 +106,13 @@ public:
   void Process2DAList();
   // [GFFList] (GFFList.cpp).
   void ProcessGFFList();
-  // [HACKList] (HACKList.cpp).
+  // [HACKList]: each listed file of more than four characters patched by PatchBinaryFile
+  // (HACKList.cpp).
   void ProcessHACKList();
+  // Writes the 32-bit values of section [file] at their byte offsets of the located file
+  // (big-endian when its name ends in "ncs") and replaces the file once, atomically: a failure
+  // leaves it as it was. Raises common::EConvertError for an offset or value beyond 2147483647.
+  void PatchBinaryFile(const std::string& file);
   // [InstallList], installer mode only (InstallList.cpp).
   void ProcessInstallList();
 
