@@ -113,7 +113,10 @@ public:
   // (big-endian when its name ends in "ncs") and replaces the file once, atomically: a failure
   // leaves it as it was. Raises common::EConvertError for an offset or value beyond 2147483647.
   void PatchBinaryFile(const std::string& file);
-  // [InstallList], installer mode only (InstallList.cpp).
+  // [InstallList], installer mode only: the mod's files copied unchanged into existing folders
+  // below the game folder, an existing file replaced only under a "replace" key and never when it
+  // ends in "exe" or "tlk" (InstallList.cpp). A destination that is not an existing folder below
+  // the game folder (a ".." part, an absolute path, a link leading out) costs its whole file list.
   void ProcessInstallList();
 
 private:
