@@ -57,10 +57,10 @@ TEST_F(HACKListTest, NumbersAreBigEndianOnlyInFilesWhoseNameEndsInNcs) {
     std::string picked; // the located file's name decides
     std::string bytes;
   } cases[] = {
-      {"k_act.ncs", "k_act.ncs", std::string("\x00\x00\x01\x02", 4)},
-      {"k_act.ncs", "K_ACT.NCS", std::string("\x00\x00\x01\x02", 4)},
-      {"k_act.bin", "other.ncs", std::string("\x00\x00\x01\x02", 4)},
-      {"k_act.ncs", "k_act.bin", std::string("\x02\x01\x00\x00", 4)},
+      {"act_door.ncs", "act_door.ncs", std::string("\x00\x00\x01\x02", 4)},
+      {"act_door.ncs", "ACT_DOOR.NCS", std::string("\x00\x00\x01\x02", 4)},
+      {"act_door.bin", "other.ncs", std::string("\x00\x00\x01\x02", 4)},
+      {"act_door.ncs", "act_door.bin", std::string("\x02\x01\x00\x00", 4)},
       {"data.2da", "data.2da", std::string("\x02\x01\x00\x00", 4)},
   };
   for (const auto& c : cases) {
@@ -78,25 +78,25 @@ TEST_F(HACKListTest, EveryPairIsCheckedAndThePatchedFileIsBackedUpAndWrittenOnce
   const std::string picked = tmp.Write("scripts/mine.ncs", Script()).string();
   std::filesystem::permissions(picked, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
   RunPatcher(
-      "[HACKList]\n1=a.nc\n2=k_go.ncs\n"
-      "[k_go.ncs]\n0=1\n20=5\n18=StrRef3\n-1=7\n4=0x10\n8=\n12=2DAMEMORY1\n2damemory=1\n",
+      "[HACKList]\n1=a.nc\n2=go_open.ncs\n"
+      "[go_open.ncs]\n0=1\n20=5\n18=StrRef3\n-1=7\n4=0x10\n8=\n12=2DAMEMORY1\n2damemory=1\n",
       picked);
 
   EXPECT_EQ(LinesFrom(Install("Modifying binary files...")),
             (std::vector<std::string>{
                 Install("Modifying binary files..."),
-                Debug("Modifying binary file \"k_go.ncs\"..."),
+                Debug("Modifying binary file \"go_open.ncs\"..."),
                 Install("Saving unaltered backup copy of mine.ncs in " + Prog() + "backup/."),
-                Debug("Modifying file k_go.ncs, setting value at offset \"0\" to \"1\"."),
+                Debug("Modifying file go_open.ncs, setting value at offset \"0\" to \"1\"."),
                 Warning("Warning! Encountered StrRef token \"StrRef3\" in modifier list that was not present in the "
                         "TLKList! Value set to StrRef #0."),
-                Debug("Modifying file k_go.ncs, setting value at offset \"18\" to \"0\"."),
-                Warning("Invalid offset(-1) or value(7) modifier for file k_go.ncs. Skipping..."),
-                Warning("Invalid offset(4) or value(0x10) modifier for file k_go.ncs. Skipping..."),
-                Warning("Invalid offset(8) or value() modifier for file k_go.ncs. Skipping..."),
+                Debug("Modifying file go_open.ncs, setting value at offset \"18\" to \"0\"."),
+                Warning("Invalid offset(-1) or value(7) modifier for file go_open.ncs. Skipping..."),
+                Warning("Invalid offset(4) or value(0x10) modifier for file go_open.ncs. Skipping..."),
+                Warning("Invalid offset(8) or value() modifier for file go_open.ncs. Skipping..."),
                 Error("Invalid memory token 2DAMEMORY1 encountered, unable to insert a proper value in the 2da!"),
-                Warning("Invalid offset(12) or value(2DAMEMORY1) modifier for file k_go.ncs. Skipping..."),
-                Warning("Invalid offset(2damemory) or value(1) modifier for file k_go.ncs. Skipping..."),
+                Warning("Invalid offset(12) or value(2DAMEMORY1) modifier for file go_open.ncs. Skipping..."),
+                Warning("Invalid offset(2damemory) or value(1) modifier for file go_open.ncs. Skipping..."),
             }))
       << "a.nc (four characters) is ignored; offset 20, the file's size, is skipped without a line";
   std::string expected = With(Script(), 0, std::string("\x00\x00\x00\x01", 4));
@@ -110,11 +110,11 @@ TEST_F(HACKListTest, EveryPairIsCheckedAndThePatchedFileIsBackedUpAndWrittenOnce
 
 TEST_F(HACKListTest, AStrRefTokenOfAStringAppendedInThisRunWritesItsNewStrRef) {
   WriteData("append.tlk", TlkBuilder().Add("x").Add("y").Build());
-  WriteData("k_go.ncs", Script());
-  RunInstaller("[TLKList]\nStrRef1=1\n[HACKList]\n1=k_go.ncs\n[k_go.ncs]\n4=StrRef1\n");
-  EXPECT_EQ(tmp.Read("game/override/k_go.ncs"), With(Script(), 4, std::string("\x00\x00\x00\x03", 4)));
-  EXPECT_EQ(tmp.Read("prog/kestrundata/k_go.ncs"), Script());
-  EXPECT_FALSE(tmp.Exists("prog/backup/k_go.ncs")) << "the mod's own copy holds nothing of the player's";
+  WriteData("go_open.ncs", Script());
+  RunInstaller("[TLKList]\nStrRef1=1\n[HACKList]\n1=go_open.ncs\n[go_open.ncs]\n4=StrRef1\n");
+  EXPECT_EQ(tmp.Read("game/override/go_open.ncs"), With(Script(), 4, std::string("\x00\x00\x00\x03", 4)));
+  EXPECT_EQ(tmp.Read("prog/kestrundata/go_open.ncs"), Script());
+  EXPECT_FALSE(tmp.Exists("prog/backup/go_open.ncs")) << "the mod's own copy holds nothing of the player's";
 }
 
 TEST_F(HACKListTest, ReplaceFileCountsOnlyAsTheFirstOfSeveralKeys) {

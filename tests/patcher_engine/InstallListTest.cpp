@@ -39,16 +39,16 @@ protected:
 };
 
 TEST_F(InstallListTest, FilesAreCopiedNeverOverwrittenUnlessToBeReplacedAndNeverWhenExecutableOrTalkTable) {
-  WriteGame("swkotor.exe", "player's exe");
+  WriteGame("velmor.exe", "player's exe");
   WriteGame("override/old.txt", "player's old");
   tmp.Write("prog/backup/old.txt", "backup of an earlier run");
-  for (const char* name : {"swkotor.exe", "dialog.tlk", "fresh.exe", "fresh.tlk", "new.txt", "old.txt"}) {
+  for (const char* name : {"velmor.exe", "dialog.tlk", "fresh.exe", "fresh.tlk", "new.txt", "old.txt"}) {
     WriteData(name, std::string("mod's ") + name);
   }
 
   RunInstaller(
       "[InstallList]\ngamefiles=.\\\nnolist=override\noverridefiles=Override\n"
-      "[gamefiles]\nFile1=swkotor.exe\nReplace1=swkotor.exe\nREPLACE2=dialog.tlk\nFile2=fresh.exe\n"
+      "[gamefiles]\nFile1=velmor.exe\nReplace1=velmor.exe\nREPLACE2=dialog.tlk\nFile2=fresh.exe\n"
       "replaceFile3=fresh.tlk\n"
       "[overridefiles]\nFile1=new.txt\nReplace1=OLD.TXT\nFile2=missing.txt\nFile3=\nFile4=..\\dialog.tlk\n",
       "Required=nothere.2da\n");
@@ -57,8 +57,8 @@ TEST_F(InstallListTest, FilesAreCopiedNeverOverwrittenUnlessToBeReplacedAndNever
   EXPECT_EQ(InstallLines(),
             (std::vector<std::string>{
                 Install("Installing unmodified files..."),
-                Warning("A file named swkotor.exe already exists in the Game folder. Skipping file..."),
-                Warning("Skipping file swkotor.exe, this Installer will not overwrite EXE files!"),
+                Warning("A file named velmor.exe already exists in the Game folder. Skipping file..."),
+                Warning("Skipping file velmor.exe, this Installer will not overwrite EXE files!"),
                 Warning("Skipping file dialog.tlk, this Installer will not overwrite dialog.tlk directly."),
                 Install("Copying file fresh.exe to the Game folder..."),
                 Install("Copying file fresh.tlk to the Game folder..."),
@@ -69,7 +69,7 @@ TEST_F(InstallListTest, FilesAreCopiedNeverOverwrittenUnlessToBeReplacedAndNever
                 Warning("Unable to copy file \"\", file does not exist!"),
                 Error("Invalid file name \"..\\dialog.tlk\" encountered, skipping..."),
             }));
-  EXPECT_EQ(tmp.Read("game/swkotor.exe"), "player's exe");
+  EXPECT_EQ(tmp.Read("game/velmor.exe"), "player's exe");
   EXPECT_EQ(tmp.Read("game/dialog.tlk"), "player's talk table");
   EXPECT_EQ(tmp.Read("game/fresh.exe"), "mod's fresh.exe");
   EXPECT_EQ(tmp.Read("game/fresh.tlk"), "mod's fresh.tlk");
