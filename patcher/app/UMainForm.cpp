@@ -210,6 +210,8 @@ void TMainForm::BuildShortcuts() {
 void TMainForm::ShowDescription(const std::string& path) {
   txtInfo_->clear();
   txtInfo_->setLineWrapMode(QTextEdit::WidgetWidth);
+  // Tabs stop every half inch, as in the word processors descriptions are written with.
+  txtInfo_->setTabStopDistance(txtInfo_->logicalDpiX() / 2.0);
   common::SetStyledDocument(*txtInfo_->document(), common::ReadRtf(common::ReadWholeFile(path)));
   txtInfo_->moveCursor(QTextCursor::Start);
 }

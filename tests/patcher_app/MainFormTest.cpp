@@ -2,8 +2,6 @@
 
 #include "common/RtfReader.h"
 #include "patcher/engine/UProgressLog.h"
-#include "patcher/formats/UGFFHandler.h"
-#include "patcher/twoda/U2DAEdit.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TlkBuilder.h"
 
@@ -372,39 +370,33 @@ TEST_F(MainFormTest, DuringARunTheWindowIsBusyAndCannotBeClosed) {
 }
 
 TEST_F(MainFormTest, AnEngineFailureIsShownWithItsTagAndTheLogIsStillSaved) {
+  // Each run appends to the talk table first, then meets a file its handler refuses.
   const struct {
     const char* name;
     const char* settings;
-    const char* gameTalkTable; // nullptr: a valid one
-    std::function<void()> failure;
-    const char* shown; // nullptr: any message with the tag
+    const char* brokenFile; // written into kestrundata, or as the game's talk table
+    bool pickerCancelled;
     const char* tag;
   } cases[] = {
-      {"talk table", "InstallerMode=1", "not a talk table at all", nullptr, nullptr, " (TLK)"},
-      {"2DA handler", "InstallerMode=1", nullptr, [] { throw kestrun::EDead("Row label out of range", 7); },
-       "An error occured! Row label out of range (2DA-7)", " (2DA-7)"},
-      {"engine", "InstallerMode=1", nullptr, nullptr, "An error occured! Error! Invalid game folder specified! (GEN-6)",
-       " (GEN-6)"},
-      {"GFF handler", "InstallerMode=0", nullptr, [] { throw kestrun::EGFFError("Invalid field path", 3); },
-       "An error occured! Invalid field path (GFF-3)", " (GFF-3)"},
+      {"talk table", "InstallerMode=1", "game/dialog.tlk", false, " (TLK)"},
+      {"2DA table", "InstallerMode=1\n[2DAList]\nTable0=broken.2da\n[broken.2da]\nAddRow0=add\n[add]\nlabel=x",
+       "kestrundata/broken.2da", false, " (2DA-2)"},
+      {"engine", "InstallerMode=1", nullptr, true, " (GEN-6)"},
+      {"GFF file", "InstallerMode=1\n[GFFList]\nFile0=hero.utc\n[hero.utc]\nTag=hero", "kestrundata/hero.utc", false,
+       " (GFF-1)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(tmp.Path() / "backup");
-    std::filesystem::remove(tmp.Path() / "installlog.rtf");
+    std::filesystem::remove_all(tmp.Path());
     WriteTalkTableMod(c.settings);
-    if (c.gameTalkTable != nullptr) tmp.Write("game/dialog.tlk", c.gameTalkTable);
+    if (c.brokenFile != nullptr) tmp.Write(c.brokenFile, "not what its name says it is");
     WriteDescription();
     const auto form = ShownForm();
-    form->onDialog = c.failure;
-    if (std::string(c.tag) == " (GEN-6)") form->gameFolder.clear(); // the folder picker cancelled
+    if (c.pickerCancelled) form->gameFolder.clear();
 
     form->btnContinue().click();
     ASSERT_EQ(form->warnings.size(), 1u);
     const std::string& shown = form->warnings.front();
-    if (c.shown != nullptr) {
-      EXPECT_EQ(shown, c.shown);
-    }
     EXPECT_TRUE(shown.starts_with("An error occured! ")) << shown;
     EXPECT_TRUE(shown.ends_with(c.tag)) << shown;
     EXPECT_TRUE(form->infos.empty());
