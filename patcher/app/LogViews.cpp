@@ -51,7 +51,10 @@ void TBatchedLogView::ProcessEvents() {
     Flush();
   }
   if (!sinceEvents_.isValid() || sinceEvents_.elapsed() >= kEventsMilliseconds) {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // User input is handled, not held back: input held back would reach the window once the run is
+    // over, and a click on the then enabled Exit would end the program before the log was read.
+    // While the run lasts the window's buttons are disabled and it refuses to close.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
     sinceEvents_.start();
   }
 }

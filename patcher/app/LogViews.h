@@ -14,9 +14,9 @@ namespace kestrun {
 
 // A log view that appends in batches: AppendLine only queues; ProcessEvents appends the queue when
 // the last batch is older than a few milliseconds or the queue has grown long, scrolls to the
-// newest line and lets pending window events (but not user input) run, so the busy window keeps
-// painting while the run appends line after line. A long log costs one insertion per batch, never
-// a relayout of the whole document per line.
+// newest line and lets pending window events run, so the busy window keeps painting and scrolling
+// while the run appends line after line. A long log costs one insertion per batch, never a
+// relayout of the whole document per line.
 class TBatchedLogView : public TLogView {
 public:
   // Longest time the queue waits, and the length at which it is appended at once.

@@ -309,7 +309,7 @@ void TMainForm::RunStarting(bool showPlainLog) {
     txtInfo_->hide();
     txtFallback_->show();
   }
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void TMainForm::StartActionEnded() {
