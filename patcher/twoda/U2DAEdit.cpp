@@ -372,7 +372,9 @@ std::string T2DAHandler::GetRowLabel(int32_t row) const {
   return rowLabels_[static_cast<size_t>(row)];
 }
 
-std::string T2DAHandler::GetCellValue(int32_t row, int32_t column) const {
+std::string T2DAHandler::GetCellValue(int32_t row, int32_t column) const { return CellText(row, column); }
+
+const std::string& T2DAHandler::CellText(int32_t row, int32_t column) const {
   RequireLoaded(17, "No 2da file has been loaded. Unable to look up cell value.");
   if (!IsValidIndex(row, rowCount_)) Fail(18, "Invalid row index specified, unable to look up cell value.");
   if (!IsValidIndex(column, columnCount_)) Fail(19, "Invalid column index specified, unable to look up cell value.");

@@ -58,6 +58,9 @@ public:
   std::string GetColumnLabel(int32_t column) const;            // codes 13, 14
   std::string GetRowLabel(int32_t row) const;                  // codes 15, 16
   std::string GetCellValue(int32_t row, int32_t column) const; // codes 17, 18, 19
+  // GetCellValue without a copy, for scans over many cells; the same codes. The reference stays valid
+  // until the next LoadFromFile.
+  const std::string& CellText(int32_t row, int32_t column) const;
   // Setters store the text unchanged (an empty text stays empty).
   void SetColumnLabel(int32_t column, std::string text);                 // codes 20, 21
   void SetRowLabel(int32_t row, std::string text);                       // codes 22, 23

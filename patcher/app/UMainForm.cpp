@@ -1,0 +1,360 @@
+#include "patcher/app/UMainForm.h"
+
+#include "common/FileHelpers.h"
+#include "common/RtfReader.h"
+#include "common/qt/RichTextQt.h"
+#include "patcher/app/QtDialogs.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QShowEvent>
+#include <QStatusBar>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <functional>
+
+namespace kestrun {
+
+namespace {
+
+using qtdialogs::ShownText;
+using qtdialogs::TBoxKind;
+
+constexpr const char* kQuitQuestion = "Are you sure you wish to quit?";
+// The credit the label holds; shown by every second double-click on the panel.
+constexpr const char* kCredit = "Kestrun \u2014 made by the Kestrun team";
+
+// The start button's picture: a right-pointing arrow, drawn here so the program carries no image
+// files. Drawn at twice the size too, for screens that scale.
+QIcon StartArrowIcon() {
+  QIcon icon;
+  for (int side : {16, 32}) {
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(side / 16.0, side / 16.0);
+    QPainterPath arrow;
+    arrow.moveTo(2, 6.5);
+    arrow.lineTo(8, 6.5);
+    arrow.lineTo(8, 3);
+    arrow.lineTo(14.5, 8);
+    arrow.lineTo(8, 13);
+    arrow.lineTo(8, 9.5);
+    arrow.lineTo(2, 9.5);
+    arrow.closeSubpath();
+    painter.setPen(QPen(QColor(18, 82, 30), 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(QColor(46, 139, 62));
+    painter.drawPath(arrow);
+    painter.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
+// While a dialog waits for the user, the busy cursor of a running start action would hide that the
+// dialog wants an answer.
+class TNormalCursor {
+public:
+  explicit TNormalCursor(bool busy) : busy_(busy) {
+    if (busy_) QApplication::restoreOverrideCursor();
+  }
+  ~TNormalCursor() {
+    if (busy_) QApplication::setOverrideCursor(Qt::WaitCursor);
+  }
+  TNormalCursor(const TNormalCursor&) = delete;
+  TNormalCursor& operator=(const TNormalCursor&) = delete;
+
+private:
+  bool busy_;
+};
+
+} // namespace
+
+TMainForm::TMainForm(const std::string& programFolder, const TCommandLineNames& names, QWidget* parent)
+    : QMainWindow(parent), action_(programFolder, names.InstructionFileName, names.DescriptionFileName) {
+  setObjectName(QStringLiteral("MainForm"));
+  setWindowTitle(QStringLiteral("Kestrun (TLK / 2DA / GFF Patcher)"));
+  BuildControls();
+  BuildShortcuts();
+  richLog_ = std::make_unique<TRichLogView>(*txtInfo_);
+  plainLog_ = std::make_unique<TPlainLogView>(*txtFallback_);
+
+  setMinimumSize(kMinimumWidth, kMinimumHeight);
+  resize(kDesignWidth, kDesignHeight);
+  if (const QScreen* where = screen()) {
+    const QRect area = where->availableGeometry();
+    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+  }
+}
+
+TMainForm::~TMainForm() {
+  if (busyCursor_) QApplication::restoreOverrideCursor();
+}
+
+void TMainForm::BuildControls() {
+  panel1_ = new QFrame(this);
+  panel1_->setObjectName(QStringLiteral("Panel1"));
+  panel1_->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  panel1_->installEventFilter(this);
+  setCentralWidget(panel1_);
+
+  txtInfo_ = new QTextBrowser(panel1_);
+  txtInfo_->setObjectName(QStringLiteral("txtInfo"));
+  txtInfo_->setReadOnly(true);
+  // Links in a description open in the desktop's browser; the view itself never navigates away.
+  txtInfo_->setOpenLinks(false);
+  connect(txtInfo_, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto")) {
+      QDesktopServices::openUrl(url);
+    }
+  });
+
+  txtFallback_ = new QPlainTextEdit(panel1_);
+  txtFallback_->setObjectName(QStringLiteral("txtFallback"));
+  txtFallback_->setReadOnly(true);
+  txtFallback_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  QFont monospace(QStringLiteral("Courier New"), 8);
+  monospace.setStyleHint(QFont::TypeWriter);
+  txtFallback_->setFont(monospace);
+  txtFallback_->hide();
+
+  bevel1_ = new QFrame(panel1_);
+  bevel1_->setObjectName(QStringLiteral("Bevel1"));
+  bevel1_->setFrameShape(QFrame::HLine);
+  bevel1_->setFrameShadow(QFrame::Sunken);
+
+  btnQuit_ = new QPushButton(QStringLiteral("&Exit"), panel1_);
+  btnQuit_->setObjectName(QStringLiteral("btnQuit"));
+  btnQuit_->setAutoDefault(false);
+  connect(btnQuit_, &QPushButton::clicked, this, [this] { btnQuitClick(); });
+
+  btnContinue_ = new QPushButton(QStringLiteral("&Start patching"), panel1_);
+  btnContinue_->setObjectName(QStringLiteral("btnContinue"));
+  btnContinue_->setIcon(StartArrowIcon());
+  // The picture stands to the right of the caption.
+  btnContinue_->setLayoutDirection(Qt::RightToLeft);
+  btnContinue_->setDefault(true);
+  connect(btnContinue_, &QPushButton::clicked, this, [this] { btnContinueClick(); });
+
+  for (QPushButton* button : {btnQuit_, btnContinue_}) button->setMinimumSize(103, 25);
+
+  lblCoderTag_ = new QLabel(QString::fromUtf8(kCredit), panel1_);
+  lblCoderTag_->setObjectName(QStringLiteral("lblCoderTag"));
+  QFont terminal(QStringLiteral("Terminal"), 7);
+  terminal.setStyleHint(QFont::TypeWriter);
+  lblCoderTag_->setFont(terminal);
+  lblCoderTag_->setAlignment(Qt::AlignCenter);
+  lblCoderTag_->setEnabled(false);
+  lblCoderTag_->hide();
+
+  auto* views = new QGridLayout;
+  views->setContentsMargins(0, 0, 0, 0);
+  views->addWidget(txtInfo_, 0, 0);
+  views->addWidget(txtFallback_, 0, 0);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setContentsMargins(0, 0, 0, 0);
+  buttons->addWidget(btnQuit_);
+  buttons->addWidget(lblCoderTag_, 1);
+  buttons->addWidget(btnContinue_);
+  // The label's place is kept while it is hidden, so the buttons never move.
+  QSizePolicy keepPlace = lblCoderTag_->sizePolicy();
+  keepPlace.setRetainSizeWhenHidden(true);
+  lblCoderTag_->setSizePolicy(keepPlace);
+
+  // The views and buttons keep 8 pixels from the panel's outer edge, its bevel included.
+  const int inset = 8 - panel1_->frameWidth();
+  auto* column = new QVBoxLayout(panel1_);
+  column->setContentsMargins(inset, inset, inset, inset);
+  column->setSpacing(8);
+  column->addLayout(views, 1);
+  column->addWidget(bevel1_);
+  column->addLayout(buttons);
+
+  statusBar1_ = statusBar();
+  statusBar1_->setObjectName(QStringLiteral("StatusBar1"));
+}
+
+void TMainForm::BuildShortcuts() {
+  // Enter presses the focused button, else the start button; Esc presses Exit. A disabled button
+  // is not pressed.
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+    auto* shortcut = new QShortcut(QKeySequence(key), this);
+    connect(shortcut, &QShortcut::activated, this, [this] {
+      auto* focused = qobject_cast<QPushButton*>(focusWidget());
+      QPushButton* target = focused != nullptr ? focused : btnContinue_;
+      if (target->isEnabled() && target->isVisible()) target->click();
+    });
+  }
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(escape, &QShortcut::activated, this, [this] {
+    if (btnQuit_->isEnabled()) btnQuit_->click();
+  });
+}
+
+void TMainForm::ShowDescription(const std::string& path) {
+  txtInfo_->clear();
+  txtInfo_->setLineWrapMode(QTextEdit::WidgetWidth);
+  // Tabs stop every half inch, as in the word processors descriptions are written with.
+  txtInfo_->setTabStopDistance(txtInfo_->logicalDpiX() / 2.0);
+  common::SetStyledDocument(*txtInfo_->document(), common::ReadRtf(common::ReadWholeFile(path)));
+  txtInfo_->moveCursor(QTextCursor::Start);
+}
+
+void TMainForm::FormShow() {
+  const TShowState state = action_.FormShow(*this);
+  setWindowTitle(ShownText(state.WindowCaption));
+  if (!state.DescriptionPath.empty()) {
+    try {
+      ShowDescription(state.DescriptionPath);
+    } catch (const std::exception& failure) {
+      // A description that exists but cannot be read: said as it is; the window stays usable.
+      ShowFailureBox(failure.what());
+    }
+    btnContinue_->setText(ShownText(state.StartCaption));
+  }
+  // Only ever disabled here: after a run the start button stays disabled for good.
+  if (!state.StartEnabled) btnContinue_->setEnabled(false);
+}
+
+void TMainForm::btnContinueClick() {
+  try {
+    action_.BtnContinueClick(*this);
+  } catch (const std::exception& failure) {
+    // Neither one of the handlers' failures nor a declined start: the closing steps and the saving
+    // of the log have been taken; only the message is left to show.
+    if (running_) StartActionEnded();
+    ShowFailureBox(failure.what());
+  }
+}
+
+void TMainForm::btnQuitClick() {
+  if (Finished() || AskYesNo(kQuitQuestion)) EndApplication();
+}
+
+void TMainForm::FormResize() {
+  QWidget* shown = txtFallback_->isHidden() ? static_cast<QWidget*>(txtInfo_) : txtFallback_;
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(shown)) area->viewport()->update();
+}
+
+void TMainForm::Panel1DblClick() {
+  if (creditArmed_) lblCoderTag_->setVisible(lblCoderTag_->isHidden());
+  creditArmed_ = !creditArmed_;
+}
+
+void TMainForm::ShowWarningBox(const std::string& text) {
+  FlushLogs();
+  const TNormalCursor cursor(busyCursor_);
+  qtdialogs::ExecMessageBox(TBoxKind::Warning, text, this);
+}
+
+void TMainForm::ShowInfoBox(const std::string& text) {
+  FlushLogs();
+  const TNormalCursor cursor(busyCursor_);
+  qtdialogs::ExecMessageBox(TBoxKind::Information, text, this);
+}
+
+bool TMainForm::AskYesNo(const std::string& question) {
+  FlushLogs();
+  const TNormalCursor cursor(busyCursor_);
+  return qtdialogs::ExecMessageBox(TBoxKind::Confirm, question, this);
+}
+
+std::optional<std::string> TMainForm::ExecuteOpenFile(const TOpenFileRequest& request) {
+  FlushLogs();
+  const TNormalCursor cursor(busyCursor_);
+  return qtdialogs::ExecOpenFileDialog(request, this);
+}
+
+std::string TMainForm::BrowseForFolder(const std::string& title) {
+  FlushLogs();
+  const TNormalCursor cursor(busyCursor_);
+  return qtdialogs::BrowseForFolder(title, this);
+}
+
+void TMainForm::ShowFailureBox(const std::string& text) {
+  FlushLogs();
+  const TNormalCursor cursor(busyCursor_);
+  qtdialogs::ExecMessageBox(TBoxKind::Failure, text, this);
+}
+
+void TMainForm::EndApplication() { QCoreApplication::quit(); }
+
+TLogView& TMainForm::RichLogView() { return *richLog_; }
+
+TLogView& TMainForm::PlainLogView() { return *plainLog_; }
+
+void TMainForm::RunStarting(bool showPlainLog) {
+  running_ = true;
+  btnContinue_->setEnabled(false);
+  btnQuit_->setEnabled(false);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  busyCursor_ = true;
+  if (showPlainLog) {
+    txtInfo_->hide();
+    txtFallback_->show();
+  }
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TMainForm::StartActionEnded() {
+  FlushLogs();
+  if (busyCursor_) QApplication::restoreOverrideCursor();
+  busyCursor_ = false;
+  running_ = false;
+  btnQuit_->setEnabled(true);
+  btnQuit_->setFocus();
+}
+
+void TMainForm::FlushLogs() {
+  richLog_->Flush();
+  plainLog_->Flush();
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // Shown by the program, not restored from a minimised state by the desktop.
+  if (event->spontaneous()) return;
+  try {
+    FormShow();
+  } catch (const std::exception& failure) {
+    ShowFailureBox(failure.what());
+  }
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  FormResize();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  // A run cannot be stopped half-way: its log would not be saved and the user would not learn how
+  // it ended. Closing by the frame works again once it is over.
+  if (running_) {
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == panel1_ && event->type() == QEvent::MouseButtonDblClick) Panel1DblClick();
+  return QMainWindow::eventFilter(watched, event);
+}
+
+} // namespace kestrun

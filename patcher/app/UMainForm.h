@@ -1,0 +1,112 @@
+#pragma once
+
+#include "patcher/app/LogViews.h"
+#include "patcher/app/StartAction.h"
+
+#include <QMainWindow>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class QFrame;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
+class QTextBrowser;
+
+namespace kestrun {
+
+// The patcher's main window: shows the mod description, shapes itself from the instruction file's
+// [Settings] and runs the patch engine once through TStartAction, with its own message boxes, open-
+// file dialog, folder picker and log views. The dialogs are virtual so a test can answer them.
+class TMainForm : public QMainWindow, public TStartActionUi {
+public:
+  // Design size of the window and its smallest size.
+  static constexpr int kDesignWidth = 480;
+  static constexpr int kDesignHeight = 426;
+  static constexpr int kMinimumWidth = 480;
+  static constexpr int kMinimumHeight = 400;
+
+  // `programFolder` holds "kestrundata" and receives "backup" and the log; `names` are the start-up
+  // values taken from the command line.
+  TMainForm(const std::string& programFolder, const TCommandLineNames& names, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // --- Window events (called by Qt; public so tests and tools can drive the window) ---
+
+  // Each time the window is shown: warns of a missing instruction file or description (the start
+  // button is then disabled), sets the caption and shows the description.
+  void FormShow();
+  // The start button: confirmation, the run with the log written into this window, the closing
+  // message, the saved log. After a run only Exit stays enabled.
+  void btnContinueClick();
+  // Ends the program; asks "Are you sure you wish to quit?" first unless the start action is done.
+  void btnQuitClick();
+  // Repaints whichever log view is shown.
+  void FormResize();
+  // Every second double-click on the panel shows or hides the credit label.
+  void Panel1DblClick();
+
+  // --- TStartActionUi, with real dialogs; each brings the log up to date first ---
+  void ShowWarningBox(const std::string& text) override;
+  void ShowInfoBox(const std::string& text) override;
+  bool AskYesNo(const std::string& question) override;
+  std::optional<std::string> ExecuteOpenFile(const TOpenFileRequest& request) override;
+  std::string BrowseForFolder(const std::string& title) override;
+  TLogView& RichLogView() override;
+  TLogView& PlainLogView() override;
+  void RunStarting(bool showPlainLog) override;
+  void StartActionEnded() override;
+
+  // A failure no handler expected (the application's own error box, titled "Kestrun").
+  virtual void ShowFailureBox(const std::string& text);
+  // Ends the application.
+  virtual void EndApplication();
+
+  bool Finished() const noexcept { return action_.Finished(); }
+  bool CreditArmed() const noexcept { return creditArmed_; }
+  // True while the engine runs (both buttons disabled, the window cannot be closed).
+  bool Running() const noexcept { return running_; }
+  // Appends every queued log line now.
+  void FlushLogs();
+
+  // The controls, by their names on the form.
+  QFrame& Panel1() const { return *panel1_; }
+  QTextBrowser& txtInfo() const { return *txtInfo_; }
+  QPlainTextEdit& txtFallback() const { return *txtFallback_; }
+  QFrame& Bevel1() const { return *bevel1_; }
+  QPushButton& btnContinue() const { return *btnContinue_; }
+  QPushButton& btnQuit() const { return *btnQuit_; }
+  QLabel& lblCoderTag() const { return *lblCoderTag_; }
+  QStatusBar& StatusBar1() const { return *statusBar1_; }
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void BuildControls();
+  void BuildShortcuts();
+  void ShowDescription(const std::string& path);
+
+  TStartAction action_;
+  QFrame* panel1_ = nullptr;
+  QTextBrowser* txtInfo_ = nullptr;
+  QPlainTextEdit* txtFallback_ = nullptr;
+  QFrame* bevel1_ = nullptr;
+  QPushButton* btnContinue_ = nullptr;
+  QPushButton* btnQuit_ = nullptr;
+  QLabel* lblCoderTag_ = nullptr;
+  QStatusBar* statusBar1_ = nullptr;
+  std::unique_ptr<TRichLogView> richLog_;
+  std::unique_ptr<TPlainLogView> plainLog_;
+  bool creditArmed_ = false;
+  bool running_ = false;
+  bool busyCursor_ = false;
+};
+
+} // namespace kestrun
