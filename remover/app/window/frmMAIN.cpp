@@ -138,7 +138,7 @@ void frmMAIN::BuildDocumentView() {
   documentView_->setObjectName(QStringLiteral("rtbInfo"));
   documentView_->setMinimumSize(txtRaw_->minimumSize());
   documentView_->OnLinkClicked = [this](const QString& address) { ui_->OpenUrl(QUrl::fromUserInput(address)); };
-  layout_->replaceWidget(txtRaw_, documentView_);
+  delete layout_->replaceWidget(txtRaw_, documentView_); // the placeholder's layout item
   layout_->setStretchFactor(documentView_, 1);
   txtRaw_->hide();
 }
