@@ -45,6 +45,8 @@ TRichEditView* CreateRichEdit(QWidget* parent, const QRect& geometry, const std:
   return view;
 }
 
+// Measured in the font the view itself resolves for the same style (including the fallback face for a font this
+// system lacks), so a line measured here fits the view as drawn.
 int32_t MeasureTextWidth(const std::string& plainText, const std::string& fontName, double pointSize, bool bold) {
   common::TextStyle style;
   style.fontName = common::Cp1252ToUtf8(fontName);

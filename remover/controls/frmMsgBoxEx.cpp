@@ -22,6 +22,8 @@ namespace unweave {
 
 namespace {
 
+// The box's own layout: a 12-pixel margin, the icon left of the text, the buttons centred in one row below;
+// the box opens centred over its owner (Qt's placement of a dialog).
 constexpr int kMargin = 12;
 constexpr int kButtonSpacing = 8;
 constexpr int kIconSize = 32;

@@ -19,6 +19,8 @@ namespace unweave {
 
 namespace {
 
+// The window's own layout: Label1 as a heading, the document area below it, the two buttons in a row at the
+// bottom; the window can be resized, and without a document it keeps the compact height of its other controls.
 constexpr int kMargin = 12;
 constexpr int kDocumentWidth = 600;
 constexpr int kDocumentHeight = 340;
