@@ -1,0 +1,177 @@
+#include "remover/app/window/frmMAIN.h"
+
+#include "common/Cp1252.h"
+#include "remover/app/Common.h"
+#include "remover/app/RegistryStuff.h"
+#include "remover/app/RemovalRun.h"
+#include "remover/app/UsageDocument.h"
+#include "remover/app/window/QtRemoverUi.h"
+#include "remover/controls/Create_RTB.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace unweave {
+
+namespace {
+
+// The window's own layout: Label1 as a heading, the document area below it, the two buttons in a row at the
+// bottom; the window can be resized, and without a document it keeps the compact height of its other controls.
+constexpr int kMargin = 12;
+constexpr int kDocumentWidth = 600;
+constexpr int kDocumentHeight = 340;
+constexpr double kAlarmPointSize = 12.0;
+
+QString FromCp1252(std::string_view bytes) { return QString::fromStdString(common::Cp1252ToUtf8(bytes)); }
+
+QString DesignedCaption() { return QString::fromStdString("Unweave - Version: " + VersionText()); }
+
+} // namespace
+
+frmMAIN::frmMAIN(TMainWindowOptions options, QWidget* parent)
+    : QWidget(parent), programFolder_(std::move(options.ProgramFolder)) {
+  setObjectName(QStringLiteral("frmMAIN"));
+  if (options.Ui == nullptr) ownUi_ = std::make_unique<TQtRemoverUi>();
+  ui_ = options.Ui != nullptr ? options.Ui : ownUi_.get();
+  ui_->SetOwner(this);
+  if (options.Registry == nullptr) ownRegistry_ = std::make_unique<TWineRegistry>(TWineRegistry::DefaultPrefix());
+  registry_ = options.Registry != nullptr ? options.Registry : ownRegistry_.get();
+  setWindowTitle(DesignedCaption());
+  BuildControls();
+}
+
+frmMAIN::~frmMAIN() = default;
+
+void frmMAIN::BuildControls() {
+  label1_ = new QLabel(FromCp1252(kModToRemoveCaption), this);
+  label1_->setObjectName(QStringLiteral("Label1"));
+  label1_->setAlignment(Qt::AlignCenter);
+  label1_->setWordWrap(true);
+  QFont heading = label1_->font();
+  heading.setBold(true);
+  heading.setPointSizeF(heading.pointSizeF() + 2);
+  label1_->setFont(heading);
+
+  lblNortf_ = new QLabel(FromCp1252(kNoInfoCaption), this);
+  lblNortf_->setObjectName(QStringLiteral("lblNORTF"));
+  lblNortf_->setAlignment(Qt::AlignCenter);
+  lblNortf_->setFrameShape(QFrame::StyledPanel);
+  lblNortf_->setMargin(8);
+  QFont notice = lblNortf_->font();
+  notice.setItalic(true);
+  lblNortf_->setFont(notice);
+  lblNortf_->hide();
+
+  // The place of the info document; an empty panel while no document view is built.
+  txtRaw_ = new QFrame(this);
+  txtRaw_->setObjectName(QStringLiteral("txtRAW"));
+  txtRaw_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  txtRaw_->setBackgroundRole(QPalette::Base);
+  txtRaw_->setAutoFillBackground(true);
+  txtRaw_->setMinimumSize(kDocumentWidth, kDocumentHeight);
+
+  cmdRemoveMod_ = new QPushButton(QStringLiteral("&Remove Mod"), this);
+  cmdRemoveMod_->setObjectName(QStringLiteral("cmdRemoveMod"));
+  cmdRemoveMod_->setMinimumWidth(140);
+  cmdRemoveMod_->setEnabled(false);
+  cmdIni_ = new QPushButton(QStringLiteral("For &Modders - How To Use This Program In Your Own Mods"), this);
+  cmdIni_->setObjectName(QStringLiteral("cmdINI"));
+  for (QPushButton* button : {cmdRemoveMod_, cmdIni_}) {
+    button->setAutoDefault(false);
+    button->setMinimumSize(button->sizeHint() + QSize(24, 6));
+  }
+  connect(cmdRemoveMod_, &QPushButton::clicked, this, [this] { cmdRemoveMod_Click(); });
+  connect(cmdIni_, &QPushButton::clicked, this, [this] { cmdINI_Click(); });
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(kMargin);
+  buttons->addWidget(cmdRemoveMod_);
+  buttons->addStretch(1);
+  buttons->addWidget(cmdIni_);
+
+  layout_ = new QVBoxLayout(this);
+  layout_->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+  layout_->setSpacing(10);
+  layout_->addWidget(label1_);
+  layout_->addWidget(lblNortf_);
+  layout_->addWidget(txtRaw_, 1);
+  layout_->addLayout(buttons);
+}
+
+bool frmMAIN::Form_Load() {
+  TLoadResult loaded = LoadUninstallData(programFolder_, *ui_);
+  data_ = std::move(loaded.Data);
+  state_ = std::move(loaded.Window);
+  if (state_.EndAtOnce) return false;
+  ApplyState();
+  return true;
+}
+
+void frmMAIN::ApplyState() {
+  label1_->setText(FromCp1252(state_.Label1Caption));
+  if (state_.Label1Alarm) {
+    QFont alarm = label1_->font();
+    alarm.setPointSizeF(kAlarmPointSize);
+    label1_->setFont(alarm);
+    QPalette palette = label1_->palette();
+    palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
+    label1_->setPalette(palette);
+  }
+  label1_->show();
+  cmdRemoveMod_->setEnabled(state_.RemoveEnabled);
+  setWindowTitle(state_.Caption.empty() ? DesignedCaption() : FromCp1252(state_.Caption));
+  if (state_.ShowDocumentView) BuildDocumentView();
+  lblNortf_->setVisible(state_.InfoDocumentMissing);
+  // Without a document to show (no info document, or a broken instruction file) the empty document area is
+  // left out and the window keeps its compact height.
+  if (documentView_ == nullptr) {
+    UseCompactHeight();
+  } else {
+    resize(sizeHint());
+  }
+}
+
+void frmMAIN::BuildDocumentView() {
+  documentView_ = CreateRichEdit(this, txtRaw_->geometry(), state_.InfoDocumentPath, {}, true);
+  documentView_->setObjectName(QStringLiteral("rtbInfo"));
+  documentView_->setMinimumSize(txtRaw_->minimumSize());
+  documentView_->OnLinkClicked = [this](const QString& address) { ui_->OpenUrl(QUrl::fromUserInput(address)); };
+  delete layout_->replaceWidget(txtRaw_, documentView_); // the placeholder's layout item
+  layout_->setStretchFactor(documentView_, 1);
+  txtRaw_->hide();
+}
+
+void frmMAIN::UseCompactHeight() {
+  txtRaw_->hide();
+  layout_->activate();
+  setFixedHeight(layout_->totalMinimumSize().height());
+  resize(qMax(width(), layout_->totalMinimumSize().width()), height());
+}
+
+void frmMAIN::cmdRemoveMod_Click() {
+  if (!state_.RemoveEnabled || !cmdRemoveMod_->isEnabled() || running_ || ended_) return;
+  running_ = true;
+  cmdRemoveMod_->setEnabled(false);
+  cmdIni_->setEnabled(false);
+  TRemovalRun run(data_, *ui_, *registry_, programFolder_);
+  const TRunOutcome outcome = run.cmdRemoveMod_Click();
+  running_ = false;
+  if (outcome == TRunOutcome::Declined) {
+    cmdRemoveMod_->setEnabled(state_.RemoveEnabled);
+    cmdIni_->setEnabled(true);
+    return;
+  }
+  ended_ = true;
+  close();
+}
+
+void frmMAIN::cmdINI_Click() {
+  if (running_) return;
+  unweave::cmdINI_Click(programFolder_, *ui_);
+}
+
+} // namespace unweave
