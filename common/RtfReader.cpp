@@ -199,6 +199,11 @@ private:
       case '}':
         Emit(static_cast<char32_t>(c));
         break;
+      case ' ':
+        // Hand-written documents put "\ " where a space was meant after a control word; showing
+        // nothing would run two words together.
+        Emit(U' ');
+        break;
       case '~':
         Emit(0x00A0);
         break;
@@ -520,12 +525,17 @@ std::string_view StandardColourTable() {
          "\\red255\\green255\\blue255;}";
 }
 
+std::string StandardFrameOpening(int32_t halfPoints) {
+  std::string opening =
+      "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fnil\\fcharset0 Times New Roman;}}\r\n";
+  opening += StandardColourTable();
+  opening += "\r\n\\viewkind4\\uc1\\pard\\cf1\\f0\\fs" + std::to_string(halfPoints) + " ";
+  return opening;
+}
+
 std::string WrapRtfFragment(std::string_view prompt, int32_t pointSize) {
   if (StartsWith(prompt, "{\\rtf1")) return std::string(prompt);
-  std::string document =
-      "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fnil\\fcharset0 Times New Roman;}}\r\n";
-  document += StandardColourTable();
-  document += "\r\n\\viewkind4\\uc1\\pard\\cf1\\f0\\fs" + std::to_string(int64_t{pointSize} * 2) + " ";
+  std::string document = StandardFrameOpening(static_cast<int32_t>(int64_t{pointSize} * 2));
   document += prompt;
   document += "\r\n}";
   return document;

@@ -24,6 +24,11 @@ StyledDocument ReadRtf(std::string_view bytes);
 // sixteen standard colours (1 black, 2 maroon ... 10 red 255,0,0 ... 16 white).
 std::string_view StandardColourTable();
 
+// The opening of the remover's documents: "{\rtf1\ansi\ansicpg1252\deff0\deflang1033" + a font
+// table with "Times New Roman" as font 0 + CR LF + the standard colour table + CR LF +
+// "\viewkind4\uc1\pard\cf1\f0\fs" + `halfPoints` + " ".
+std::string StandardFrameOpening(int32_t halfPoints);
+
 // A message-box prompt as a complete RTF document. A prompt that begins with "{\rtf1" is returned
 // unchanged; any other is a fragment and is wrapped in a code page 1252 frame with "Times New
 // Roman" as font 0, the standard colour table, colour 1 and the size `pointSize` (so "\cf10" in

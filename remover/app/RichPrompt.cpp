@@ -1,5 +1,6 @@
 #include "remover/app/RichPrompt.h"
 
+#include "common/RtfReader.h"
 #include "remover/app/RemoverUi.h"
 
 #include <algorithm>
@@ -7,11 +8,7 @@
 
 namespace unweave {
 
-const std::string_view kColourTable =
-    "{\\colortbl ;\\red0\\green0\\blue0;\\red128\\green0\\blue0;\\red0\\green128\\blue0;\\red128\\green128\\blue0;"
-    "\\red0\\green0\\blue128;\\red128\\green0\\blue128;\\red0\\green128\\blue128;\\red128\\green128\\blue128;"
-    "\\red192\\green192\\blue192;\\red255\\green0\\blue0;\\red0\\green255\\blue0;\\red255\\green255\\blue0;"
-    "\\red0\\green0\\blue255;\\red255\\green0\\blue255;\\red0\\green255\\blue255;\\red255\\green255\\blue255;}";
+const std::string_view kColourTable = common::StandardColourTable();
 
 namespace {
 
@@ -89,23 +86,10 @@ std::string_view DocumentBody(std::string_view document) {
 
 } // namespace
 
-std::string RtfDocumentOpening(int32_t halfPoints) {
-  std::string text =
-      "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fnil\\fcharset0 Times New Roman;}}";
-  text += kCrLf;
-  text += kColourTable;
-  text += kCrLf;
-  text += "\\viewkind4\\uc1\\pard\\cf1\\f0\\fs" + std::to_string(halfPoints) + " ";
-  return text;
-}
+std::string RtfDocumentOpening(int32_t halfPoints) { return common::StandardFrameOpening(halfPoints); }
 
 std::string WrapPromptDocument(std::string_view sPrompt, int32_t lFontSize) {
-  if (sPrompt.substr(0, kDocumentStart.size()) == kDocumentStart) return std::string(sPrompt);
-  std::string text = RtfDocumentOpening(lFontSize * 2);
-  text += sPrompt;
-  text += kCrLf;
-  text += "}";
-  return text;
+  return common::WrapRtfFragment(sPrompt, lFontSize);
 }
 
 std::string StripRtfCodes(std::string_view richText) {

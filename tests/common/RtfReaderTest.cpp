@@ -103,6 +103,7 @@ TEST(RtfReader, DecodesEscapesSymbolsAndUnicode) {
   } cases[] = {
       {"a\\~b\\-c\\_d", "a\u00A0bc\u2011d"},
       {"\\{\\}\\\\", "{}\\"},
+      {"Uninstall\\cf1\\ located", "Uninstall located"}, // "\ " stands for a space
       {"\\emdash\\endash\\bullet\\lquote\\rquote\\ldblquote\\rdblquote", "\u2014\u2013\u2022\u2018\u2019\u201C\u201D"},
       {"caf\\'e9 \\'95 \\'80", "caf\u00E9 \u2022 \u20AC"},
       {"caf\xE9", "caf\u00E9"},                    // raw 8-bit text is in the code page too
