@@ -17,6 +17,12 @@ bool IsRowKind(int32_t kind) {
 
 bool IsWithin(int32_t index, int32_t count) { return index >= 0 && index < count; }
 
+// Ends the run: one more than the largest 32-bit integer is no 32-bit integer.
+[[noreturn]] void NextHighestTooLarge(const std::string& where) {
+  throw common::ERunTimeError("The next highest value " + where +
+                              " would be 2147483648, which does not fit a 32-bit integer.");
+}
+
 } // namespace
 
 bool IsMemoryKey(std::string_view key) { return common::StartsWith(key, kMemoryKeyPrefix); }
@@ -24,14 +30,6 @@ bool IsMemoryKey(std::string_view key) { return common::StartsWith(key, kMemoryK
 bool IsHighValue(std::string_view value) { return common::StartsWithIgnoreCase(value, "high()"); }
 
 bool IsIncrementValue(std::string_view value) { return common::StartsWithIgnoreCase(value, "inc("); }
-
-std::string NextAfter(int32_t highest, std::string_view where) {
-  if (highest == std::numeric_limits<int32_t>::max()) {
-    throw common::ERunTimeError("The next highest value " + std::string(where) +
-                                " would be 2147483648, which does not fit a 32-bit integer.");
-  }
-  return std::to_string(highest + 1);
-}
 
 // --- shared helpers ---
 
@@ -60,14 +58,18 @@ std::optional<int32_t> T2DAModifiers::ExactColumn(const std::string& label) {
 
 std::string T2DAModifiers::NextHighestInColumn(int32_t column) {
   const int32_t highest = Table().HighestNumberInColumn(column);
-  if (highest < std::numeric_limits<int32_t>::max()) return std::to_string(highest + 1);
-  return NextAfter(highest, "of column " + Table().GetColumnLabel(column) + " in " + host_.CurrentFile());
+  if (highest == std::numeric_limits<int32_t>::max()) {
+    NextHighestTooLarge("of column " + Table().GetColumnLabel(column) + " in " + host_.CurrentFile());
+  }
+  return std::to_string(highest + 1);
 }
 
 std::string T2DAModifiers::NextHighestRowLabel() {
   const int32_t highest = Table().HighestNumberAmongRowLabels();
-  if (highest < std::numeric_limits<int32_t>::max()) return std::to_string(highest + 1);
-  return NextAfter(highest, "of the row labels in " + host_.CurrentFile());
+  if (highest == std::numeric_limits<int32_t>::max()) {
+    NextHighestTooLarge("of the row labels in " + host_.CurrentFile());
+  }
+  return std::to_string(highest + 1);
 }
 
 // --- exclusive rows and the label column ---
