@@ -1,10 +1,60 @@
 #include "patcher/engine/UKestrun.h"
 
+#include <string>
+#include <vector>
+
 namespace kestrun {
 
-// [GFFList]: each listed GFF file located, its fields set, backed up and saved.
-// Not built yet: this step does nothing, so a run goes on with the next list. File names taken
-// from the list must pass CheckListFileName before they reach the locator.
-void TKestrun::ProcessGFFList() {}
+void TKestrun::ProcessGFFList() {
+  const std::vector<std::string> entries = instructions_.Keys("GFFList");
+  if (entries.empty()) return;
+  WriteLog("Modifying GFF format files...", llInstall);
+
+  for (const std::string& entry : entries) {
+    const std::string file = instructions_.ReadString("GFFList", entry);
+    currentFile_ = file;
+    if (!CheckListFileName(file)) continue;
+    const std::vector<std::string> fieldPaths = instructions_.Keys(file);
+    if (fieldPaths.empty()) {
+      // Unlike a file that cannot be located, a missing section ends the whole list.
+      WriteLog("No instruction section found for file " + file + ", skipping...", llWarning);
+      return;
+    }
+    if (!fileHandler_.LocateFile(file, pfkGFF, false)) {
+      WriteLog("No valid " + file + " file was opened, skipping...", llWarning);
+      continue;
+    }
+    gffHandler_.LoadFromFile(fileHandler_.GetFilePath());
+    WriteLog("Modifying GFF file " + file + "...", llInstall);
+
+    const std::string located = fileHandler_.FileName(); // the picked name in patcher mode
+    int32_t changes = 0;
+    for (const std::string& path : fieldPaths) {
+      const std::string value = instructions_.ReadString(file, path);
+      if (path.empty()) WriteLog("Blank Gff Field Label encountered in instructions, skipping...", llWarning);
+      if (value.empty()) WriteLog("Blank value encountered for GFF field label " + path + ", skipping...", llWarning);
+      if (path.empty() || value.empty()) continue;
+
+      const std::string resolved = ResolveValue(value);
+      if (gffHandler_.SetFieldValue(path, resolved)) {
+        WriteLog("Added value \"" + resolved + "\" to field \"" + path + "\" in " + located + ".", llDebug);
+        ++changes;
+      } else {
+        WriteLog("Unable to find a field label matching \"" + path + "\" in " + located + ", skipping...", llWarning);
+      }
+    }
+
+    if (changes == 0) {
+      WriteLog("No changes could be applied to GFF file " + located + ".", llWarning);
+      continue;
+    }
+    if (fileHandler_.MakeBackup()) {
+      WriteLog("Saving unaltered backup copy of " + located + " file in " + programFolder_ + "backup/", llInstall);
+    }
+    WriteLog("Modified " + std::to_string(changes) + " fields in " + located, llDebug);
+    gffHandler_.SaveToFile(fileHandler_.GetFilePath());
+    WriteLog("Finished updating GFF file " + located, llInstall);
+  }
+}
 
 } // namespace kestrun

@@ -1,10 +1,84 @@
+#include "common/AtomicFile.h"
+#include "common/FileHelpers.h"
+#include "common/Text.h"
 #include "patcher/engine/UKestrun.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace kestrun {
 
-// [HACKList]: 32-bit values written at byte offsets of the listed files.
-// Not built yet: this step does nothing, so a run goes on with the next list. File names taken
-// from the list must pass CheckListFileName before they reach the locator.
-void TKestrun::ProcessHACKList() {}
+namespace {
+
+constexpr std::string_view kReplaceFileKey = "replacefile";
+
+// Puts the four bytes of `value` at `offset`, lengthening the bytes when the write reaches past
+// their end.
+void PutValue(std::string& bytes, size_t offset, int32_t value, bool bigEndian) {
+  if (offset + 4 > bytes.size()) bytes.resize(offset + 4, '\0');
+  const auto bits = static_cast<uint32_t>(value);
+  for (size_t i = 0; i < 4; ++i) {
+    const size_t shift = bigEndian ? 8 * (3 - i) : 8 * i;
+    bytes[offset + i] = static_cast<char>((bits >> shift) & 0xFFu);
+  }
+}
+
+} // namespace
+
+void TKestrun::ProcessHACKList() {
+  const std::vector<std::string> entries = instructions_.Keys("HACKList");
+  if (entries.empty()) return;
+  WriteLog("Modifying binary files...", llInstall);
+  for (const std::string& entry : entries) {
+    const std::string file = instructions_.ReadString("HACKList", entry);
+    if (file.size() <= 4) continue;
+    if (!CheckListFileName(file)) continue;
+    WriteLog("Modifying binary file \"" + file + "\"...", llDebug);
+    PatchBinaryFile(file);
+  }
+}
+
+void TKestrun::PatchBinaryFile(const std::string& file) {
+  const std::vector<std::string> offsets = instructions_.Keys(file);
+  if (offsets.empty()) {
+    WriteLog("No offsets found for file " + file + ", skipping...", llWarning);
+    return;
+  }
+  // Only a "replacefile" that comes first, and is followed by at least one more key, decides.
+  bool replace = false;
+  if (offsets.size() >= 2 && common::EqualsIgnoreCase(offsets.front(), kReplaceFileKey)) {
+    replace = instructions_.ReadBool(file, offsets.front(), false);
+  }
+  if (!fileHandler_.LocateFile(file, pfkBinary, replace)) return;
+  if (fileHandler_.MakeBackup()) {
+    WriteLog("Saving unaltered backup copy of " + fileHandler_.FileName() + " in " + programFolder_ + "backup/.",
+             llInstall);
+  }
+
+  const std::string path = fileHandler_.GetFilePath();
+  common::ClearReadOnly(path);
+  // Patched in memory and replaced once: a failure part-way leaves the script as it was, never
+  // with only some of its numbers changed.
+  std::string bytes = common::ReadWholeFile(path);
+  const bool bigEndian = common::EndsWithIgnoreCase(fileHandler_.FileName(), "ncs");
+  bool changed = false;
+  for (const std::string& key : offsets) {
+    if (common::EqualsIgnoreCase(key, kReplaceFileKey)) continue;
+    const std::string value = ResolveValue(instructions_.ReadString(file, key));
+    if (!common::IsDigits(key) || !common::IsDigits(value)) {
+      WriteLog("Invalid offset(" + key + ") or value(" + value + ") modifier for file " + file + ". Skipping...",
+               llWarning);
+      continue;
+    }
+    const int32_t offset = common::DigitsToInt32(key);
+    const int32_t number = common::DigitsToInt32(value);
+    if (static_cast<size_t>(offset) >= bytes.size()) continue;
+    PutValue(bytes, static_cast<size_t>(offset), number, bigEndian);
+    changed = true;
+    WriteLog("Modifying file " + file + ", setting value at offset \"" + key + "\" to \"" + value + "\".", llDebug);
+  }
+  if (changed) common::AtomicFile::WriteWholeFile(path, bytes);
+}
 
 } // namespace kestrun

@@ -1,10 +1,116 @@
+#include "common/FileHelpers.h"
+#include "common/HostPath.h"
+#include "common/Text.h"
 #include "patcher/engine/UKestrun.h"
+
+#include <cctype>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
 
 namespace kestrun {
 
-// [InstallList]: the mod's plain files copied into game folders (installer mode only).
-// Not built yet: this step does nothing, so a run goes on with the next list. File names taken
-// from the list must pass CheckListFileName before they reach the locator.
-void TKestrun::ProcessInstallList() {}
+namespace fs = std::filesystem;
+
+namespace {
+
+// ".\" names the game folder itself; "./" is the same folder written with the other separator
+// that instruction files accept.
+bool NamesGameFolder(const std::string& destination) { return destination == ".\\" || destination == "./"; }
+
+bool StartsWithDrive(const std::string& path) {
+  return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) != 0 && path[1] == ':';
+}
+
+bool HasParentStep(const std::string& path) {
+  for (const std::string& part : common::SplitInstructionPath(path)) {
+    if (part == "..") return true;
+  }
+  return false;
+}
+
+// The existing folder below the game folder that `destination` names (any letter case), or nothing
+// when it is empty, absolute, steps up, does not exist, or leads out of the game folder through a
+// link. Every file of the list is written there, so nothing in the instruction file can make the
+// install write elsewhere.
+std::optional<fs::path> InstallFolder(const std::string& gameFolder, const std::string& destination) {
+  if (destination.empty() || destination.front() == '\\' || destination.front() == '/') return std::nullopt;
+  if (StartsWithDrive(destination) || HasParentStep(destination)) return std::nullopt;
+  const fs::path folder = common::ResolveBelow(gameFolder, destination);
+  if (!common::FolderExists(folder) || !common::IsBelow(folder, gameFolder)) return std::nullopt;
+  return folder;
+}
+
+bool IsLink(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_symlink(fs::symlink_status(path, ec));
+}
+
+} // namespace
+
+void TKestrun::ProcessInstallList() {
+  const std::vector<std::string> lists = instructions_.Keys("InstallList");
+  if (lists.empty() || !instructions_.ReadBool("Settings", "InstallerMode", false)) return;
+  const std::string gameFolder = fileHandler_.GetGameFolder();
+  WriteLog("Installing unmodified files...", llInstall);
+
+  for (const std::string& list : lists) {
+    const std::string destination = instructions_.ReadString("InstallList", list);
+    const std::string shownAs = NamesGameFolder(destination) ? "Game" : destination;
+    const std::optional<fs::path> folder = InstallFolder(gameFolder, destination);
+    if (!folder) {
+      WriteLog("Invalid install location \"" + shownAs + "\" encountered! Skipping...", llError);
+      continue;
+    }
+    const std::vector<std::string> keys = instructions_.Keys(list);
+    if (keys.empty()) {
+      WriteLog("No install instructions (" + list + ") found for folder " + shownAs + ".", llWarning);
+      continue;
+    }
+    fileHandler_.RemoveStaleTemporaries(folder->string());
+
+    for (const std::string& key : keys) {
+      const std::string file = instructions_.ReadString(list, key);
+      if (!CheckListFileName(file)) continue;
+      const fs::path source = common::ResolveChild(dataFolder_, file);
+      if (file.empty() || !common::FileExists(source)) {
+        WriteLog("Unable to copy file \"" + file + "\", file does not exist!", llWarning);
+        continue;
+      }
+      const fs::path target = common::ResolveChild(*folder, file);
+      if (!common::FileExists(target)) {
+        common::CopyFileContents(source, target);
+        WriteLog("Copying file " + file + " to the " + shownAs + " folder...", llInstall);
+        continue;
+      }
+      if (!common::StartsWithIgnoreCase(key, "replace")) {
+        WriteLog("A file named " + file + " already exists in the " + shownAs + " folder. Skipping file...", llWarning);
+        continue;
+      }
+      if (common::EndsWithIgnoreCase(file, "exe")) {
+        WriteLog("Skipping file " + file + ", this Installer will not overwrite EXE files!", llWarning);
+        continue;
+      }
+      if (common::EndsWithIgnoreCase(file, "tlk")) {
+        WriteLog("Skipping file " + file + ", this Installer will not overwrite dialog.tlk directly.", llWarning);
+        continue;
+      }
+      if (fileHandler_.BackupFiles()) {
+        // Unlike the backups of changed files, this one replaces a backup an earlier run left.
+        const std::string backupFolder = fileHandler_.BackupFolder();
+        if (!common::FolderExists(backupFolder)) common::CreateFolderPath(backupFolder);
+        fileHandler_.RemoveStaleTemporaries(backupFolder);
+        common::CopyFileContents(target, common::ResolveChild(backupFolder, file));
+      }
+      // Replaced in one atomic step rather than deleted and copied, so the game never lacks the
+      // file. Like a fresh copy it is writable; a link in its place is replaced, never followed.
+      if (!IsLink(target)) common::ClearReadOnly(target);
+      common::CopyFileContents(source, target);
+      WriteLog("Replacing file " + file + " in the " + shownAs + " folder...", llInstall);
+    }
+  }
+}
 
 } // namespace kestrun

@@ -36,7 +36,7 @@ std::optional<std::string> EngineFailureTag(const std::exception& failure) {
   if (const auto* abort = dynamic_cast<const EAbort*>(&failure)) {
     return " (GEN-" + std::to_string(abort->Code()) + ")";
   }
-  // TODO(GFF handler): EGFFError gives " (GFF-" + code + ")".
+  if (const auto* gff = dynamic_cast<const EGFFError*>(&failure)) return " (GFF-" + std::to_string(gff->Code()) + ")";
   return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 #include "patcher/engine/PatcherUi.h"
 #include "patcher/engine/UPatchFileHandler.h"
 #include "patcher/engine/UTokenMemory.h"
+#include "patcher/formats/UGFFHandler.h"
 #include "patcher/twoda/TModifierHost.h"
 #include "patcher/twoda/TwoDAModifiers.h"
 #include "patcher/twoda/U2DAEdit.h"
@@ -79,6 +80,9 @@ public:
   T2DAHandler& TwoDAHandler() noexcept override { return twoDAHandler_; }
   // The 2DA modifier kinds, working on TwoDAHandler() with this engine's log and token memory.
   T2DAModifiers& TwoDAModifiers() noexcept { return twoDAModifiers_; }
+  // The one GFF handler; each GFF work item loads its file into it, and it keeps the last file
+  // loaded until the next load.
+  TGFFFileHandler& GFFHandler() noexcept { return gffHandler_; }
   TPatchFileHandler& FileHandler() noexcept { return fileHandler_; }
   TStrRefList& StrRefTokens() noexcept { return strRefTokens_; }
   TMemory& Memory() noexcept { return memory_; }
@@ -107,9 +111,17 @@ public:
   void Process2DAList();
   // [GFFList] (GFFList.cpp).
   void ProcessGFFList();
-  // [HACKList] (HACKList.cpp).
+  // [HACKList]: each listed file of more than four characters patched by PatchBinaryFile
+  // (HACKList.cpp).
   void ProcessHACKList();
-  // [InstallList], installer mode only (InstallList.cpp).
+  // Writes the 32-bit values of section [file] at their byte offsets of the located file
+  // (big-endian when its name ends in "ncs") and replaces the file once, atomically: a failure
+  // leaves it as it was. Raises common::EConvertError for an offset or value beyond 2147483647.
+  void PatchBinaryFile(const std::string& file);
+  // [InstallList], installer mode only: the mod's files copied unchanged into existing folders
+  // below the game folder, an existing file replaced only under a "replace" key and never when it
+  // ends in "exe" or "tlk" (InstallList.cpp). A destination that is not an existing folder below
+  // the game folder (a ".." part, an absolute path, a link leading out) costs its whole file list.
   void ProcessInstallList();
 
 private:
@@ -120,7 +132,7 @@ private:
   common::IniFile instructions_;
   T2DAHandler twoDAHandler_;
   T2DAModifiers twoDAModifiers_{*this};
-  // TODO(GFF list): the one TGFFFileHandler (`GFFHandler`) joins here with the GFF handler.
+  TGFFFileHandler gffHandler_;
   std::string programFolder_;
   std::string instructionFileName_;
   TStrRefList strRefTokens_;

@@ -90,6 +90,7 @@ TEST(EngineFailureTag, NamesTheFourHandlerClassesOnly) {
   EXPECT_EQ(kestrun::EngineFailureTag(kestrun::EAbort("m", 8)), " (GEN-8)");
   EXPECT_EQ(kestrun::EngineFailureTag(kestrun::EHell("m")), " (TLK)");
   EXPECT_EQ(kestrun::EngineFailureTag(kestrun::EDead("m", 2)), " (2DA-2)");
+  EXPECT_EQ(kestrun::EngineFailureTag(kestrun::EGFFError("m", 21)), " (GFF-21)");
   EXPECT_EQ(kestrun::EngineFailureTag(common::ECodedError("m", 3)), std::nullopt);
   EXPECT_EQ(kestrun::EngineFailureTag(common::EConvertError("m")), std::nullopt);
 }

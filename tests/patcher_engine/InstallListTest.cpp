@@ -1,0 +1,143 @@
+#include "common/FileHelpers.h"
+#include "tests/patcher_engine/EngineFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using enginetest::Debug;
+using enginetest::EngineTest;
+using enginetest::Error;
+using enginetest::Install;
+using enginetest::Warning;
+
+namespace fs = std::filesystem;
+
+class InstallListTest : public EngineTest {
+protected:
+  // An installer-mode run of `lists` (after [Settings] + `settings`) on a game folder with a talk
+  // table and an override folder.
+  void RunInstaller(const std::string& lists, const std::string& settings = "") {
+    WriteIni("[Settings]\nInstallerMode=1\nLogLevel=4\n" + settings + lists);
+    WriteGame("dialog.tlk", "player's talk table");
+    tmp.MakeFolder("game/override");
+    dialogs.FolderAnswers = {Game()};
+    NewEngine().Run();
+  }
+  // The shown lines from "Installing unmodified files..." up to the summary line.
+  std::vector<std::string> InstallLines() const {
+    const std::vector<std::string> shown = Shown();
+    auto from = std::find(shown.begin(), shown.end(), Install("Installing unmodified files..."));
+    auto to = std::find_if(from, shown.end(), [](const std::string& l) { return l.rfind(" [STATUS", 0) == 0; });
+    return {from, to};
+  }
+};
+
+TEST_F(InstallListTest, FilesAreCopiedNeverOverwrittenUnlessToBeReplacedAndNeverWhenExecutableOrTalkTable) {
+  WriteGame("velmor.exe", "player's exe");
+  WriteGame("override/old.txt", "player's old");
+  tmp.Write("prog/backup/old.txt", "backup of an earlier run");
+  for (const char* name : {"velmor.exe", "dialog.tlk", "fresh.exe", "fresh.tlk", "new.txt", "old.txt"}) {
+    WriteData(name, std::string("mod's ") + name);
+  }
+
+  RunInstaller(
+      "[InstallList]\ngamefiles=.\\\nnolist=override\noverridefiles=Override\n"
+      "[gamefiles]\nFile1=velmor.exe\nReplace1=velmor.exe\nREPLACE2=dialog.tlk\nFile2=fresh.exe\n"
+      "replaceFile3=fresh.tlk\n"
+      "[overridefiles]\nFile1=new.txt\nReplace1=OLD.TXT\nFile2=missing.txt\nFile3=\nFile4=..\\dialog.tlk\n",
+      "Required=nothere.2da\n");
+
+  EXPECT_EQ(dialogs.FolderTitles.size(), 1u) << "the install list asks for the game folder itself";
+  EXPECT_EQ(InstallLines(),
+            (std::vector<std::string>{
+                Install("Installing unmodified files..."),
+                Warning("A file named velmor.exe already exists in the Game folder. Skipping file..."),
+                Warning("Skipping file velmor.exe, this Installer will not overwrite EXE files!"),
+                Warning("Skipping file dialog.tlk, this Installer will not overwrite dialog.tlk directly."),
+                Install("Copying file fresh.exe to the Game folder..."),
+                Install("Copying file fresh.tlk to the Game folder..."),
+                Warning("No install instructions (nolist) found for folder override."),
+                Install("Copying file new.txt to the Override folder..."),
+                Install("Replacing file OLD.TXT in the Override folder..."),
+                Warning("Unable to copy file \"missing.txt\", file does not exist!"),
+                Warning("Unable to copy file \"\", file does not exist!"),
+                Error("Invalid file name \"..\\dialog.tlk\" encountered, skipping..."),
+            }));
+  EXPECT_EQ(tmp.Read("game/velmor.exe"), "player's exe");
+  EXPECT_EQ(tmp.Read("game/dialog.tlk"), "player's talk table");
+  EXPECT_EQ(tmp.Read("game/fresh.exe"), "mod's fresh.exe");
+  EXPECT_EQ(tmp.Read("game/fresh.tlk"), "mod's fresh.tlk");
+  EXPECT_EQ(tmp.Read("game/override/new.txt"), "mod's new.txt");
+  EXPECT_EQ(tmp.Read("game/override/old.txt"), "mod's old.txt") << "found and replaced under its own name";
+  EXPECT_EQ(tmp.Read("prog/backup/old.txt"), "player's old") << "the older backup is replaced";
+  EXPECT_FALSE(tmp.Exists("game/override/OLD.TXT"));
+}
+
+TEST_F(InstallListTest, ADestinationOutsideTheGameFolderOrNotAnExistingFolderIsRefused) {
+  WriteData("new.txt", "mod's new.txt");
+  tmp.MakeFolder("outside");
+  tmp.MakeFolder("game/override/sub");
+  fs::create_directory_symlink(tmp.Path() / "outside", tmp.Path() / "game/leadsout");
+  fs::create_directory_symlink(tmp.Path() / "game/override", tmp.Path() / "game/staysin");
+  const std::vector<std::string> refused = {
+      "",           "nowhere",    "..\\outside", "override/../../outside", "override\\sub\\..",
+      "C:\\x",      "\\override", "/override",   Game() + "override",      "leadsout",
+      "dialog.tlk",
+  };
+  std::string installList = "[InstallList]\n";
+  std::string sections;
+  for (size_t i = 0; i < refused.size(); ++i) {
+    installList += "bad" + std::to_string(i) + "=" + refused[i] + "\n";
+    sections += "[bad" + std::to_string(i) + "]\nFile=new.txt\n";
+  }
+  installList += "good1=staysin\ngood2=OVERRIDE/Sub\n[good1]\nFile=new.txt\n[good2]\nFile=new.txt\n";
+
+  RunInstaller(installList + sections);
+  std::vector<std::string> expected = {Install("Installing unmodified files...")};
+  for (const std::string& destination : refused) {
+    expected.push_back(Error("Invalid install location \"" + destination + "\" encountered! Skipping..."));
+  }
+  expected.push_back(Install("Copying file new.txt to the staysin folder..."));
+  expected.push_back(Install("Copying file new.txt to the OVERRIDE/Sub folder..."));
+  EXPECT_EQ(InstallLines(), expected);
+  EXPECT_FALSE(tmp.Exists("outside/new.txt"));
+  EXPECT_FALSE(tmp.Exists("game/new.txt"));
+  EXPECT_EQ(tmp.Read("game/override/new.txt"), "mod's new.txt");
+  EXPECT_EQ(tmp.Read("game/override/sub/new.txt"), "mod's new.txt");
+}
+
+TEST_F(InstallListTest, WithoutBackupsAReplacedFileIsOverwrittenAndALinkIsReplacedNotWrittenThrough) {
+  WriteData("old.txt", "mod's old");
+  WriteData("linked.txt", "mod's linked");
+  WriteGame("override/old.txt", "player's old");
+  fs::permissions(tmp.Path() / "game/override/old.txt", fs::perms::owner_write, fs::perm_options::remove);
+  tmp.Write("outside/secret.txt", "not the game's");
+  fs::create_symlink(tmp.Path() / "outside/secret.txt", tmp.Path() / "game/override/linked.txt");
+
+  RunInstaller("[InstallList]\nfiles=override\n[files]\nreplace1=old.txt\nreplace2=linked.txt\n", "BackupFiles=0\n");
+  EXPECT_EQ(tmp.Read("game/override/old.txt"), "mod's old");
+  EXPECT_FALSE(common::IsReadOnly(tmp.Path() / "game/override/old.txt"));
+  EXPECT_EQ(tmp.Read("game/override/linked.txt"), "mod's linked");
+  EXPECT_FALSE(fs::is_symlink(tmp.Path() / "game/override/linked.txt"));
+  EXPECT_EQ(tmp.Read("outside/secret.txt"), "not the game's");
+  EXPECT_FALSE(tmp.Exists("prog/backup"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.Path() / "game/override"), {}), 2) << "no temporaries left";
+}
+
+TEST_F(InstallListTest, InPatcherModeTheListIsIgnoredWithoutALine) {
+  WriteIni("[Settings]\nLogLevel=4\n[InstallList]\nfiles=override\n[files]\nFile=new.txt\n");
+  WriteData("new.txt", "mod's new.txt");
+  WriteGame("dialog.tlk", "talk");
+  NewEngine().Run();
+  EXPECT_TRUE(InstallLines().empty());
+  EXPECT_TRUE(dialogs.FolderTitles.empty());
+  EXPECT_EQ(Shown().back(), " [STATUS] \tDone. All changes have been applied.");
+}
+
+} // namespace
