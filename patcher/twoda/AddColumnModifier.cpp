@@ -36,10 +36,7 @@ void T2DAModifiers::ApplyAddColumn(const std::string& section) {
       // single-row keys stay whichever comes first.
       const std::string previous = defaultValue;
       defaultValue = host_.SubstituteMemoryToken(ResolveStrRef(value));
-      const int32_t rows = table.RowCount();
-      for (int32_t r = 0; r < rows; ++r) {
-        if (table.CellText(r, column) == previous) table.SetCellValue(r, column, defaultValue);
-      }
+      table.ReplaceInColumn(column, previous, defaultValue);
       continue;
     }
 

@@ -17,6 +17,12 @@ bool IsRowKind(int32_t kind) {
 
 bool IsWithin(int32_t index, int32_t count) { return index >= 0 && index < count; }
 
+// Ends the run: one more than the largest 32-bit integer is no 32-bit integer.
+[[noreturn]] void NextHighestTooLarge(const std::string& where) {
+  throw common::ERunTimeError("The next highest value " + where +
+                              " would be 2147483648, which does not fit a 32-bit integer.");
+}
+
 } // namespace
 
 bool IsMemoryKey(std::string_view key) { return common::StartsWith(key, kMemoryKeyPrefix); }
@@ -24,14 +30,6 @@ bool IsMemoryKey(std::string_view key) { return common::StartsWith(key, kMemoryK
 bool IsHighValue(std::string_view value) { return common::StartsWithIgnoreCase(value, "high()"); }
 
 bool IsIncrementValue(std::string_view value) { return common::StartsWithIgnoreCase(value, "inc("); }
-
-std::string NextAfter(int32_t highest, std::string_view where) {
-  if (highest == std::numeric_limits<int32_t>::max()) {
-    throw common::ERunTimeError("The next highest value " + std::string(where) +
-                                " would be 2147483648, which does not fit a 32-bit integer.");
-  }
-  return std::to_string(highest + 1);
-}
 
 // --- shared helpers ---
 
@@ -59,27 +57,19 @@ std::optional<int32_t> T2DAModifiers::ExactColumn(const std::string& label) {
 }
 
 std::string T2DAModifiers::NextHighestInColumn(int32_t column) {
-  const T2DAHandler& table = Table();
-  const int32_t rows = table.RowCount();
-  int32_t highest = 0;
-  for (int32_t r = 0; r < rows; ++r) {
-    const std::string& text = table.CellText(r, column);
-    if (common::IsDigits(text)) highest = std::max(highest, common::DigitsToInt32(text));
+  const int32_t highest = Table().HighestNumberInColumn(column);
+  if (highest == std::numeric_limits<int32_t>::max()) {
+    NextHighestTooLarge("of column " + Table().GetColumnLabel(column) + " in " + host_.CurrentFile());
   }
-  if (highest < std::numeric_limits<int32_t>::max()) return std::to_string(highest + 1);
-  return NextAfter(highest, "of column " + table.GetColumnLabel(column) + " in " + host_.CurrentFile());
+  return std::to_string(highest + 1);
 }
 
 std::string T2DAModifiers::NextHighestRowLabel() {
-  const T2DAHandler& table = Table();
-  const int32_t rows = table.RowCount();
-  int32_t highest = 0;
-  for (int32_t r = 0; r < rows; ++r) {
-    const std::string label = table.GetRowLabel(r);
-    if (common::IsDigits(label)) highest = std::max(highest, common::DigitsToInt32(label));
+  const int32_t highest = Table().HighestNumberAmongRowLabels();
+  if (highest == std::numeric_limits<int32_t>::max()) {
+    NextHighestTooLarge("of the row labels in " + host_.CurrentFile());
   }
-  if (highest < std::numeric_limits<int32_t>::max()) return std::to_string(highest + 1);
-  return NextAfter(highest, "of the row labels in " + host_.CurrentFile());
+  return std::to_string(highest + 1);
 }
 
 // --- exclusive rows and the label column ---
@@ -99,17 +89,12 @@ bool T2DAModifiers::CheckExclusiveColumn(const std::string& section, const std::
     return false;
   }
   T2DAHandler& table = Table();
-  const int32_t column = table.ColumnIndexOf(columnLabel);
-  const int32_t rows = table.RowCount();
-  for (int32_t r = 0; r < rows; ++r) {
-    if (table.CellText(r, column) == value) {
-      host_.WriteLog("Matching value in column " + columnLabel + " found for existing row " + std::to_string(r) + "...",
-                     llDebug);
-      row = r;
-      return false;
-    }
-  }
-  return true;
+  const int32_t match = table.FindCellInColumn(table.ColumnIndexOf(columnLabel), value);
+  if (match < 0) return true;
+  host_.WriteLog("Matching value in column " + columnLabel + " found for existing row " + std::to_string(match) + "...",
+                 llDebug);
+  row = match;
+  return false;
 }
 
 void T2DAModifiers::UpdateExclusiveRow(const std::string& section, int32_t row) {
@@ -133,7 +118,7 @@ void T2DAModifiers::UpdateExclusiveRow(const std::string& section, int32_t row) 
     const std::optional<int32_t> column = FindValueColumn(key);
     if (!column) continue;
     text = host_.SubstituteMemoryToken(text);
-    if (Table().CellText(row, *column) == text) continue;
+    if (Table().GetCellValue(row, *column) == text) continue;
     if (!changed) {
       host_.WriteLog("New Exclusive row matched line " + std::to_string(row) + " in 2DA file " + host_.CurrentFile() +
                          ", modifying existing line instead.",
@@ -155,10 +140,8 @@ bool T2DAModifiers::FindLabelIndexRow(const std::string& section, const std::str
   }
   T2DAHandler& table = Table();
   const int32_t column = table.ColumnIndexOf("label");
-  const int32_t rows = table.RowCount();
   bool found = false;
-  for (int32_t r = 0; r < rows; ++r) {
-    if (table.CellText(r, column) != value) continue;
+  for (int32_t r = table.FindCellInColumn(column, value); r >= 0; r = table.FindCellInColumn(column, value, r + 1)) {
     if (found) {
       host_.WriteLog("Warning, multiple rows matching Label Index found! Last found row will be used...", llWarning);
       host_.WriteLog("Multiple matches for specified Label Index, previously found row " + std::to_string(row) +

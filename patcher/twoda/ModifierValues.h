@@ -20,8 +20,5 @@ bool IsMemoryKey(std::string_view key);
 bool IsHighValue(std::string_view value);
 // A value that may ask for an increment: it begins with "inc(" in any letter case.
 bool IsIncrementValue(std::string_view value);
-// `highest` + 1 in decimal. Raises common::ERunTimeError naming `where` when the result does not fit
-// a 32-bit integer.
-std::string NextAfter(int32_t highest, std::string_view where);
 
 } // namespace kestrun
