@@ -1,0 +1,60 @@
+#include "patcher/cli/FileKinds.h"
+
+#include "common/Errors.h"
+#include "patcher/cli/TlkDump.h"
+#include "patcher/cli/TwoDADump.h"
+
+#include <array>
+#include <fstream>
+
+namespace kestrun::cli {
+
+namespace {
+
+// A new format is one more entry here.
+constexpr std::array kKinds = {
+    FileKind{"TLK", 0, "TLK ", DumpTlkFile, RoundtripTlkFile},
+    FileKind{"2DA", 0, "2DA ", DumpTwoDAFile, RoundtripTwoDAFile},
+};
+
+constexpr size_t kHeadSize = 16;
+
+std::string ReadHead(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) throw common::EFileOpenError(file.string());
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw common::EFileOpenError(file.string());
+  std::string head(kHeadSize, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(in.gcount()));
+  return head;
+}
+
+} // namespace
+
+std::span<const FileKind> FileKinds() { return kKinds; }
+
+const FileKind* FindFileKind(std::string_view head) {
+  for (const FileKind& kind : kKinds) {
+    if (head.size() >= kind.signatureOffset + kind.signature.size() &&
+        head.substr(kind.signatureOffset, kind.signature.size()) == kind.signature) {
+      return &kind;
+    }
+  }
+  return nullptr;
+}
+
+std::string KnownFormatNames() {
+  std::string names;
+  for (const FileKind& kind : kKinds) names += (names.empty() ? "" : ", ") + std::string(kind.name);
+  return names;
+}
+
+const FileKind& FileKindOf(const std::filesystem::path& file) {
+  const FileKind* kind = FindFileKind(ReadHead(file));
+  if (kind != nullptr) return *kind;
+  throw common::ERunTimeError("Unrecognised file format: " + file.string() + " (known formats: " + KnownFormatNames() +
+                              ")");
+}
+
+} // namespace kestrun::cli

@@ -1,0 +1,33 @@
+#include "patcher/cli/KestrunCli.h"
+
+#include "patcher/cli/CommandContext.h"
+#include "patcher/cli/DumpCommand.h"
+#include "patcher/cli/RoundtripCommand.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+
+namespace kestrun::cli {
+
+int RunKestrunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  CLI::App app("Kestrun from the command line.", "kestrun-cli");
+  app.set_version_flag("--version", std::string("kestrun-cli ") + KESTRUN_VERSION);
+  app.require_subcommand(1);
+
+  CommandContext context{out, err};
+  // One line per subcommand.
+  RegisterDumpCommand(app, context);
+  RegisterRoundtripCommand(app, context);
+
+  std::vector<std::string> reversed(args.rbegin(), args.rend()); // CLI11 takes the arguments last first
+  try {
+    app.parse(reversed);
+  } catch (const CLI::ParseError& e) {
+    const int status = app.exit(e, out, err);
+    return status == 0 ? 0 : kExitUsage;
+  }
+  return context.status;
+}
+
+} // namespace kestrun::cli

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace kestrun::cli {
+
+// Exit status of a command line that does not parse (unknown subcommand, missing argument).
+inline constexpr int kExitUsage = 64;
+// Exit status of a command whose file could not be read or written.
+inline constexpr int kExitFailure = 3;
+
+// Runs kestrun-cli with `args` (without the program name). Help and version go to `out`; usage
+// errors go to `err` with status 64; otherwise the subcommand's own status.
+int RunKestrunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+} // namespace kestrun::cli

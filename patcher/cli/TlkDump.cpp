@@ -1,0 +1,52 @@
+#include "patcher/cli/TlkDump.h"
+
+#include "common/ByteCursor.h"
+#include "patcher/cli/DisplayText.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace kestrun::cli {
+
+namespace {
+
+std::string ShortestFloat(float value) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+std::string Hex32(uint32_t value) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "0x%08X", value);
+  return buffer;
+}
+
+} // namespace
+
+void DumpTlk(TTLKFileHandler& table, std::ostream& out) {
+  out << "# " << DisplayText(common::TextUpToZero(table.FileType())) << DisplayText(table.FileVersion())
+      << ", language " << table.LanguageID() << ", " << table.StringCount() << " entries\n";
+  const TStringDataList& entries = table.Strings();
+  for (size_t i = 0; i < static_cast<size_t>(entries.Count()); ++i) {
+    const TTLKString& e = *entries.At(i);
+    const TSoundResRef sound = e.GetSoundResRef();
+    const std::string_view soundBytes(reinterpret_cast<const char*>(sound.data()), sound.size());
+    out << e.GetStrRef() << "\tflags=" << Hex32(e.GetFlags())
+        << "\tsound=" << DisplayText(common::TextUpToZero(soundBytes)) << "\tvolume=" << e.GetVolumeVariance()
+        << "\tpitch=" << e.GetPitchVariance() << "\tlength=" << ShortestFloat(e.GetSoundLength())
+        << "\tsize=" << e.GetStringSize() << "\ttext=" << DisplayText(e.GetText()) << '\n';
+  }
+}
+
+void DumpTlkFile(const std::filesystem::path& file, std::ostream& out) {
+  TTLKFileHandler table(file);
+  DumpTlk(table, out);
+}
+
+void RoundtripTlkFile(const std::filesystem::path& in, const std::filesystem::path& out) {
+  TTLKFileHandler table(in);
+  table.SaveToFile(out);
+}
+
+} // namespace kestrun::cli

@@ -1,0 +1,29 @@
+#include "patcher/cli/TwoDADump.h"
+
+#include "patcher/cli/DisplayText.h"
+
+namespace kestrun::cli {
+
+void DumpTwoDA(const T2DAHandler& table, std::ostream& out) {
+  for (int32_t c = 0; c < table.ColumnCount(); ++c) out << '\t' << DisplayText(table.GetColumnLabel(c));
+  out << '\n';
+  for (int32_t r = 0; r < table.RowCount(); ++r) {
+    out << DisplayText(table.GetRowLabel(r));
+    for (int32_t c = 0; c < table.ColumnCount(); ++c) out << '\t' << DisplayText(table.GetCellValue(r, c));
+    out << '\n';
+  }
+}
+
+void DumpTwoDAFile(const std::filesystem::path& file, std::ostream& out) {
+  T2DAHandler table;
+  table.LoadFromFile(file);
+  DumpTwoDA(table, out);
+}
+
+void RoundtripTwoDAFile(const std::filesystem::path& in, const std::filesystem::path& out) {
+  T2DAHandler table;
+  table.LoadFromFile(in);
+  table.SaveToFile(out);
+}
+
+} // namespace kestrun::cli

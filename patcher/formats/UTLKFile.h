@@ -1,0 +1,173 @@
+#pragma once
+
+#include "common/Errors.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrun {
+
+// Failure of the talk-table handler. Carries only a message; its code is always 0.
+class EHell : public common::ECodedError {
+public:
+  explicit EHell(const std::string& message) : common::ECodedError(message, 0) {}
+};
+
+// The 16 raw bytes of a sound resource name, zero-padded as stored in the file.
+using TSoundResRef = std::array<uint8_t, 16>;
+
+// One talk-table entry. Every field is carried exactly as read; the handler only computes StrRef
+// and, for appended entries, StringSize.
+class TTLKString {
+public:
+  // All numbers 0, SoundResRef all zero bytes, Text empty.
+  TTLKString() = default;
+  // Copies every field, StrRef and Text included.
+  TTLKString(const TTLKString& other) = default;
+  TTLKString& operator=(const TTLKString& other) = default;
+
+  uint32_t GetFlags() const noexcept { return flags_; }
+  void SetFlags(uint32_t value) noexcept { flags_ = value; }
+  // Copies all 16 bytes out / in.
+  TSoundResRef GetSoundResRef() const noexcept { return soundResRef_; }
+  void SetSoundResRef(const TSoundResRef& value) noexcept { soundResRef_ = value; }
+  uint32_t GetVolumeVariance() const noexcept { return volumeVariance_; }
+  void SetVolumeVariance(uint32_t value) noexcept { volumeVariance_ = value; }
+  uint32_t GetPitchVariance() const noexcept { return pitchVariance_; }
+  void SetPitchVariance(uint32_t value) noexcept { pitchVariance_ = value; }
+  // The offset as read from the file; not meaningful after a save.
+  uint32_t GetOffsetToString() const noexcept { return offsetToString_; }
+  void SetOffsetToString(uint32_t value) noexcept { offsetToString_ = value; }
+  // Number of bytes the writer emits for this entry's text (the text, then zero bytes).
+  uint32_t GetStringSize() const noexcept { return stringSize_; }
+  void SetStringSize(uint32_t value) noexcept { stringSize_ = value; }
+  float GetSoundLength() const noexcept;
+  void SetSoundLength(float value) noexcept;
+  int32_t GetStrRef() const noexcept { return strRef_; }
+  void SetStrRef(int32_t value) noexcept { strRef_ = value; }
+  // The text as 8-bit bytes, without conversion.
+  const std::string& GetText() const noexcept { return text_; }
+  void SetText(std::string value) { text_ = std::move(value); }
+
+private:
+  friend class TTLKFileHandler;
+
+  uint32_t flags_ = 0;
+  TSoundResRef soundResRef_{};
+  uint32_t volumeVariance_ = 0;
+  uint32_t pitchVariance_ = 0;
+  uint32_t offsetToString_ = 0;
+  uint32_t stringSize_ = 0;
+  // Kept as the file's bit pattern so that every float, NaNs included, is written back unchanged.
+  uint32_t soundLengthBits_ = 0;
+  int32_t strRef_ = 0;
+  std::string text_;
+};
+
+// One node of TStringDataList: its neighbours and the entry it owns.
+class TStringData {
+public:
+  explicit TStringData(std::unique_ptr<TTLKString> data) : data_(std::move(data)) {}
+  TStringData* Next() const noexcept { return next_; }
+  TStringData* Prev() const noexcept { return prev_; }
+  TTLKString* Data() const noexcept { return data_.get(); }
+
+private:
+  friend class TStringDataList;
+
+  TStringData* next_ = nullptr;
+  TStringData* prev_ = nullptr;
+  std::unique_ptr<TTLKString> data_;
+};
+
+// The entries of a talk table in StrRef order: a doubly linked list with one cursor, plus
+// constant-time access by position. The list owns its nodes and their entries and destroys them
+// first to last.
+class TStringDataList {
+public:
+  TStringDataList() = default;
+  ~TStringDataList();
+  TStringDataList(const TStringDataList&) = delete;
+  TStringDataList& operator=(const TStringDataList&) = delete;
+
+  // Links a new node holding `entry` after Last; it becomes Last and Current. Returns the entry.
+  TTLKString& Add(std::unique_ptr<TTLKString> entry);
+  // Moves the cursor to First and returns its entry; nullptr when the list is empty.
+  TTLKString* GetFirst() noexcept;
+  // Moves the cursor to the next node and returns its entry; at the last node (or with no cursor)
+  // returns nullptr and leaves the cursor where it is.
+  TTLKString* GetNext() noexcept;
+  bool IsEmpty() const noexcept { return first_ == nullptr; }
+  int32_t Count() const noexcept { return static_cast<int32_t>(nodes_.size()); }
+
+  // The entry at 0-based position `index` (its StrRef in a loaded table); nullptr when out of range.
+  // Does not move the cursor.
+  TTLKString* At(size_t index) const noexcept;
+
+  TStringData* First() const noexcept { return first_; }
+  TStringData* Last() const noexcept { return last_; }
+  TStringData* Current() const noexcept { return current_; }
+
+private:
+  friend class TTLKFileHandler;
+  void Reserve(size_t count) { nodes_.reserve(count); }
+
+  std::vector<std::unique_ptr<TStringData>> nodes_;
+  TStringData* first_ = nullptr;
+  TStringData* last_ = nullptr;
+  TStringData* current_ = nullptr;
+};
+
+// A whole TLK V3.0 talk table in memory. A handler constructed successfully is always Loaded.
+class TTLKFileHandler {
+public:
+  // Loads `fileName` at once; raises what LoadFromFile raises.
+  explicit TTLKFileHandler(const std::filesystem::path& fileName);
+  ~TTLKFileHandler() = default;
+  TTLKFileHandler(const TTLKFileHandler&) = delete;
+  TTLKFileHandler& operator=(const TTLKFileHandler&) = delete;
+
+  // Empties the handler: zero tags and numbers, no entries, not Loaded.
+  void Clear();
+  // Replaces the content with the file's. Raises EHell for a file that is not a TLK V3.0 table
+  // with entries, common::EFileOpenError when it cannot be read. A failed load leaves the
+  // handler not Loaded.
+  void LoadFromFile(const std::filesystem::path& fileName);
+  // Appends `entry`, setting its StringSize to its text length and its StrRef to the current
+  // StringCount, then increments StringCount. Raises EHell when not Loaded. Returns the entry.
+  TTLKString& AddEntry(std::unique_ptr<TTLKString> entry);
+  // Writes the whole table to `fileName` by atomic replacement, clearing a read-only attribute
+  // first. Raises EHell when not Loaded or when the texts exceed what 32-bit offsets reach,
+  // common::EFileCreateError / EInOutError when the file system refuses; the old file then stays.
+  void SaveToFile(const std::filesystem::path& fileName);
+
+  bool Loaded() const noexcept { return loaded_; }
+  uint32_t StringCount() const noexcept { return stringCount_; }
+  TStringDataList& Strings() noexcept { return *strings_; }
+  const TStringDataList& Strings() const noexcept { return *strings_; }
+  // The four tag bytes as read (zero bytes after Clear).
+  std::string_view FileType() const noexcept { return {fileType_.data(), fileType_.size()}; }
+  std::string_view FileVersion() const noexcept { return {fileVersion_.data(), fileVersion_.size()}; }
+  int32_t LanguageID() const noexcept { return languageId_; }
+  // As read; replaced by the computed value on each save.
+  uint32_t StringEntriesOffset() const noexcept { return stringEntriesOffset_; }
+
+private:
+  void Parse(std::string_view bytes);
+  std::string Serialize();
+
+  std::array<char, 4> fileType_{};
+  std::array<char, 4> fileVersion_{};
+  int32_t languageId_ = 0;
+  uint32_t stringCount_ = 0;
+  uint32_t stringEntriesOffset_ = 0;
+  std::unique_ptr<TStringDataList> strings_;
+  bool loaded_ = false;
+};
+
+} // namespace kestrun

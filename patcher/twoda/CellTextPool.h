@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace kestrun {
+
+// Each distinct text stored once and numbered, so a table of many equal cells costs one copy of the
+// text and the writer can group cells by text without hashing every cell.
+class CellTextPool {
+public:
+  CellTextPool() = default;
+  CellTextPool(const CellTextPool&) = delete;
+  CellTextPool& operator=(const CellTextPool&) = delete;
+  CellTextPool(CellTextPool&&) noexcept = default;
+  CellTextPool& operator=(CellTextPool&&) noexcept = default;
+
+  // The number of `text`, adding it when it is new. Numbers are dense, from 0, in order of adding.
+  uint32_t Intern(std::string_view text);
+  // The text of a number returned by Intern; the reference stays valid until Clear.
+  const std::string& Text(uint32_t id) const { return texts_[id]; }
+  size_t Size() const noexcept { return texts_.size(); }
+  void Clear();
+
+private:
+  // A deque keeps every text at its address as the pool grows and when the pool is moved, so the
+  // views in ids_ stay valid.
+  std::deque<std::string> texts_;
+  std::unordered_map<std::string_view, uint32_t> ids_;
+};
+
+} // namespace kestrun

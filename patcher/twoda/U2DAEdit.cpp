@@ -1,0 +1,399 @@
+#include "patcher/twoda/U2DAEdit.h"
+
+#include "common/AtomicFile.h"
+#include "common/ByteCursor.h"
+#include "common/ByteWriter.h"
+#include "common/FileHelpers.h"
+#include "common/Text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+namespace kestrun {
+
+namespace {
+
+constexpr std::string_view kSignature = "2DA V2.b";
+constexpr std::string_view kTextFormSignature = "2DA V2.0";
+constexpr std::string_view kBlank = "****";
+constexpr size_t kMaxText = 4095;             // every label and cell passes a 4096-byte buffer
+constexpr size_t kMaxColumnLabelBlock = 4094; // labels, tabs and the closing zero byte
+constexpr int32_t kMaxRows = 9999;
+constexpr uint32_t kMaxOffset = std::numeric_limits<uint16_t>::max();
+
+const char* const kMalformed = "Malformatted data encountered while reading 2DA! Unable to continue!";
+const char* const kTooLarge = "The 2da data is too large to be saved in the binary format.";
+const char* const kSeparatorInText =
+    "The 2da data holds a label with a tab or zero byte, or a cell with a zero byte, and cannot be saved in the "
+    "binary format.";
+
+[[noreturn]] void Fail(int32_t code, const std::string& message) { throw EDead(message, code); }
+
+bool IsValidIndex(int32_t index, int32_t count) { return index >= 0 && index < count; }
+
+// Reads one tab-ended row label; raises code 3 when the file ends first or the label would not fit
+// the 4096-byte buffer.
+std::string ReadRowLabel(common::ByteCursor& cursor) {
+  const std::string_view rest = cursor.Data().substr(cursor.Position());
+  const size_t tab = rest.substr(0, kMaxText + 1).find('\t');
+  if (tab == std::string_view::npos) Fail(3, kMalformed);
+  cursor.Skip(tab + 1);
+  return std::string(rest.substr(0, tab));
+}
+
+// The zero-terminated cell text at `start`. Codes: 6 when more than 4095 bytes come before the
+// zero byte; 3 when the file ends before it.
+std::string_view CellTextAt(std::string_view bytes, size_t start) {
+  const std::string_view window = bytes.substr(start, kMaxText + 1);
+  const size_t zero = window.find('\0');
+  if (zero != std::string_view::npos) return window.substr(0, zero);
+  if (window.size() > kMaxText) Fail(6, "Buffer overflow while reading 2DA cell entry. This is very bad.");
+  Fail(3, kMalformed);
+}
+
+bool HasByte(std::string_view text, char byte) { return text.find(byte) != std::string_view::npos; }
+
+} // namespace
+
+T2DAHandler::T2DAHandler() { ResetContent(); }
+
+void T2DAHandler::ResetContent() {
+  columnCount_ = 0;
+  rowCount_ = 0;
+  columnLabels_.clear();
+  rowLabels_.clear();
+  cells_.clear();
+  texts_.Clear();
+  blank_ = texts_.Intern(kBlank);
+  loaded_ = false;
+  passThrough_ = {0, 0};
+}
+
+void T2DAHandler::RequireLoaded(int32_t code, const char* message) const {
+  if (!loaded_) Fail(code, message);
+}
+
+// --- reading ---
+
+void T2DAHandler::LoadFromFile(const std::filesystem::path& fileName) {
+  const std::string bytes = common::ReadWholeFile(fileName);
+  const std::string_view signature = std::string_view(bytes).substr(0, kSignature.size());
+  if (signature == kTextFormSignature) {
+    Fail(1,
+         "Specified file was a 2DA file but not in binary format. That format is unhandled at this time. Unable to "
+         "load.");
+  }
+  if (signature != kSignature) Fail(2, "Specified file is not a valid binary 2DA file. Unable to load.");
+
+  fileName_ = fileName.string();
+  ResetContent();
+  try {
+    Parse(bytes);
+  } catch (const EDead&) {
+    ResetContent();
+    throw;
+  } catch (const common::ECursorRange&) {
+    // Every read is checked before it is made; this only guards against a check that was missed.
+    ResetContent();
+    Fail(3, kMalformed);
+  }
+  loaded_ = true;
+}
+
+void T2DAHandler::Parse(std::string_view bytes) {
+  common::ByteCursor cursor(bytes);
+  cursor.Skip(kSignature.size());
+  if (!cursor.CanRead(1)) Fail(3, kMalformed);
+  cursor.Skip(1); // the line end; its value does not matter
+
+  // Column labels: the block ends at its zero byte, and must do so within 4094 bytes.
+  std::string label;
+  size_t counted = 0;
+  bool ended = false;
+  while (!ended && counted < kMaxColumnLabelBlock + 1) {
+    if (!cursor.CanRead(1)) Fail(3, kMalformed);
+    const char byte = static_cast<char>(cursor.U8());
+    ++counted;
+    if (byte == '\0') {
+      ended = true; // bytes after the last tab are not a label
+    } else if (byte == '\t') {
+      columnLabels_.push_back(std::move(label));
+      label.clear();
+    } else {
+      label.push_back(byte);
+    }
+  }
+  if (counted > kMaxColumnLabelBlock) Fail(3, kMalformed);
+  columnCount_ = static_cast<int32_t>(columnLabels_.size());
+
+  // A row count that is missing or negative is damage like any other (code 3).
+  if (!cursor.CanRead(4)) Fail(3, kMalformed);
+  const int32_t rows = cursor.I32();
+  if (rows > kMaxRows) {
+    Fail(4, "Sanity check failed, number of 2DA rows reported as unrealistically large! Load aborted.");
+  }
+  if (rows < 0) Fail(3, kMalformed);
+  // Row labels that run past the end of the file or past 4095 characters are code 3 as well.
+  rowLabels_.reserve(static_cast<size_t>(rows));
+  for (int32_t r = 0; r < rows; ++r) rowLabels_.push_back(ReadRowLabel(cursor));
+  rowCount_ = rows;
+
+  cells_.assign(static_cast<size_t>(rowCount_), std::vector<uint32_t>());
+  if (rowCount_ == 0 || columnCount_ == 0) {
+    for (auto& row : cells_) row.assign(static_cast<size_t>(columnCount_), blank_);
+    return;
+  }
+
+  const size_t columns = static_cast<size_t>(columnCount_);
+  const size_t cellCount = static_cast<size_t>(rowCount_) * columns;
+  if (!cursor.CanRead(cellCount * 2 + 2)) Fail(3, kMalformed);
+  std::vector<uint16_t> offsets(cellCount);
+  for (uint16_t& offset : offsets) offset = cursor.U16();
+  passThrough_[0] = cursor.U8();
+  passThrough_[1] = cursor.U8();
+  const size_t dataStart = cursor.Position();
+
+  // Cells sharing a stored text share its offset; each offset is decoded once.
+  constexpr uint32_t kUnread = std::numeric_limits<uint32_t>::max();
+  std::vector<uint32_t> textAtOffset(size_t{kMaxOffset} + 1, kUnread);
+  for (size_t r = 0; r < static_cast<size_t>(rowCount_); ++r) {
+    std::vector<uint32_t>& row = cells_[r];
+    row.resize(columns);
+    for (size_t c = 0; c < columns; ++c) {
+      const uint16_t offset = offsets[r * columns + c];
+      uint32_t& id = textAtOffset[offset];
+      if (id == kUnread) {
+        if (bytes.size() < dataStart + offset) {
+          Fail(5, "Attempted to read past end of file while reading 2DA cell entry. Aborting...");
+        }
+        const std::string_view text = CellTextAt(bytes, dataStart + offset);
+        id = text.empty() ? blank_ : texts_.Intern(text);
+      }
+      row[c] = id;
+    }
+  }
+}
+
+// --- writing ---
+
+void T2DAHandler::SaveToFile(const std::filesystem::path& fileName) const {
+  RequireLoaded(27, "No 2da file has been loaded that can be saved.");
+  if (columnCount_ < 1 || rowCount_ < 1) Fail(28, "The open 2da file is empty. There is no point in saving it.");
+  const std::string bytes = Serialize();
+  common::ClearReadOnly(fileName);
+  common::AtomicFile::WriteWholeFile(fileName, bytes);
+}
+
+namespace {
+
+struct CellLayout {
+  std::string data;              // the cell data block
+  std::vector<uint32_t> offsets; // per cell, row by row
+};
+
+// The stored position of a cell is lent by the first earlier cell with the same text among rows 0
+// to R and, in each of them, columns 0 to C. Per text the cells that could ever be that first cell
+// form a list of strictly falling columns in visiting order: a later cell at a column no smaller
+// than an earlier one's is always preceded by it. The first list entry at a column <= C is the
+// answer, found by binary search.
+std::optional<CellLayout> LayoutSharingEarlierCells(const std::vector<std::vector<uint32_t>>& cells,
+                                                    const CellTextPool& texts, uint32_t blank) {
+  struct Lender {
+    size_t column;
+    uint32_t position;
+  };
+  std::vector<std::vector<Lender>> lenders(texts.Size());
+  CellLayout layout;
+  for (const auto& row : cells) {
+    for (size_t c = 0; c < row.size(); ++c) {
+      std::vector<Lender>& list = lenders[row[c]];
+      const auto lender = std::partition_point(list.begin(), list.end(), [c](const Lender& l) { return l.column > c; });
+      if (lender != list.end()) {
+        layout.offsets.push_back(lender->position);
+        continue;
+      }
+      const auto position = static_cast<uint32_t>(layout.data.size());
+      if (position > kMaxOffset) return std::nullopt;
+      if (row[c] != blank) layout.data += texts.Text(row[c]);
+      layout.data.push_back('\0');
+      list.push_back({c, position});
+      layout.offsets.push_back(position);
+    }
+  }
+  return layout;
+}
+
+// Every distinct text stored once, in order of first use: the smallest data block the format
+// allows, for tables whose texts do not fit 16-bit offsets otherwise.
+// Both layouts give up (nullopt) as soon as a text would start beyond what 16 bits reach.
+std::optional<CellLayout> LayoutSharingAllEqualCells(const std::vector<std::vector<uint32_t>>& cells,
+                                                     const CellTextPool& texts, uint32_t blank) {
+  constexpr uint32_t kNotStored = std::numeric_limits<uint32_t>::max();
+  std::vector<uint32_t> position(texts.Size(), kNotStored);
+  CellLayout layout;
+  for (const auto& row : cells) {
+    for (const uint32_t id : row) {
+      if (position[id] == kNotStored) {
+        position[id] = static_cast<uint32_t>(layout.data.size());
+        if (position[id] > kMaxOffset) return std::nullopt;
+        if (id != blank) layout.data += texts.Text(id);
+        layout.data.push_back('\0');
+      }
+      layout.offsets.push_back(position[id]);
+    }
+  }
+  return layout;
+}
+
+} // namespace
+
+std::string T2DAHandler::Serialize() const {
+  // Refuse, before anything is written, what a reader could not read back as written.
+  size_t columnBlock = 1;
+  for (const std::string& label : columnLabels_) {
+    if (HasByte(label, '\t') || HasByte(label, '\0')) Fail(33, kSeparatorInText);
+    columnBlock += label.size() + 1;
+  }
+  if (columnBlock > kMaxColumnLabelBlock) Fail(32, kTooLarge);
+  for (const std::string& label : rowLabels_) {
+    if (HasByte(label, '\t') || HasByte(label, '\0')) Fail(33, kSeparatorInText);
+    if (label.size() > kMaxText) Fail(32, kTooLarge);
+  }
+  std::vector<bool> checked(texts_.Size(), false);
+  for (const auto& row : cells_) {
+    for (const uint32_t id : row) {
+      if (checked[id]) continue;
+      checked[id] = true;
+      if (HasByte(texts_.Text(id), '\0')) Fail(33, kSeparatorInText);
+      if (texts_.Text(id).size() > kMaxText) Fail(32, kTooLarge);
+    }
+  }
+
+  // Sharing every equal text is valid for readers of the format; it is used only when the usual
+  // layout would need offsets beyond 16 bits.
+  std::optional<CellLayout> layout = LayoutSharingEarlierCells(cells_, texts_, blank_);
+  if (!layout) layout = LayoutSharingAllEqualCells(cells_, texts_, blank_);
+  if (!layout) Fail(32, kTooLarge);
+
+  common::ByteWriter out;
+  out.Bytes(kSignature);
+  out.U8(0x0A);
+  for (const std::string& label : columnLabels_) {
+    out.Bytes(label);
+    out.U8('\t');
+  }
+  out.U8(0);
+  out.I32(rowCount_);
+  for (const std::string& label : rowLabels_) {
+    out.Bytes(label);
+    out.U8('\t');
+  }
+  for (const uint32_t offset : layout->offsets) out.U16(static_cast<uint16_t>(offset));
+  out.U8(passThrough_[0]);
+  out.U8(passThrough_[1]);
+  out.Bytes(layout->data);
+  return out.Take();
+}
+
+// --- changing the table ---
+
+void T2DAHandler::AppendBlankRow(std::string label) {
+  rowLabels_.push_back(std::move(label));
+  cells_.emplace_back(static_cast<size_t>(columnCount_), blank_);
+  ++rowCount_;
+}
+
+int32_t T2DAHandler::AddRow() {
+  RequireLoaded(31, "No 2da file has been loaded. Unable to add row.");
+  const int32_t index = rowCount_;
+  AppendBlankRow(std::to_string(index));
+  return index;
+}
+
+int32_t T2DAHandler::AddColumn() {
+  RequireLoaded(29, "No 2da file has been loaded. Unable to add column.");
+  const int32_t index = columnCount_;
+  columnLabels_.push_back("Column" + std::to_string(index + 1));
+  for (auto& row : cells_) row.push_back(blank_);
+  ++columnCount_;
+  return index;
+}
+
+int32_t T2DAHandler::CopyRow(int32_t sourceRow, const std::string& newLabel) {
+  RequireLoaded(30, "No 2da file has been loaded. Unable to copy row.");
+  if (!IsValidIndex(sourceRow, rowCount_)) return -1;
+  const int32_t index = rowCount_;
+  AppendBlankRow(newLabel.empty() ? std::to_string(index) : newLabel);
+  cells_[static_cast<size_t>(index)] = cells_[static_cast<size_t>(sourceRow)];
+  return index;
+}
+
+// --- looking up ---
+
+int32_t T2DAHandler::ColumnIndexOf(std::string_view label) const {
+  RequireLoaded(7, "No 2da file has been loaded. Unable to look up column labels.");
+  for (size_t i = 0; i < columnLabels_.size(); ++i) {
+    if (common::EqualsIgnoreCase(columnLabels_[i], label)) return static_cast<int32_t>(i);
+  }
+  Fail(8, "Unable to find a column matching the label " + std::string(label) + " in " + fileName_ + "!");
+}
+
+int32_t T2DAHandler::RowIndexOf(std::string_view label) const {
+  RequireLoaded(9, "No 2da file has been loaded. Unable to look up row labels.");
+  for (size_t i = 0; i < rowLabels_.size(); ++i) {
+    if (common::EqualsIgnoreCase(rowLabels_[i], label)) return static_cast<int32_t>(i);
+  }
+  Fail(10, "Unable to find a row matching the label " + std::string(label) + "!");
+}
+
+int32_t T2DAHandler::RowCount() const {
+  RequireLoaded(11, "No 2da file has been loaded. Unable to look up row count.");
+  return rowCount_;
+}
+
+int32_t T2DAHandler::ColumnCount() const {
+  RequireLoaded(12, "No 2da file has been loaded. Unable to look up column count.");
+  return columnCount_;
+}
+
+std::string T2DAHandler::GetColumnLabel(int32_t column) const {
+  RequireLoaded(13, "No 2da file has been loaded. Unable to look up column label.");
+  if (!IsValidIndex(column, columnCount_)) Fail(14, "Invalid column index specified, unable to look up column label.");
+  return columnLabels_[static_cast<size_t>(column)];
+}
+
+std::string T2DAHandler::GetRowLabel(int32_t row) const {
+  RequireLoaded(15, "No 2da file has been loaded. Unable to look up row label.");
+  if (!IsValidIndex(row, rowCount_)) Fail(16, "Invalid row index specified, unable to look up row label.");
+  return rowLabels_[static_cast<size_t>(row)];
+}
+
+std::string T2DAHandler::GetCellValue(int32_t row, int32_t column) const {
+  RequireLoaded(17, "No 2da file has been loaded. Unable to look up cell value.");
+  if (!IsValidIndex(row, rowCount_)) Fail(18, "Invalid row index specified, unable to look up cell value.");
+  if (!IsValidIndex(column, columnCount_)) Fail(19, "Invalid column index specified, unable to look up cell value.");
+  return texts_.Text(cells_[static_cast<size_t>(row)][static_cast<size_t>(column)]);
+}
+
+void T2DAHandler::SetColumnLabel(int32_t column, std::string text) {
+  RequireLoaded(20, "No 2da file has been loaded. Unable to set column label.");
+  if (!IsValidIndex(column, columnCount_)) Fail(21, "Invalid column index specified, unable to set column label.");
+  columnLabels_[static_cast<size_t>(column)] = std::move(text);
+}
+
+void T2DAHandler::SetRowLabel(int32_t row, std::string text) {
+  RequireLoaded(22, "No 2da file has been loaded. Unable to set row label.");
+  if (!IsValidIndex(row, rowCount_)) Fail(23, "Invalid row index specified, unable to set row label.");
+  rowLabels_[static_cast<size_t>(row)] = std::move(text);
+}
+
+void T2DAHandler::SetCellValue(int32_t row, int32_t column, std::string_view text) {
+  RequireLoaded(24, "No 2da file has been loaded. Unable to set cell value.");
+  if (!IsValidIndex(row, rowCount_)) Fail(25, "Invalid row index specified, unable to set cell value.");
+  if (!IsValidIndex(column, columnCount_)) Fail(26, "Invalid column index specified, unable to set cell value.");
+  cells_[static_cast<size_t>(row)][static_cast<size_t>(column)] = texts_.Intern(text);
+}
+
+} // namespace kestrun

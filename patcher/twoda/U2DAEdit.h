@@ -1,0 +1,89 @@
+#pragma once
+
+#include "common/Errors.h"
+#include "patcher/twoda/CellTextPool.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrun {
+
+// Failure of the 2DA handler: a message and the code that identifies it.
+class EDead : public common::ECodedError {
+public:
+  EDead(const std::string& message, int32_t code) : common::ECodedError(message, code) {}
+};
+
+// One binary "2DA V2.b" table in memory: labelled columns and rows of text cells, a blank cell
+// holding "****". Texts are bytes in the game's code page and are never converted. Every operation
+// but LoadFromFile raises its own EDead code when no table is loaded.
+class T2DAHandler {
+public:
+  T2DAHandler();
+  T2DAHandler(const T2DAHandler&) = delete;
+  T2DAHandler& operator=(const T2DAHandler&) = delete;
+  T2DAHandler(T2DAHandler&&) noexcept = default;
+  T2DAHandler& operator=(T2DAHandler&&) noexcept = default;
+
+  // Replaces the content with the table in `fileName`. Codes 1 (text-form table) and 2 (not a
+  // binary 2DA) keep the previous content; codes 3 to 6 (damaged file) leave the handler not loaded
+  // and empty. A file that cannot be read raises common::EFileOpenError.
+  void LoadFromFile(const std::filesystem::path& fileName);
+  // Writes the table by atomic replacement, clearing a read-only attribute first. Codes 27, 28;
+  // code 32 when the table cannot be represented in the format (a text over 4095 characters, a
+  // column label block over 4094 bytes, cell data beyond 16-bit offsets), code 33 when a label holds
+  // a tab or zero byte or a cell a zero byte; nothing is written then. File-system failures raise
+  // common::EFileCreateError / EInOutError and leave the old file.
+  void SaveToFile(const std::filesystem::path& fileName) const;
+
+  // Appends a row labelled with its own index, every cell "****"; returns its index. Code 31.
+  int32_t AddRow();
+  // Appends a column labelled "Column" + the new column count, every cell "****"; returns its index.
+  // Code 29.
+  int32_t AddColumn();
+  // Appends a copy of row `sourceRow` labelled `newLabel` (its own index when empty); returns its
+  // index, or -1 without a change when `sourceRow` is out of range. Code 30.
+  int32_t CopyRow(int32_t sourceRow, const std::string& newLabel);
+
+  // First column / row whose label equals `label` ignoring the case of A to Z. Codes 7, 8 / 9, 10.
+  int32_t ColumnIndexOf(std::string_view label) const;
+  int32_t RowIndexOf(std::string_view label) const;
+  int32_t RowCount() const;    // code 11
+  int32_t ColumnCount() const; // code 12
+
+  std::string GetColumnLabel(int32_t column) const;            // codes 13, 14
+  std::string GetRowLabel(int32_t row) const;                  // codes 15, 16
+  std::string GetCellValue(int32_t row, int32_t column) const; // codes 17, 18, 19
+  // Setters store the text unchanged (an empty text stays empty).
+  void SetColumnLabel(int32_t column, std::string text);                 // codes 20, 21
+  void SetRowLabel(int32_t row, std::string text);                       // codes 22, 23
+  void SetCellValue(int32_t row, int32_t column, std::string_view text); // codes 24, 25, 26
+
+  bool Loaded() const noexcept { return loaded_; }
+  // The path given to the last LoadFromFile that passed the signature check.
+  const std::string& FileName() const noexcept { return fileName_; }
+
+private:
+  void ResetContent();
+  void Parse(std::string_view bytes);
+  std::string Serialize() const;
+  void RequireLoaded(int32_t code, const char* message) const;
+  void AppendBlankRow(std::string label);
+
+  int32_t columnCount_ = 0;
+  int32_t rowCount_ = 0;
+  std::vector<std::string> columnLabels_;
+  std::vector<std::string> rowLabels_;
+  std::vector<std::vector<uint32_t>> cells_; // [row][column], numbers of texts in texts_
+  CellTextPool texts_;
+  uint32_t blank_ = 0; // number of "****" in texts_
+  bool loaded_ = false;
+  std::string fileName_;
+  std::array<uint8_t, 2> passThrough_{};
+};
+
+} // namespace kestrun

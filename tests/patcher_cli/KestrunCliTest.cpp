@@ -1,0 +1,138 @@
+#include "patcher/cli/KestrunCli.h"
+
+#include "patcher/cli/FileKinds.h"
+#include "patcher/twoda/U2DAEdit.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TlkBuilder.h"
+#include "tests/support/TwoDABuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using kestrun::cli::RunKestrunCli;
+using testsupport::TlkBuilder;
+using testsupport::TwoDABuilder;
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Result RunCli(const std::vector<std::string>& args) {
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = RunKestrunCli(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+class KestrunCliTest : public testsupport::TempFolderTest {
+protected:
+  std::string Path(const std::string& name) const { return (tmp.Path() / name).string(); }
+};
+
+TEST_F(KestrunCliTest, DumpPrintsATalkTableOneEntryPerLine) {
+  testsupport::TlkEntry voiced;
+  voiced.text = "Caf\xE9 \x80 5\ttab\nline \\";
+  voiced.flags = 7;
+  voiced.soundResRef = "vo_cafe";
+  voiced.volumeVariance = 2;
+  voiced.pitchVariance = 3;
+  voiced.soundLength = 1.25f;
+  tmp.Write("dialog.tlk", TlkBuilder().LanguageId(1).Add("Hello").Add(voiced).Build());
+
+  const Result r = RunCli({"dump", Path("dialog.tlk")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "# TLK V3.0, language 1, 2 entries\n"
+            "0\tflags=0x00000000\tsound=\tvolume=0\tpitch=0\tlength=0\tsize=5\ttext=Hello\n"
+            "1\tflags=0x00000007\tsound=vo_cafe\tvolume=2\tpitch=3\tlength=1.25\tsize=19\t"
+            "text=Caf\xC3\xA9 \xE2\x82\xAC 5\\ttab\\nline \\\\\n");
+}
+
+TEST_F(KestrunCliTest, DumpPrintsA2DAAsALabelledGrid) {
+  tmp.Write("spells.2da",
+            TwoDABuilder().Columns({"Label", "Cost"}).Row("0", {"Fire", "****"}).Row("1", {"Ice\tCold", "12"}).Build());
+  const Result r = RunCli({"dump", Path("spells.2da")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "\tLabel\tCost\n"
+            "0\tFire\t****\n"
+            "1\tIce\\tCold\t12\n");
+}
+
+TEST_F(KestrunCliTest, UnreadableFilesPrintTheReadersMessageAndExit3) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"talk table without entries", TlkBuilder().Build(), "No entries found in the specified TLK file!\n"},
+      {"text-form 2DA", "2DA V2.0\n\nLabel\n",
+       "Specified file was a 2DA file but not in binary format. That format is unhandled at this time. Unable to "
+       "load.\n"},
+      {"damaged 2DA", "2DA V2.b\nLabel\t", "Malformatted data encountered while reading 2DA! Unable to continue!\n"},
+      {"unknown format", "PNG and so on", "Unrecognised file format: " + Path("file") + " (known formats: TLK, 2DA)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tmp.Write("file", c.bytes);
+    const Result dump = RunCli({"dump", Path("file")});
+    EXPECT_EQ(dump.status, 3);
+    EXPECT_EQ(dump.out, "");
+    EXPECT_EQ(dump.err, c.message);
+    const Result roundtrip = RunCli({"roundtrip", Path("file"), Path("out")});
+    EXPECT_EQ(roundtrip.status, 3);
+    EXPECT_EQ(roundtrip.err, c.message);
+    EXPECT_FALSE(tmp.Exists("out"));
+  }
+  const Result missing = RunCli({"dump", Path("missing.tlk")});
+  EXPECT_EQ(missing.status, 3);
+  EXPECT_EQ(missing.err, "Cannot open file " + Path("missing.tlk") + "\n");
+}
+
+TEST_F(KestrunCliTest, RoundtripWritesTheLoadedFileUnchanged) {
+  const std::string tlk = TlkBuilder().LanguageId(3).Add("one").Add("two").Build();
+  tmp.Write("in.tlk", tlk);
+  EXPECT_EQ(RunCli({"roundtrip", Path("in.tlk"), Path("out.tlk")}).status, 0);
+  EXPECT_EQ(tmp.Read("out.tlk"), tlk);
+
+  tmp.Write("in.2da", TwoDABuilder().Columns({"a", "b"}).Row("0", {"x", "****"}).PassThrough(9, 8).Build());
+  EXPECT_EQ(RunCli({"roundtrip", Path("in.2da"), Path("out.2da")}).status, 0);
+  EXPECT_EQ(RunCli({"dump", Path("out.2da")}).out, RunCli({"dump", Path("in.2da")}).out);
+  EXPECT_EQ(tmp.Read("out.2da"), tmp.Read("in.2da")) << "this builder's layout is the writer's for this table";
+}
+
+TEST_F(KestrunCliTest, BadUsageExits64AndHelpAndVersionExit0) {
+  const std::vector<std::vector<std::string>> bad = {
+      {}, {"unpack", "x"}, {"dump"}, {"dump", "a", "b"}, {"roundtrip", "in"}, {"dump", "--colour", "a"}};
+  for (const auto& args : bad) {
+    const Result r = RunCli(args);
+    EXPECT_EQ(r.status, 64) << ::testing::PrintToString(args);
+    EXPECT_FALSE(r.err.empty());
+  }
+  const Result help = RunCli({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("dump"), std::string::npos);
+  EXPECT_NE(help.out.find("roundtrip"), std::string::npos);
+  const Result version = RunCli({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("kestrun-cli ") + KESTRUN_VERSION + "\n");
+}
+
+TEST(FileKinds, SignaturesPickTheFormat) {
+  EXPECT_EQ(kestrun::cli::FindFileKind("TLK V3.0")->name, "TLK");
+  EXPECT_EQ(kestrun::cli::FindFileKind("2DA V2.b\n")->name, "2DA");
+  EXPECT_EQ(kestrun::cli::FindFileKind("TLK"), nullptr);
+  EXPECT_EQ(kestrun::cli::FindFileKind(""), nullptr);
+}
+
+} // namespace
