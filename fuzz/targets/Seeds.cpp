@@ -158,6 +158,8 @@ std::vector<Seed> GffSetFieldSeeds() {
       {"no-such-element", "Items\\5\\Name\nx"},
   };
   for (const auto& [name, bytes] : refused) seeds.push_back({name, bytes});
+  // Set and saved, but longer than the reader takes back.
+  seeds.push_back({"text-beyond-the-read-limit", "ExoString\n" + std::string(2049, 'x')});
   return seeds;
 }
 
