@@ -17,6 +17,18 @@ if(KESTRUN_SANITIZE)
   target_link_options(project_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+# Coverage-guided fuzzing: every library is instrumented for libFuzzer and built with the
+# sanitizers, so a read outside a buffer or undefined behaviour stops the fuzzer at once.
+if(KESTRUN_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "KESTRUN_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++)")
+  endif()
+  target_compile_options(project_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+                                                   -fno-sanitize-recover=all -fno-omit-frame-pointer -O1
+                                                   -gline-tables-only)
+  target_link_options(project_options INTERFACE -fsanitize=address,undefined)
+endif()
+
 # kestrun_library(NAME SOURCES... [LINKS ...]): one static library for one folder.
 function(kestrun_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})

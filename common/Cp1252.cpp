@@ -66,6 +66,10 @@ bool NextUtf8Char(std::string_view text, size_t& pos, char32_t& ch) noexcept {
     valid = (cont & 0xC0) == 0x80;
     cp = (cp << 6) | (cont & 0x3F);
   }
+  // Overlong forms, UTF-16 surrogates and values beyond U+10FFFF are not UTF-8: accepting them
+  // would let one character hide behind another spelling (an overlong "/" is C0 AF).
+  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  valid = valid && cp >= kSmallest[length] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
   if (!valid) {
     ++pos;
     return false;

@@ -20,8 +20,9 @@ char32_t Cp1252CharOf(unsigned char byte) noexcept;
 // The code-page byte that holds `ch`, or -1 when the code page has none.
 int Cp1252ByteOf(char32_t ch) noexcept;
 
-// Decodes the UTF-8 character at `pos` into `ch` and moves `pos` past it. A malformed byte gives
-// false and moves `pos` by one byte, so a loop over any input ends. `pos` must be below the size.
+// Decodes the UTF-8 character at `pos` into `ch` and moves `pos` past it. A malformed byte (also the
+// first byte of an overlong form, a surrogate or a value beyond U+10FFFF) gives false and moves
+// `pos` by one byte, so a loop over any input ends. `pos` must be below the size.
 bool NextUtf8Char(std::string_view text, size_t& pos, char32_t& ch) noexcept;
 // Appends the UTF-8 form of `ch`.
 void AppendUtf8(std::string& out, char32_t ch);

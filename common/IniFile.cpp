@@ -79,6 +79,15 @@ bool IniFile::SectionExists(std::string_view section) const {
   return s != nullptr && !s->entries.empty();
 }
 
+std::vector<std::string> IniFile::SectionNames() const {
+  // Only the first section of a name takes keys, so the sections with keys have distinct names.
+  std::vector<std::string> names;
+  for (const Section& s : sections_) {
+    if (!s.entries.empty()) names.push_back(s.name);
+  }
+  return names;
+}
+
 std::vector<std::string> IniFile::Keys(std::string_view section) const {
   std::vector<std::string> keys;
   const Section* s = Find(section);

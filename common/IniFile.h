@@ -38,6 +38,8 @@ public:
   static IniFile Parse(std::string_view bytes);
 
   bool SectionExists(std::string_view section) const;
+  // Names of the sections that exist, in file order, spelled as in the file; each name once.
+  std::vector<std::string> SectionNames() const;
   // Key names of the section in file order (repeats included), within the key-list cap.
   std::vector<std::string> Keys(std::string_view section) const;
   // Keys() with each key's value (that of its first occurrence), read in one pass over the section:

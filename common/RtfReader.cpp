@@ -486,11 +486,28 @@ bool IsValidUtf8(std::string_view text) {
   return true;
 }
 
+// A text marked as UTF-8 may still hold malformed bytes; each becomes U+FFFD, so the document's
+// texts are always UTF-8.
+std::string RepairedUtf8(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (size_t pos = 0; pos < bytes.size();) {
+    const size_t start = pos;
+    char32_t ch = 0;
+    if (NextUtf8Char(bytes, pos, ch)) {
+      text.append(bytes.substr(start, pos - start));
+    } else {
+      AppendUtf8(text, kReplacementChar);
+    }
+  }
+  return text;
+}
+
 StyledDocument ReadPlainText(std::string_view bytes) {
   constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
   const bool hasMark = StartsWith(bytes, kUtf8Mark);
   if (hasMark) bytes.remove_prefix(kUtf8Mark.size());
-  std::string text = (hasMark || IsValidUtf8(bytes)) ? std::string(bytes) : Cp1252ToUtf8(bytes);
+  std::string text = hasMark ? RepairedUtf8(bytes) : IsValidUtf8(bytes) ? std::string(bytes) : Cp1252ToUtf8(bytes);
   // As in RTF text, control characters other than tab and line ends show nothing.
   std::erase_if(text, [](char c) { return c >= 0 && c < 0x20 && c != '\t' && c != '\r' && c != '\n'; });
 

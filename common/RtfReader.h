@@ -17,7 +17,7 @@ namespace common {
 // Never raises and never recurses: nesting deeper than a fixed limit is left out, and a truncated
 // document or one with unbalanced braces ends where its text ends. Bytes that do not begin with
 // "{\rtf" are read as plain text, one paragraph per line (UTF-8 when they are valid UTF-8 or begin
-// with a UTF-8 byte-order mark, else code page 1252).
+// with a UTF-8 byte-order mark, malformed bytes then becoming U+FFFD, else code page 1252).
 StyledDocument ReadRtf(std::string_view bytes);
 
 // The colour table that frames the remover's report and prompts: the automatic colour, then the

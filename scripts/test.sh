@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds with AddressSanitizer and UndefinedBehaviorSanitizer into build/test and runs every test.
+# Builds with AddressSanitizer and UndefinedBehaviorSanitizer into build/test and runs every test,
+# then fuzzes each reader for a few seconds when clang with the libFuzzer runtime is available.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh
@@ -19,3 +20,10 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/test --output-on-failure -j "$(nproc)"
+
+echo "== fuzz smoke"
+if scripts/fuzz.sh --available; then
+  scripts/fuzz.sh 5
+else
+  echo "skipped: clang++ with the libFuzzer runtime is not available"
+fi

@@ -86,9 +86,17 @@ TTLKString* TStringDataList::At(size_t index) const noexcept {
 
 // --- TTLKFileHandler ---
 
+TTLKFileHandler::TTLKFileHandler() { Clear(); }
+
 TTLKFileHandler::TTLKFileHandler(const std::filesystem::path& fileName) {
   Clear();
   LoadFromFile(fileName);
+}
+
+std::unique_ptr<TTLKFileHandler> TTLKFileHandler::FromBytes(std::string_view bytes) {
+  std::unique_ptr<TTLKFileHandler> handler(new TTLKFileHandler());
+  handler->LoadFromBytes(bytes);
+  return handler;
 }
 
 void TTLKFileHandler::Clear() {
@@ -103,7 +111,11 @@ void TTLKFileHandler::Clear() {
 
 void TTLKFileHandler::LoadFromFile(const std::filesystem::path& fileName) {
   Clear();
-  const std::string bytes = common::ReadWholeFile(fileName);
+  LoadFromBytes(common::ReadWholeFile(fileName));
+}
+
+void TTLKFileHandler::LoadFromBytes(std::string_view bytes) {
+  Clear();
   Parse(bytes);
   loaded_ = true;
 }
@@ -163,10 +175,14 @@ TTLKString& TTLKFileHandler::AddEntry(std::unique_ptr<TTLKString> entry) {
 }
 
 void TTLKFileHandler::SaveToFile(const std::filesystem::path& fileName) {
-  if (!loaded_) throw EHell(kNotOpenForSave);
-  const std::string bytes = Serialize();
+  const std::string bytes = SaveToBytes();
   common::ClearReadOnly(fileName);
   common::AtomicFile::WriteWholeFile(fileName, bytes);
+}
+
+std::string TTLKFileHandler::SaveToBytes() {
+  if (!loaded_) throw EHell(kNotOpenForSave);
+  return Serialize();
 }
 
 std::string TTLKFileHandler::Serialize() {

@@ -129,6 +129,9 @@ class TTLKFileHandler {
 public:
   // Loads `fileName` at once; raises what LoadFromFile raises.
   explicit TTLKFileHandler(const std::filesystem::path& fileName);
+  // A handler holding the table in `bytes` (a whole file held in memory); raises what
+  // LoadFromBytes raises.
+  static std::unique_ptr<TTLKFileHandler> FromBytes(std::string_view bytes);
   ~TTLKFileHandler() = default;
   TTLKFileHandler(const TTLKFileHandler&) = delete;
   TTLKFileHandler& operator=(const TTLKFileHandler&) = delete;
@@ -139,6 +142,8 @@ public:
   // with entries or whose header or entry table is cut short, common::EFileOpenError when it
   // cannot be read. A failed load leaves the handler not Loaded. Texts are kept whole at any length.
   void LoadFromFile(const std::filesystem::path& fileName);
+  // The same from the bytes of a whole file held in memory; raises EHell only.
+  void LoadFromBytes(std::string_view bytes);
   // Appends `entry`, setting its StringSize to its text length and its StrRef to the current
   // StringCount, then increments StringCount. Raises EHell when not Loaded. Returns the entry.
   TTLKString& AddEntry(std::unique_ptr<TTLKString> entry);
@@ -146,6 +151,8 @@ public:
   // first. Raises EHell when not Loaded or when the texts exceed what 32-bit offsets reach,
   // common::EFileCreateError / EInOutError when the file system refuses; the old file then stays.
   void SaveToFile(const std::filesystem::path& fileName);
+  // The bytes SaveToFile writes; raises EHell like SaveToFile. Updates StringEntriesOffset.
+  std::string SaveToBytes();
 
   bool Loaded() const noexcept { return loaded_; }
   uint32_t StringCount() const noexcept { return stringCount_; }
@@ -159,6 +166,7 @@ public:
   uint32_t StringEntriesOffset() const noexcept { return stringEntriesOffset_; }
 
 private:
+  TTLKFileHandler();
   void Parse(std::string_view bytes);
   std::string Serialize();
 

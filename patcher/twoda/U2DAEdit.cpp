@@ -78,7 +78,10 @@ void T2DAHandler::RequireLoaded(int32_t code, const char* message) const {
 // --- reading ---
 
 void T2DAHandler::LoadFromFile(const std::filesystem::path& fileName) {
-  const std::string bytes = common::ReadWholeFile(fileName);
+  LoadFromBytes(common::ReadWholeFile(fileName), fileName.string());
+}
+
+void T2DAHandler::LoadFromBytes(std::string_view bytes, const std::string& fileName) {
   const std::string_view signature = std::string_view(bytes).substr(0, kSignature.size());
   if (signature == kTextFormSignature) {
     Fail(1,
@@ -87,7 +90,7 @@ void T2DAHandler::LoadFromFile(const std::filesystem::path& fileName) {
   }
   if (signature != kSignature) Fail(2, "Specified file is not a valid binary 2DA file. Unable to load.");
 
-  fileName_ = fileName.string();
+  fileName_ = fileName;
   ResetContent();
   try {
     Parse(bytes);
@@ -179,11 +182,15 @@ void T2DAHandler::Parse(std::string_view bytes) {
 // --- writing ---
 
 void T2DAHandler::SaveToFile(const std::filesystem::path& fileName) const {
-  RequireLoaded(27, "No 2da file has been loaded that can be saved.");
-  if (columnCount_ < 1 || rowCount_ < 1) Fail(28, "The open 2da file is empty. There is no point in saving it.");
-  const std::string bytes = Serialize();
+  const std::string bytes = SaveToBytes();
   common::ClearReadOnly(fileName);
   common::AtomicFile::WriteWholeFile(fileName, bytes);
+}
+
+std::string T2DAHandler::SaveToBytes() const {
+  RequireLoaded(27, "No 2da file has been loaded that can be saved.");
+  if (columnCount_ < 1 || rowCount_ < 1) Fail(28, "The open 2da file is empty. There is no point in saving it.");
+  return Serialize();
 }
 
 namespace {

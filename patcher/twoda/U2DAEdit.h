@@ -33,12 +33,17 @@ public:
   // binary 2DA) keep the previous content; codes 3 to 6 (damaged file) leave the handler not loaded
   // and empty. A file that cannot be read raises common::EFileOpenError.
   void LoadFromFile(const std::filesystem::path& fileName);
+  // The same from the bytes of a whole file held in memory, with the same codes; `fileName` is only
+  // what FileName() and messages show.
+  void LoadFromBytes(std::string_view bytes, const std::string& fileName = {});
   // Writes the table by atomic replacement, clearing a read-only attribute first. Codes 27, 28;
   // code 32 when the table cannot be represented in the format (a text over 4095 characters, a
   // column label block over 4094 bytes, cell data beyond 16-bit offsets), code 33 when a label holds
   // a tab, or a column label or cell a zero byte; nothing is written then. File-system failures raise
   // common::EFileCreateError / EInOutError and leave the old file.
   void SaveToFile(const std::filesystem::path& fileName) const;
+  // The bytes SaveToFile writes, with the same codes.
+  std::string SaveToBytes() const;
 
   // Appends a row labelled with its own index, every cell "****"; returns its index. Code 31.
   int32_t AddRow();
@@ -78,7 +83,7 @@ public:
   void SetCellValue(int32_t row, int32_t column, std::string_view text); // codes 24, 25, 26
 
   bool Loaded() const noexcept { return loaded_; }
-  // The path given to the last LoadFromFile that passed the signature check.
+  // The path given to the last load that passed the signature check.
   const std::string& FileName() const noexcept { return fileName_; }
 
 private:

@@ -80,6 +80,13 @@ TEST(IniFile, SectionExistsOnlyWithAKey) {
   EXPECT_FALSE(ini.SectionExists("Missing"));
 }
 
+TEST(IniFile, SectionNamesListTheSectionsThatExist) {
+  // "a" is empty, and its repeat "A" adds nothing; "b" repeats "B".
+  const IniFile ini = IniFile::Parse("[B]\nx=1\n[a]\n[A]\ny=2\n[ C ]\nz=3\n[b]\nw=4\n");
+  EXPECT_EQ(ini.SectionNames(), (std::vector<std::string>{"B", "C"}));
+  EXPECT_TRUE(IniFile::Parse("k=v\n[Empty]\n").SectionNames().empty());
+}
+
 TEST(IniFile, ValueIsCappedAt2047Characters) {
   const std::string longValue(3000, 'v');
   const IniFile ini = IniFile::Parse("[S]\nK=" + longValue + "\n");

@@ -193,6 +193,11 @@ TEST(RtfReader, TakesNonRtfInputAsPlainText) {
   EXPECT_EQ(ReadRtf("caf\xE9\x1A\tx").PlainText(), "caf\u00E9\tx");
   EXPECT_EQ(ReadRtf("caf\xC3\xA9").PlainText(), "caf\u00E9");
   EXPECT_EQ(ReadRtf("\xEF\xBB\xBFx").PlainText(), "x");
+  // Marked as UTF-8 but malformed: the bad bytes are replaced, so the model holds only UTF-8.
+  EXPECT_EQ(ReadRtf("\xEF\xBB\xBF"
+                    "caf\xE9 \xC3\xA9\xFF")
+                .PlainText(),
+            "caf\uFFFD \u00E9\uFFFD");
   EXPECT_TRUE(ReadRtf("").paragraphs.empty());
   EXPECT_EQ(ReadRtf("  \r\n{\\rtf1 a}").PlainText(), "a");
 }

@@ -309,6 +309,26 @@ TEST_F(TLKFileTest, AcceptedTableRoundTripsToEqualContent) {
   ExpectSameContent(h, back);
 }
 
+TEST_F(TLKFileTest, BytesInMemoryLoadAndSaveLikeTheFile) {
+  const std::string source = ThreeEntries();
+  TTLKFileHandler fromFile(Write(source));
+  const auto fromBytes = TTLKFileHandler::FromBytes(source);
+  ASSERT_TRUE(fromBytes->Loaded());
+  ExpectSameContent(*fromBytes, fromFile);
+  fromFile.SaveToFile(tmp.Path() / "out.tlk");
+  EXPECT_EQ(fromBytes->SaveToBytes(), tmp.Read("out.tlk"));
+
+  try {
+    fromBytes->LoadFromBytes("TLK V3.0");
+    ADD_FAILURE() << "loaded";
+  } catch (const EHell& e) {
+    EXPECT_STREQ(e.what(), "Unexpected end of file while reading the TLK header. File is truncated!");
+  }
+  EXPECT_FALSE(fromBytes->Loaded());
+  EXPECT_THROW(fromBytes->SaveToBytes(), EHell);
+  EXPECT_THROW(TTLKFileHandler::FromBytes("TLK V2.0"), EHell);
+}
+
 TEST(StringDataList, CursorWalksForwardAndStopsAtTheLastNode) {
   TStringDataList list;
   EXPECT_TRUE(list.IsEmpty());

@@ -275,6 +275,26 @@ TEST_F(TwoDAHandlerTest, RoundTripKeepsContentAndRewritesByteIdentically) {
   EXPECT_EQ(tmp.Read("first.2da").substr(56, 2), "\x12\x34");
 }
 
+TEST_F(TwoDAHandlerTest, BytesInMemoryLoadAndSaveLikeTheFile) {
+  const std::string source = Small().Build();
+  T2DAHandler fromFile;
+  fromFile.LoadFromFile(Write(source));
+  T2DAHandler fromBytes;
+  fromBytes.LoadFromBytes(source, "memory.2da");
+  EXPECT_EQ(Take(fromBytes), Take(fromFile));
+  EXPECT_EQ(fromBytes.FileName(), "memory.2da");
+  fromFile.SaveToFile(tmp.Path() / "out.2da");
+  EXPECT_EQ(fromBytes.SaveToBytes(), tmp.Read("out.2da"));
+
+  // The codes and what they leave behind are those of the file load.
+  EXPECT_EQ(RaisedBy([&] { fromBytes.LoadFromBytes("2DA V2.0\n", "text.2da"); }).Code(), 1);
+  EXPECT_TRUE(fromBytes.Loaded());
+  EXPECT_EQ(fromBytes.FileName(), "memory.2da");
+  EXPECT_EQ(RaisedBy([&] { fromBytes.LoadFromBytes("2DA V2.b\na", "cut.2da"); }).Code(), 3);
+  EXPECT_FALSE(fromBytes.Loaded());
+  EXPECT_EQ(RaisedBy([&] { (void)fromBytes.SaveToBytes(); }).Code(), 27);
+}
+
 TEST_F(TwoDAHandlerTest, GrowingOperationsLabelAndFillNewRowsAndColumns) {
   TwoDABuilder ten;
   ten.Columns({"c0", "c1", "c2", "c3", "c4"});
