@@ -110,8 +110,7 @@ void TKestrun::ProcessTLKList() {
 void TKestrun::LoadStrRefTokens() {
   strRefTokens_.Clear();
   WriteLog("Loading StrRef token table...", llDebug);
-  for (const std::string& key : instructions_.Keys("TLKList")) {
-    const std::string value = instructions_.ReadString("TLKList", key);
+  for (const auto& [key, value] : instructions_.Entries("TLKList")) {
     if (key.empty() || value.empty() || !common::StartsWithIgnoreCase(key, "strref")) continue;
     const std::string_view tokenDigits = std::string_view(key).substr(6);
     if (!common::IsDigits(tokenDigits) || !common::IsDigits(value)) continue;

@@ -11,6 +11,7 @@
 #include <bit>
 #include <charconv>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
@@ -451,11 +452,14 @@ public:
   };
 
   explicit PathIndex(const TGFFFileHandler& gff) {
+    // Sized once for every field, so a large file's index is not rehashed again and again.
+    plain_.reserve(gff.fields_.size());
     uint64_t order = 0;
     try {
       gff.WalkValueFields([&](uint32_t field, const std::string& path) {
         auto& table = gff.fields_[field].FieldType == gftCExoLocString ? locStrings_ : plain_;
-        table.try_emplace(path, Entry{order++, field});
+        if (!table.contains(path)) table.emplace(Keep(path), Entry{order, field});
+        ++order;
       });
     } catch (const EGFFError& e) {
       // The walk stops at a damaged index; every path it did not reach before that point would
@@ -468,9 +472,9 @@ public:
   // localised string whose path is the text before the first "(", whichever comes first.
   const Entry* Find(std::string_view path) const {
     const Entry* best = nullptr;
-    if (auto it = plain_.find(std::string(path)); it != plain_.end()) best = &it->second;
+    if (auto it = plain_.find(path); it != plain_.end()) best = &it->second;
     if (const size_t open = path.find('('); open != std::string_view::npos) {
-      if (auto it = locStrings_.find(std::string(path.substr(0, open))); it != locStrings_.end()) {
+      if (auto it = locStrings_.find(path.substr(0, open)); it != locStrings_.end()) {
         if (best == nullptr || it->second.order < best->order) best = &it->second;
       }
     }
@@ -479,8 +483,26 @@ public:
   }
 
 private:
-  std::unordered_map<std::string, Entry> plain_;
-  std::unordered_map<std::string, Entry> locStrings_;
+  // The paths are kept in large blocks that never move, one allocation per block instead of one
+  // per path; the tables' keys view them.
+  std::string_view Keep(std::string_view path) {
+    if (blocks_.empty() || blockUsed_ + path.size() > blockSize_) {
+      blockSize_ = std::max(kBlockSize, path.size());
+      blocks_.push_back(std::make_unique<char[]>(blockSize_));
+      blockUsed_ = 0;
+    }
+    char* kept = blocks_.back().get() + blockUsed_;
+    std::copy(path.begin(), path.end(), kept);
+    blockUsed_ += path.size();
+    return {kept, path.size()};
+  }
+
+  static constexpr size_t kBlockSize = 64 * 1024;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  size_t blockSize_ = 0;
+  size_t blockUsed_ = 0;
+  std::unordered_map<std::string_view, Entry> plain_;
+  std::unordered_map<std::string_view, Entry> locStrings_;
   std::optional<EGFFError> error_;
 };
 
@@ -930,7 +952,9 @@ void TGFFFileHandler::WalkValueFields(
       prefix += '\\';
       stack.push_back(Frame{true, &list.StructIndices, 0, list.StructIndices.size(), 0, prefix.size()});
     } else {
-      visit(fieldIndex, prefix + label);
+      // The next step cuts the prefix back to its frame's length, so the path is built in place.
+      prefix += label;
+      visit(fieldIndex, prefix);
     }
   }
 }

@@ -1,0 +1,31 @@
+// Prints the performance figures of scripts/bench.sh: one line per figure, each the ratio of our
+// time to a reference measured in the same run on the same seeded inputs.
+//   kestrun_figures [--only NAME]   NAME: tlk, 2da, gff, install, log
+
+#include "bench/Figures.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+int main(int argc, char** argv) {
+  std::string only;
+  if (argc == 3 && std::string(argv[1]) == "--only") only = argv[2];
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  auto wanted = [&only](const char* name) { return only.empty() || only == name; };
+  try {
+    if (wanted("tlk")) benchfig::TlkAppendFigures();
+    if (wanted("2da")) benchfig::TwoDASaveFigures();
+    if (wanted("gff")) benchfig::GffFigure();
+    if (wanted("install")) benchfig::InstallFigure(KESTRUN_CLI_PATH);
+    if (wanted("log")) benchfig::LogViewFigure();
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "figures: %s\n", failure.what());
+    return 1;
+  }
+  return 0;
+}
