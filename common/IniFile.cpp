@@ -4,6 +4,7 @@
 #include "common/Text.h"
 
 #include <limits>
+#include <unordered_map>
 
 namespace common {
 
@@ -89,6 +90,21 @@ std::vector<std::string> IniFile::Keys(std::string_view section) const {
     keys.push_back(e.key);
   }
   return keys;
+}
+
+std::vector<IniFile::KeyValue> IniFile::Entries(std::string_view section) const {
+  std::vector<KeyValue> entries;
+  const Section* s = Find(section);
+  if (s == nullptr) return entries;
+  std::unordered_map<std::string, const std::string*> firstValue; // by key in lower case
+  size_t used = 1;
+  for (const Entry& e : s->entries) {
+    if (used + e.key.size() + 1 > kMaxKeyListBytes) break;
+    used += e.key.size() + 1;
+    const std::string* value = firstValue.try_emplace(ToLowerAscii(e.key), &e.value).first->second;
+    entries.push_back(KeyValue{e.key, *value});
+  }
+  return entries;
 }
 
 const IniFile::Entry* IniFile::FindEntry(std::string_view section, std::string_view key) const {

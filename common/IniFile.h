@@ -25,6 +25,12 @@ public:
   static constexpr size_t kMaxValueLength = 2047;
   static constexpr size_t kMaxKeyListBytes = 16384;
 
+  // A key as Keys() lists it, with the value ReadString gives for it.
+  struct KeyValue {
+    std::string key;
+    std::string value;
+  };
+
   IniFile() = default;
   // Reads the file; a file that is missing or cannot be read gives an empty instruction file, in
   // which every read yields its default.
@@ -34,6 +40,9 @@ public:
   bool SectionExists(std::string_view section) const;
   // Key names of the section in file order (repeats included), within the key-list cap.
   std::vector<std::string> Keys(std::string_view section) const;
+  // Keys() with each key's value (that of its first occurrence), read in one pass over the section:
+  // the same result as ReadString for every listed key, without a search per key.
+  std::vector<KeyValue> Entries(std::string_view section) const;
   // The value of the key's first occurrence, or `defaultValue` when the key is missing.
   std::string ReadString(std::string_view section, std::string_view key, std::string_view defaultValue = {}) const;
   // Decimal (with an optional "-") or hexadecimal after "0x"; any other text, or a number outside

@@ -2,9 +2,68 @@
 
 namespace kestrun {
 
-// [2DAList]: each listed 2DA table located, its modifiers applied, backed up and saved.
-// Not built yet: this step does nothing, so a run goes on with the next list. File names taken
-// from the list must pass CheckListFileName before they reach the locator.
-void TKestrun::Process2DAList() {}
+namespace {
+
+// The modifier kind a key of a table's section names: the first of the four words the key's name
+// contains, letter case included, in this order.
+enum class TModifierChoice { None, AddRow, ChangeRow, AddColumn, CopyRow };
+
+TModifierChoice ModifierOf(const std::string& key) {
+  if (key.find("AddRow") != std::string::npos) return TModifierChoice::AddRow;
+  if (key.find("ChangeRow") != std::string::npos) return TModifierChoice::ChangeRow;
+  if (key.find("AddColumn") != std::string::npos) return TModifierChoice::AddColumn;
+  if (key.find("CopyRow") != std::string::npos) return TModifierChoice::CopyRow;
+  return TModifierChoice::None;
+}
+
+} // namespace
+
+void TKestrun::Process2DAList() {
+  for (const common::IniFile::KeyValue& listed : instructions_.Entries("2DAList")) {
+    const std::string& name = listed.value;
+    currentFile_ = name;
+    if (!CheckListFileName(name)) continue;
+    if (name.empty() || !fileHandler_.LocateFile(name, pfkTwoDA, false)) {
+      WriteLog("No " + name + " file was specified! Skipping it...", llWarning);
+      continue;
+    }
+    twoDAHandler_.LoadFromFile(fileHandler_.GetFilePath());
+
+    for (const common::IniFile::KeyValue& modifier : instructions_.Entries(name)) {
+      const std::string& key = modifier.key;
+      const std::string& section = modifier.value;
+      if (key.empty() || section.empty()) continue;
+      switch (ModifierOf(key)) {
+        case TModifierChoice::AddRow:
+          twoDAModifiers_.ApplyAddRow(section);
+          break;
+        case TModifierChoice::ChangeRow:
+          twoDAModifiers_.ApplyChangeRow(section);
+          break;
+        case TModifierChoice::AddColumn:
+          twoDAModifiers_.ApplyAddColumn(section);
+          break;
+        case TModifierChoice::CopyRow:
+          twoDAModifiers_.ApplyCopyRow(section);
+          break;
+        case TModifierChoice::None:
+          WriteLog("Invalid modifier type \"" + key + "\" found for modifier label \"" + section + "\". Skipping...",
+                   llWarning);
+          break;
+      }
+    }
+
+    // The table in memory is changed, the file on disk not yet: the backup still holds the
+    // player's file as it was before this run.
+    if (fileHandler_.MakeBackup()) {
+      WriteLog(
+          "Saving unaltered backup copy of " + fileHandler_.FileName() + " in " + programFolder_ + "backup/" + name,
+          llInstall);
+    }
+    const std::string path = fileHandler_.GetFilePath();
+    twoDAHandler_.SaveToFile(path);
+    WriteLog("Updated 2DA file " + path + ".", llInstall);
+  }
+}
 
 } // namespace kestrun

@@ -7,6 +7,7 @@
 #include "patcher/engine/UTokenMemory.h"
 #include "patcher/formats/UGFFHandler.h"
 #include "patcher/twoda/TModifierHost.h"
+#include "patcher/twoda/TwoDAModifiers.h"
 #include "patcher/twoda/U2DAEdit.h"
 
 #include <cstdint>
@@ -76,7 +77,9 @@ public:
   void SetCurrentFile(std::string name) { currentFile_ = std::move(name); }
 
   // The one 2DA table handler; each 2DA work item loads its file into it.
-  T2DAHandler& TwoDAHandler() noexcept { return twoDAHandler_; }
+  T2DAHandler& TwoDAHandler() noexcept override { return twoDAHandler_; }
+  // The 2DA modifier kinds, working on TwoDAHandler() with this engine's log and token memory.
+  T2DAModifiers& TwoDAModifiers() noexcept { return twoDAModifiers_; }
   // The one GFF handler; each GFF work item loads its file into it, and it keeps the last file
   // loaded until the next load.
   TGFFFileHandler& GFFHandler() noexcept { return gffHandler_; }
@@ -102,7 +105,9 @@ public:
   // Kind 1: "append.tlk" onto "dialog.tlk"; kind 2: "appendf.tlk" onto "dialogf.tlk". Raises EAbort 1
   // when the user gives no talk table; passes on the locator's and the talk-table handler's failures.
   void AppendTalkTable(int32_t kind);
-  // [2DAList] (TwoDAList.cpp).
+  // [2DAList] (TwoDAList.cpp): each listed table located, loaded, changed by the modifiers its
+  // section names (in file order), backed up when due and saved. Passes on the locator's and the
+  // table handler's failures and those the modifiers raise.
   void Process2DAList();
   // [GFFList] (GFFList.cpp).
   void ProcessGFFList();
@@ -126,6 +131,7 @@ private:
 
   common::IniFile instructions_;
   T2DAHandler twoDAHandler_;
+  T2DAModifiers twoDAModifiers_{*this};
   TGFFFileHandler gffHandler_;
   std::string programFolder_;
   std::string instructionFileName_;

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace kestrun {
 
@@ -22,6 +24,17 @@ public:
   uint32_t Intern(std::string_view text);
   // The text of a number returned by Intern; the reference stays valid until Clear.
   const std::string& Text(uint32_t id) const { return texts_[id]; }
+  // The number of `text` when it has been added, else nothing.
+  std::optional<uint32_t> Find(std::string_view text) const;
+
+  static constexpr int64_t kNotANumber = -1;
+  static constexpr int64_t kBeyond32Bits = -2;
+  // The text of `id` read as a decimal number when it is one (digits 0 to 9 only, at least one):
+  // its value, or kBeyond32Bits when it does not fit a 32-bit signed integer; kNotANumber for any
+  // other text. Worked out once per text, so scans of many cells compare numbers only.
+  int64_t Number(uint32_t id) const { return numbers_[id]; }
+  // The same reading for any text.
+  static int64_t NumberOf(std::string_view text) noexcept;
   size_t Size() const noexcept { return texts_.size(); }
   void Clear();
 
@@ -29,6 +42,7 @@ private:
   // A deque keeps every text at its address as the pool grows and when the pool is moved, so the
   // views in ids_ stay valid.
   std::deque<std::string> texts_;
+  std::vector<int64_t> numbers_;
   std::unordered_map<std::string_view, uint32_t> ids_;
 };
 

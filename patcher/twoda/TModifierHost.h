@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/IniFile.h"
+#include "patcher/twoda/U2DAEdit.h"
 
 #include <cstdint>
 #include <string>
@@ -39,6 +40,8 @@ public:
   virtual const common::IniFile& Instructions() const = 0;
   // The name of the file the current work item is about, used in the modifiers' messages.
   virtual const std::string& CurrentFile() const = 0;
+  // The one 2DA table handler; the modifiers change the table it holds.
+  virtual T2DAHandler& TwoDAHandler() = 0;
 };
 
 } // namespace kestrun

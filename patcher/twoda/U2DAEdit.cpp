@@ -379,6 +379,57 @@ std::string T2DAHandler::GetCellValue(int32_t row, int32_t column) const {
   return texts_.Text(cells_[static_cast<size_t>(row)][static_cast<size_t>(column)]);
 }
 
+int32_t T2DAHandler::FindCellInColumn(int32_t column, std::string_view text, int32_t fromRow) const {
+  RequireLoaded(17, "No 2da file has been loaded. Unable to look up cell value.");
+  if (!IsValidIndex(column, columnCount_)) Fail(19, "Invalid column index specified, unable to look up cell value.");
+  // A text no cell was ever given cannot be in the column.
+  const std::optional<uint32_t> id = texts_.Find(text);
+  if (!id) return -1;
+  const auto c = static_cast<size_t>(column);
+  for (int32_t r = std::max(fromRow, 0); r < rowCount_; ++r) {
+    if (cells_[static_cast<size_t>(r)][c] == *id) return r;
+  }
+  return -1;
+}
+
+int32_t T2DAHandler::HighestNumberInColumn(int32_t column) const {
+  RequireLoaded(17, "No 2da file has been loaded. Unable to look up cell value.");
+  if (!IsValidIndex(column, columnCount_)) Fail(19, "Invalid column index specified, unable to look up cell value.");
+  const auto c = static_cast<size_t>(column);
+  int64_t highest = 0;
+  for (const auto& row : cells_) {
+    const int64_t number = texts_.Number(row[c]);
+    if (number == CellTextPool::kBeyond32Bits) {
+      throw common::EConvertError(common::InvalidIntegerMessage(texts_.Text(row[c])));
+    }
+    highest = std::max(highest, number);
+  }
+  return static_cast<int32_t>(highest);
+}
+
+int32_t T2DAHandler::HighestNumberAmongRowLabels() const {
+  RequireLoaded(15, "No 2da file has been loaded. Unable to look up row label.");
+  int64_t highest = 0;
+  for (const std::string& label : rowLabels_) {
+    const int64_t number = CellTextPool::NumberOf(label);
+    if (number == CellTextPool::kBeyond32Bits) throw common::EConvertError(common::InvalidIntegerMessage(label));
+    highest = std::max(highest, number);
+  }
+  return static_cast<int32_t>(highest);
+}
+
+void T2DAHandler::ReplaceInColumn(int32_t column, std::string_view from, std::string_view to) {
+  RequireLoaded(24, "No 2da file has been loaded. Unable to set cell value.");
+  if (!IsValidIndex(column, columnCount_)) Fail(26, "Invalid column index specified, unable to set cell value.");
+  const std::optional<uint32_t> fromId = texts_.Find(from);
+  if (!fromId) return;
+  const uint32_t toId = texts_.Intern(to);
+  const auto c = static_cast<size_t>(column);
+  for (auto& row : cells_) {
+    if (row[c] == *fromId) row[c] = toId;
+  }
+}
+
 void T2DAHandler::SetColumnLabel(int32_t column, std::string text) {
   RequireLoaded(20, "No 2da file has been loaded. Unable to set column label.");
   if (!IsValidIndex(column, columnCount_)) Fail(21, "Invalid column index specified, unable to set column label.");

@@ -58,6 +58,20 @@ public:
   std::string GetColumnLabel(int32_t column) const;            // codes 13, 14
   std::string GetRowLabel(int32_t row) const;                  // codes 15, 16
   std::string GetCellValue(int32_t row, int32_t column) const; // codes 17, 18, 19
+  // Scans of one column or of the row labels, for callers that look through the whole table often:
+  // the same results as loops over GetCellValue / GetRowLabel, without a copy or a text comparison
+  // per cell.
+  // The first row at or after `fromRow` whose cell in `column` is exactly `text` (letter case
+  // included), or -1. Codes 17, 19.
+  int32_t FindCellInColumn(int32_t column, std::string_view text, int32_t fromRow = 0) const;
+  // The largest cell of `column` that is a decimal number (digits 0 to 9 only), or 0 when none is.
+  // Codes 17, 19; common::EConvertError for the first such cell, in row order, beyond 32 bits.
+  int32_t HighestNumberInColumn(int32_t column) const;
+  // The same over the row labels. Code 15; common::EConvertError as above.
+  int32_t HighestNumberAmongRowLabels() const;
+  // Every cell of `column` that is exactly `from` becomes `to`. Codes 24, 26.
+  void ReplaceInColumn(int32_t column, std::string_view from, std::string_view to);
+
   // Setters store the text unchanged (an empty text stays empty).
   void SetColumnLabel(int32_t column, std::string text);                 // codes 20, 21
   void SetRowLabel(int32_t row, std::string text);                       // codes 22, 23

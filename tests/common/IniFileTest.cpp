@@ -95,6 +95,15 @@ TEST(IniFile, KeyListIsCappedAt16384Bytes) {
   }
   const IniFile ini = IniFile::Parse(text);
   EXPECT_EQ(ini.Keys("S").size(), 163u);
+  EXPECT_EQ(ini.Entries("S").size(), 163u);
+}
+
+TEST(IniFile, EntriesPairEveryListedKeyWithTheValueOfItsFirstOccurrence) {
+  const IniFile ini = IniFile::Parse("[List]\nb=1\nA=2\nB=3\n[list]\nc=4\n");
+  std::vector<std::string> pairs;
+  for (const IniFile::KeyValue& e : ini.Entries("LIST")) pairs.push_back(e.key + "=" + e.value);
+  EXPECT_EQ(pairs, (std::vector<std::string>{"b=1", "A=2", "B=1"}));
+  EXPECT_TRUE(ini.Entries("Nowhere").empty());
 }
 
 TEST(IniFile, MissingFileGivesDefaults) {

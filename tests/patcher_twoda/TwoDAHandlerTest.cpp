@@ -334,6 +334,37 @@ TEST_F(TwoDAHandlerTest, SettersStoreTextsUnchanged) {
   EXPECT_EQ(h.GetRowLabel(1), "");
 }
 
+TEST_F(TwoDAHandlerTest, ColumnScansMatchExactTextsAndReadOnlyDecimalNumbers) {
+  T2DAHandler h;
+  h.LoadFromFile(Write(TwoDABuilder()
+                           .Columns({"A", "B"})
+                           .Row("7", {"x", "0012"})
+                           .Row("x", {"X", "-5"})
+                           .Row("03", {"x", "****"})
+                           .Row("3a", {"y", "9 "})
+                           .Build()));
+  EXPECT_EQ(h.FindCellInColumn(0, "x"), 0);
+  EXPECT_EQ(h.FindCellInColumn(0, "x", 1), 2);
+  EXPECT_EQ(h.FindCellInColumn(0, "x", 3), -1);
+  EXPECT_EQ(h.FindCellInColumn(0, "never stored"), -1);
+  EXPECT_EQ(h.FindCellInColumn(1, "x"), -1);
+  EXPECT_EQ(h.HighestNumberInColumn(1), 12);
+  EXPECT_EQ(h.HighestNumberInColumn(0), 0);
+  EXPECT_EQ(h.HighestNumberAmongRowLabels(), 7);
+
+  h.ReplaceInColumn(0, "x", "z");
+  h.ReplaceInColumn(0, "never stored", "w");
+  EXPECT_EQ(Take(h).cells,
+            (std::vector<std::vector<std::string>>{{"z", "0012"}, {"X", "-5"}, {"z", "****"}, {"y", "9 "}}));
+
+  h.SetCellValue(3, 1, "2147483647");
+  EXPECT_EQ(h.HighestNumberInColumn(1), 2147483647);
+  h.SetCellValue(1, 1, "00000000002147483648");
+  EXPECT_THROW(h.HighestNumberInColumn(1), common::EConvertError);
+  h.SetRowLabel(0, "99999999999");
+  EXPECT_THROW(h.HighestNumberAmongRowLabels(), common::EConvertError);
+}
+
 struct ErrorCase {
   int32_t code;
   const char* message;
@@ -352,6 +383,11 @@ TEST_F(TwoDAHandlerTest, EveryOperationRefusesWhenNothingIsLoaded) {
       {20, "No 2da file has been loaded. Unable to set column label.", [](auto& h) { h.SetColumnLabel(0, "a"); }},
       {22, "No 2da file has been loaded. Unable to set row label.", [](auto& h) { h.SetRowLabel(0, "a"); }},
       {24, "No 2da file has been loaded. Unable to set cell value.", [](auto& h) { h.SetCellValue(0, 0, "a"); }},
+      {17, "No 2da file has been loaded. Unable to look up cell value.", [](auto& h) { h.FindCellInColumn(0, "a"); }},
+      {17, "No 2da file has been loaded. Unable to look up cell value.", [](auto& h) { h.HighestNumberInColumn(0); }},
+      {15, "No 2da file has been loaded. Unable to look up row label.",
+       [](auto& h) { h.HighestNumberAmongRowLabels(); }},
+      {24, "No 2da file has been loaded. Unable to set cell value.", [](auto& h) { h.ReplaceInColumn(0, "a", "b"); }},
       {27, "No 2da file has been loaded that can be saved.", [](auto& h) { h.SaveToFile("never.2da"); }},
       {29, "No 2da file has been loaded. Unable to add column.", [](auto& h) { h.AddColumn(); }},
       {30, "No 2da file has been loaded. Unable to copy row.", [](auto& h) { h.CopyRow(0, ""); }},
