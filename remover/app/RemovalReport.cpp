@@ -301,6 +301,10 @@ void TRemovalReport::WriteFooter() {
 
 fs::path TRemovalReport::Save(const fs::path& programFolder) const {
   const fs::path folder = common::ResolveChild(programFolder, "uninstall");
+  // Never written through a linked "uninstall" folder that leads out of the program folder.
+  if (!common::IsBelow(folder, programFolder)) {
+    throw common::ERunTimeError("Unsafe path refused: " + folder.string() + " leads out of the program folder");
+  }
   if (!IsFolder(folder)) common::CreateFolderPath(folder);
   common::AtomicFile::RemoveStaleTemporaries(folder);
   const fs::path path = common::ResolveChild(folder, "removal_results.rtf");

@@ -68,7 +68,7 @@ public:
   void WriteFooter();
   // Writes the report as "uninstall\removal_results.rtf" in the program folder (creating "uninstall"),
   // replacing an earlier one even when it is read-only, atomically. Returns the path. Raises the file
-  // system's failure.
+  // system's failure, and common::ERunTimeError when "uninstall" is a link that leads out of the program folder.
   std::filesystem::path Save(const std::filesystem::path& programFolder) const;
 
   std::string Report;

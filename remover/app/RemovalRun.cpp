@@ -128,13 +128,20 @@ void TRemovalRun::RefuseUnsafePath(const std::string& path) {
   Count(1);
 }
 
+void TRemovalRun::RefuseUnsafeHostPath(const fs::path& path) {
+  report_.Append("\\cf10 Unsafe path refused: \\cf1 " + DisplayName(path) + "\\cf1\\par\r\n");
+  Count(1);
+}
+
 namespace {
 
-// An instruction-file path resolved below the game folder, or empty when its text could name something outside
-// it (an absolute path, a drive, a ".." part).
+// An instruction-file path resolved below the game folder, or empty when it could name something outside it:
+// by its text (an absolute path, a drive, a ".." part) or through a link (a linked folder on the way, or a
+// linked file, that leads out of the game folder).
 fs::path ResolveInsideGame(const fs::path& gamePath, const std::string& instructionPath) {
   if (!IsSafeRelativePath(instructionPath)) return {};
-  return ResolveInstructionPath(gamePath, instructionPath);
+  fs::path resolved = ResolveInstructionPath(gamePath, instructionPath);
+  return common::IsBelow(resolved, gamePath) ? resolved : fs::path();
 }
 
 } // namespace
@@ -179,6 +186,12 @@ void TRemovalRun::RemoveListedFile(const std::string& line) {
     const TFindResult found = RecurseFiles_FindFile(common::ResolveChild(gamePath_, "override"),
                                                     common::Cp1252ToUtf8(FileNamePart(line)), true);
     if (found.Found && !ShortPathName(found.FoundPath).empty()) {
+      // The search does not enter linked folders, but the override folder itself or the file found may be
+      // a link that leads out of the game folder.
+      if (!common::IsBelow(found.FoundPath, gamePath_)) {
+        RefuseUnsafeHostPath(found.FoundPath);
+        return;
+      }
       DeleteInSubfolder(line, found.FoundPath);
       return;
     }
@@ -248,7 +261,11 @@ void TRemovalRun::PromptedRestores() {
       RefuseUnsafePath(item.Path);
       continue;
     }
-    const fs::path o = ResolveInstructionPath(gamePath_, item.Path + ".original");
+    const fs::path o = ResolveInsideGame(gamePath_, item.Path + ".original");
+    if (o.empty()) {
+      RefuseUnsafePath(item.Path + ".original");
+      continue;
+    }
     const std::string d = display.DisplayName(InstructionDisplayForm(item.Path));
     const std::string pShown = display.DisplayName(GameDisplayPath(item.Path));
     const std::string oShown = display.DisplayName(GameDisplayPath(item.Path + ".original"));

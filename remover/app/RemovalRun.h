@@ -54,7 +54,10 @@ private:
   void DeleteInSubfolder(const std::string& line, const std::filesystem::path& found);
   void PromptedDeletions();
   void PromptedRestores();
+  // The report line "Unsafe path refused" for an instruction-file path as written / a host path (shown by
+  // DisplayName); each counts as one error. Nothing is done to the file.
   void RefuseUnsafePath(const std::string& path);
+  void RefuseUnsafeHostPath(const std::filesystem::path& path);
   void ShowExplicitInstructions();
 
   // 2DA restoration.
@@ -64,6 +67,11 @@ private:
   void Locate(const std::filesystem::path& backup, const std::string& name);
   void ReplaceTable(const std::filesystem::path& backup, const std::filesystem::path& target, TRestoreQuestion from);
   void StoreAndMove(const std::filesystem::path& backup, const std::filesystem::path& target, TRestoreQuestion from);
+  // True when every file a restoration touches stays where it belongs, links followed: the table in the game
+  // folder, the patcher's backup and the copies in "Backup Uninstall" in the program folder. Otherwise the
+  // first one that leads elsewhere is refused in the report, and false.
+  bool RestorePathsSafe(const std::filesystem::path& backup, const std::filesystem::path& target, bool savesTarget);
+  std::filesystem::path BackupUninstallFolderPath() const;
   std::filesystem::path BackupUninstallFolder();
 
   std::string DisplayName(const std::filesystem::path& hostPath) const;

@@ -9,6 +9,9 @@
 #include "remover/app/RemoverUi.h"
 #include "remover/app/modRecurse.h"
 
+#include <utility>
+#include <vector>
+
 namespace unweave {
 
 namespace fs = std::filesystem;
@@ -88,6 +91,15 @@ void TRemovalRun::RestoreBackup(const fs::path& backup) {
   const std::string title = "Confirm " + name + " replacement";
   const fs::path overrideFolder = common::ResolveChild(gamePath_, "override");
   const fs::path defaultTarget = common::ResolveChild(overrideFolder, backup.filename().string());
+  // Nothing is asked about a table whose backup or place in the game leads elsewhere through a link.
+  if (!common::IsBelow(backup, programFolder_)) {
+    RefuseUnsafeHostPath(backup);
+    return;
+  }
+  if (!common::IsBelow(defaultTarget, gamePath_)) {
+    RefuseUnsafeHostPath(defaultTarget);
+    return;
+  }
 
   if (FileExists(defaultTarget)) {
     const int32_t answer = AskYesNo(QuestionE(name), title, 7500);
@@ -107,6 +119,10 @@ void TRemovalRun::RestoreBackup(const fs::path& backup) {
   }
   const TFindResult found = RecurseFiles_FindFile(overrideFolder, backup.filename().string(), true);
   const fs::path located = found.Found ? found.FoundPath : fs::path();
+  if (!located.empty() && !common::IsBelow(located, gamePath_)) {
+    RefuseUnsafeHostPath(located);
+    return;
+  }
   std::string prompt = QuestionG2(name, located.empty() ? std::string() : HostDisplayForm(located));
   const int32_t answer = Ask(prompt, title, 2, 3, "&Yes", "&No", "&Cancel", 2, false, 1300, 7500);
   if (answer == 0) ReplaceTable(backup, located, TRestoreQuestion::G2);
@@ -133,14 +149,38 @@ void TRemovalRun::Locate(const fs::path& backup, const std::string& name) {
   }
 }
 
+fs::path TRemovalRun::BackupUninstallFolderPath() const {
+  return common::ResolveChild(programFolder_, "Backup Uninstall");
+}
+
 fs::path TRemovalRun::BackupUninstallFolder() {
-  const fs::path folder = common::ResolveChild(programFolder_, "Backup Uninstall");
+  const fs::path folder = BackupUninstallFolderPath();
   if (!IsFolder(folder)) common::CreateFolderPath(folder);
   common::AtomicFile::RemoveStaleTemporaries(folder);
   return folder;
 }
 
+bool TRemovalRun::RestorePathsSafe(const fs::path& backup, const fs::path& target, bool savesTarget) {
+  // All are tested before the first file is touched, so a refusal never leaves a table half restored.
+  const fs::path folder = BackupUninstallFolderPath();
+  // An empty target (nothing found, "&Yes" all the same) names no file: its operations fail on their own.
+  std::vector<std::pair<fs::path, const fs::path*>> paths = {
+      {target.empty() ? gamePath_ : target, &gamePath_},
+      {backup, &programFolder_},
+      {folder, &programFolder_},
+      {common::ResolveChild(folder, "original install backup." + backup.filename().string()), &programFolder_}};
+  if (savesTarget) paths.emplace_back(common::ResolveChild(folder, target.filename().string()), &programFolder_);
+  for (const auto& [path, root] : paths) {
+    if (!common::IsBelow(path, *root)) {
+      RefuseUnsafeHostPath(path);
+      return false;
+    }
+  }
+  return true;
+}
+
 void TRemovalRun::ReplaceTable(const fs::path& backup, const fs::path& target, TRestoreQuestion from) {
+  if (!RestorePathsSafe(backup, target, true)) return;
   const fs::path folder = BackupUninstallFolder();
   const std::string targetName = ShownName(target);
   const fs::path saved = common::ResolveChild(folder, target.filename().string());
@@ -164,6 +204,7 @@ void TRemovalRun::ReplaceTable(const fs::path& backup, const fs::path& target, T
 }
 
 void TRemovalRun::StoreAndMove(const fs::path& backup, const fs::path& target, TRestoreQuestion from) {
+  if (!RestorePathsSafe(backup, target, false)) return;
   const fs::path folder = BackupUninstallFolder();
   const std::string name = ShownName(backup);
   const fs::path kept = common::ResolveChild(folder, "original install backup." + backup.filename().string());

@@ -1,0 +1,560 @@
+// Kills a real install with SIGKILL at many moments of its run and checks that the game folder and the
+// backups never hold a half-written file, and that the next run cleans up and completes.
+
+#include "common/AtomicFile.h"
+#include "common/FileHelpers.h"
+#include "common/Text.h"
+#include "patcher/formats/UGFFHandler.h"
+#include "patcher/formats/UTLKFile.h"
+#include "patcher/twoda/U2DAEdit.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/GffBuilder.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TlkBuilder.h"
+#include "tests/support/TwoDABuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <fcntl.h>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using testsupport::ChildEnd;
+using testsupport::GffBuilder;
+using testsupport::TlkBuilder;
+using testsupport::TwoDABuilder;
+
+// The size of the mod: thousands of strings, a hundred 2DA modifiers over tables of hundreds of rows,
+// tens of GFF files, scripts and plain files. One install takes several hundred milliseconds in the
+// sanitizer build, most of them the sanitizers' start-up and the work between the files; every kill is
+// followed by a whole run, so the size sets the test's duration.
+struct ModSize {
+  int gameStrings = 3000;
+  int appendStrings = 600;
+  int playerTables = 3;    // 2DA tables the player has in override (backed up); one more comes from the mod
+  int tableRows = 400;     // rows of each table
+  int addRowsPerTable = 8; // AddRow, ChangeRow and half as many CopyRow modifiers per table
+  int playerGffFiles = 10; // GFF files in override (backed up); as many come from the mod
+  int scripts = 6;         // scripts copied from the mod and patched; a third more replace the player's
+  int installFiles = 24;   // plain files; a tenth of them replace the player's
+};
+
+constexpr int kColumns = 8;
+// The name of every file of the install list begins with this.
+constexpr std::string_view kInstallListStem = "plain";
+
+std::string Name(const std::string& stem, int i, const std::string& extension) {
+  return stem + std::to_string(i) + "." + extension;
+}
+
+std::string Table(const ModSize& size, int seed) {
+  std::vector<std::string> columns = {"name", "value", "strref"};
+  for (int c = static_cast<int>(columns.size()); c < kColumns; ++c) columns.push_back("col" + std::to_string(c));
+  TwoDABuilder table;
+  table.Columns(columns);
+  for (int r = 0; r < size.tableRows; ++r) {
+    std::vector<std::string> cells = {"row_" + std::to_string(seed) + "_" + std::to_string(r),
+                                      std::to_string(r * 3 + seed), std::to_string(r % 977)};
+    for (int c = 3; c < kColumns; ++c) cells.push_back(r % 5 == 0 ? "****" : "v" + std::to_string((r * c) % 613));
+    table.Row(std::to_string(r), cells);
+  }
+  return table.Build();
+}
+
+std::string Creature(int i) {
+  GffBuilder gff("UTC ");
+  gff.Root().Int("Hp", i).LocString("Name", 0xFFFFFFFF).ExoString("Tag", "creature_" + std::to_string(i));
+  testsupport::GffList& items = gff.Root().List("Items");
+  for (int k = 0; k < 12; ++k) items.Add().ResRef("Ref", "item_" + std::to_string(k)).Word("Slot", 1);
+  return gff.Bytes();
+}
+
+std::string Script(int i, int size) {
+  std::string bytes = "NCS V1.0" + std::to_string(i);
+  bytes.resize(static_cast<size_t>(size), '\x42');
+  return bytes;
+}
+
+// Writes the mod (program folder "prog" with "kestrundata") and the player's game ("game") below `root`.
+void BuildMod(const testsupport::TempFolder& folder, const std::string& root, const ModSize& size) {
+  const std::string data = root + "/prog/kestrundata/";
+  const std::string game = root + "/game/";
+  std::ostringstream ini;
+  ini << "[Settings]\nFileExists=1\nInstallerMode=1\nConfirmMessage=N/A\nLogLevel=3\n";
+
+  TlkBuilder dialog;
+  for (int i = 0; i < size.gameStrings; ++i) dialog.Add("Game line " + std::to_string(i));
+  folder.Write(game + "dialog.tlk", dialog.Build());
+  TlkBuilder append;
+  ini << "[TLKList]\n";
+  for (int i = 0; i < size.appendStrings; ++i) {
+    append.Add("Mod line " + std::to_string(i));
+    ini << "StrRef" << i << "=" << i << "\n";
+  }
+  folder.Write(data + "append.tlk", append.Build());
+
+  // The player's tables in override, and one more that only the mod has.
+  std::ostringstream modifiers;
+  ini << "[2DAList]\n";
+  int slot = 0;
+  for (int t = 0; t <= size.playerTables; ++t) {
+    const std::string name = Name("table", t, "2da");
+    folder.Write((t < size.playerTables ? game + "override/" : data) + name, Table(size, t));
+    ini << "t" << t << "=" << name << "\n";
+    modifiers << "[" << name << "]\n";
+    for (int m = 0; m < size.addRowsPerTable; ++m) {
+      const std::string id = std::to_string(t) + "_" + std::to_string(m);
+      modifiers << "AddRow" << m << "=add_" << id << "\nChangeRow" << m << "=change_" << id << "\n";
+      if (m % 2 == 0) modifiers << "CopyRow" << m << "=copy_" << id << "\n";
+    }
+    for (int m = 0; m < size.addRowsPerTable; ++m) {
+      const std::string id = std::to_string(t) + "_" + std::to_string(m);
+      const int strRef = (t * size.addRowsPerTable + m) % size.appendStrings;
+      modifiers << "[add_" << id << "]\nExclusiveColumn=name\nname=added_" << id
+                << "\nRowLabel=high()\nvalue=high()\nstrref=StrRef" << strRef << "\n2DAMEMORY" << ++slot
+                << "=RowIndex\n";
+      modifiers << "[change_" << id << "]\nRowIndex=" << (m * 37) % size.tableRows << "\nstrref=StrRef" << strRef
+                << "\ncol3=changed\n";
+      if (m % 2 == 0) {
+        modifiers << "[copy_" << id << "]\nRowIndex=" << (m * 53) % size.tableRows
+                  << "\nExclusiveColumn=name\nNewRowLabel=high()\nname=copied_" << id << "\nvalue=inc(7)\n";
+      }
+    }
+  }
+
+  ini << "[GFFList]\n";
+  for (int g = 0; g < 2 * size.playerGffFiles; ++g) {
+    const std::string name = Name("creature", g, "utc");
+    folder.Write((g < size.playerGffFiles ? game + "override/" : data) + name, Creature(g));
+    ini << "g" << g << "=" << name << "\n";
+    modifiers << "[" << name << "]\nHp=2DAMEMORY" << 1 + g % slot << "\nName(strref)=StrRef"
+              << (g * 7) % size.appendStrings << "\nTag=mod_creature_" << g << "\n";
+  }
+
+  ini << "[HACKList]\n";
+  for (int s = 0; s < size.scripts + size.scripts / 3; ++s) {
+    const bool replacesPlayers = s >= size.scripts;
+    const std::string name = Name(replacesPlayers ? "replaced" : "script", s, "ncs");
+    folder.Write(data + name, Script(s, 2048));
+    if (replacesPlayers) folder.Write(game + "override/" + name, Script(-s, 1024));
+    ini << "h" << s << "=" << name << "\n";
+    modifiers << "[" << name << "]\n"
+              << (replacesPlayers ? "replacefile=1\n" : "") << "8=StrRef" << (s * 11) % size.appendStrings
+              << "\n12=2DAMEMORY" << 1 + s % slot << "\n16=" << s << "\n";
+  }
+
+  ini << "[InstallList]\nto_override=override\nto_game=.\\\n";
+  std::ostringstream toOverride;
+  std::ostringstream toGame;
+  for (int f = 0; f < size.installFiles; ++f) {
+    const bool replacesPlayers = f % 10 == 0;
+    const std::string name = Name(std::string(kInstallListStem), f, f % 2 == 0 ? "tga" : "txt");
+    folder.Write(data + name, "mod file " + std::to_string(f) + std::string(static_cast<size_t>(f * 20), 'm'));
+    std::ostringstream& list = f % 4 == 0 ? toGame : toOverride;
+    if (replacesPlayers) folder.Write((f % 4 == 0 ? game : game + "override/") + name, "player's " + name);
+    list << (replacesPlayers ? "Replace" : "File") << f << "=" << name << "\n";
+  }
+  ini << "[to_override]\n" << toOverride.str() << "[to_game]\n" << toGame.str();
+
+  folder.Write(data + "changes.ini", ini.str() + modifiers.str());
+  folder.Write(data + "info.rtf", "{\\rtf1 A mod large enough to be interrupted.}");
+}
+
+std::vector<std::string> InstallArguments(const fs::path& root) {
+  return {"install", "--program-folder", (root / "prog").string(), "--game-folder", (root / "game").string(), "--color",
+          "never"};
+}
+
+// Every regular file below `root`, by path relative to it.
+std::vector<fs::path> FilesBelow(const fs::path& root) {
+  std::vector<fs::path> files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), root));
+  }
+  return files;
+}
+
+// Every regular file below `root` with its bytes.
+std::map<fs::path, std::string> FilesWithBytes(const fs::path& root) {
+  std::map<fs::path, std::string> files;
+  for (const fs::path& file : FilesBelow(root)) files[file] = common::ReadWholeFile(root / file);
+  return files;
+}
+
+// True when `files` holds `key` with exactly `bytes`.
+template <typename Key>
+bool Holds(const std::map<Key, std::string>& files, const Key& key, const std::string& bytes) {
+  auto it = files.find(key);
+  return it != files.end() && it->second == bytes;
+}
+
+testsupport::ChildOptions OutputTo(const fs::path& file) {
+  testsupport::ChildOptions options;
+  options.outputFile = file;
+  return options;
+}
+
+bool IsTemporary(const fs::path& file) { return common::AtomicFile::IsTemporaryName(file.filename().string()); }
+
+std::string ExtensionOf(const fs::path& file) { return file.extension().string(); }
+
+bool IsFormatFile(const fs::path& file) {
+  const std::string extension = ExtensionOf(file);
+  return extension == ".tlk" || extension == ".2da" || extension == ".utc";
+}
+
+// Why the file is not a complete file of its format, or nothing.
+std::optional<std::string> FormatProblem(const fs::path& path) {
+  try {
+    const std::string extension = ExtensionOf(path);
+    if (extension == ".tlk") {
+      kestrun::TTLKFileHandler table(path);
+    } else if (extension == ".2da") {
+      kestrun::T2DAHandler table;
+      table.LoadFromFile(path);
+    } else if (extension == ".utc") {
+      kestrun::TGFFFileHandler gff;
+      gff.LoadFromFile(path);
+    } else {
+      return "no handler for " + extension;
+    }
+  } catch (const std::exception& failure) {
+    return std::string(failure.what());
+  }
+  return std::nullopt;
+}
+
+// A kill ends the process, not the machine: what it wrote stays in the page cache, and syncing to disk
+// would only cost time. The folders live in memory when the system offers a memory file system.
+fs::path FastTemporaryFolder() {
+  const fs::path memory = "/dev/shm";
+  return ::access(memory.c_str(), W_OK | X_OK) == 0 ? memory : fs::temp_directory_path();
+}
+
+// The folders of one install, the pristine state it starts from and the state an undisturbed run
+// leaves.
+class CrashSafetyTest : public ::testing::Test {
+protected:
+  testsupport::TempFolder tmp{FastTemporaryFolder()};
+
+  fs::path Template() const { return tmp.Path() / "template"; }
+  fs::path Reference() const { return tmp.Path() / "reference"; }
+  fs::path Work() const { return tmp.Path() / "work"; }
+
+  void CopyTemplateTo(const fs::path& target) const {
+    fs::remove_all(target);
+    fs::copy(Template(), target, fs::copy_options::recursive);
+  }
+
+  // The files an undisturbed run leaves are complete files of their formats, and no temporary is left.
+  void ExpectReferenceComplete() const {
+    for (const fs::path& file : FilesBelow(Reference())) {
+      EXPECT_FALSE(IsTemporary(file)) << file.string();
+      if (IsFormatFile(file)) {
+        EXPECT_EQ(FormatProblem(Reference() / file), std::nullopt) << file.string();
+      }
+    }
+  }
+
+  // Reads the pristine folders and the undisturbed run's result once, for the checks after every kill.
+  void RememberStates() {
+    before_ = FilesWithBytes(Template());
+    finished_ = FilesWithBytes(Reference());
+    for (const auto& [file, bytes] : before_) {
+      if (file.begin()->string() == "game") playersFiles_[file.filename().string()] = bytes;
+    }
+  }
+
+  // The problems of the folders of one killed run: files that are neither as before the run nor
+  // complete, backups that are not the player's file of their name, player's files changed without a
+  // backup, and files that are gone.
+  std::vector<std::string> DamagedFiles() const {
+    std::vector<std::string> damaged;
+    const std::map<fs::path, std::string> now = FilesWithBytes(Work());
+    for (const auto& [file, bytes] : now) {
+      if (IsTemporary(file)) continue;
+      if (Holds(before_, file, bytes)) continue;
+      if (file.parent_path() == "prog/backup") {
+        if (!Holds(playersFiles_, file.filename().string(), bytes)) {
+          damaged.push_back(file.string() + ": not the player's file of that name");
+        }
+        continue;
+      }
+      if (file == "prog/installlog.rtf") {
+        if (bytes.rfind("{\\rtf1", 0) != 0 || common::Trim(bytes).back() != '}') {
+          damaged.push_back(file.string() + ": cut short");
+        }
+        continue;
+      }
+      // The file as the undisturbed run leaves it is complete (each of those was loaded once).
+      if (Holds(finished_, file, bytes)) continue;
+      if (IsFormatFile(file)) {
+        if (std::optional<std::string> problem = FormatProblem(Work() / file)) {
+          damaged.push_back(file.string() + ": " + *problem);
+        }
+        continue;
+      }
+      // A script or plain file may also be the mod's copy, placed before it is patched.
+      if (!Holds(before_, fs::path("prog/kestrundata") / file.filename(), bytes)) {
+        damaged.push_back(file.string() + ": neither old nor new bytes");
+      }
+    }
+    // Files are replaced, never deleted first: whatever was there before the run is still there. A
+    // player's file is changed only once its backup is complete.
+    for (const auto& [file, bytes] : before_) {
+      auto current = now.find(file);
+      if (current == now.end()) {
+        damaged.push_back(file.string() + ": gone");
+      } else if (file.begin()->string() == "game" && current->second != bytes &&
+                 now.count(fs::path("prog/backup") / file.filename()) == 0) {
+        damaged.push_back(file.string() + ": changed without a backup");
+      }
+    }
+    return damaged;
+  }
+
+  // After the next run: the backups of the player's files still hold them. The install list's backups
+  // are left out: they replace an earlier backup of the same name by design, so after an interrupted
+  // run they may hold the mod's file the interrupted run installed.
+  std::vector<std::string> ReplacedBackups() const {
+    std::vector<std::string> replaced;
+    for (const auto& [file, bytes] : FilesWithBytes(Work() / "prog/backup")) {
+      const std::string name = file.filename().string();
+      if (name.rfind(kInstallListStem, 0) == 0) continue;
+      auto players = playersFiles_.find(name);
+      if (players != playersFiles_.end() && players->second != bytes) replaced.push_back("prog/backup/" + name);
+    }
+    return replaced;
+  }
+
+  std::vector<std::string> TemporariesIn(const fs::path& root) const {
+    std::vector<std::string> left;
+    for (const fs::path& file : FilesBelow(root)) {
+      if (IsTemporary(file)) left.push_back(file.string());
+    }
+    return left;
+  }
+
+private:
+  std::map<fs::path, std::string> before_;          // the pristine folders
+  std::map<fs::path, std::string> finished_;        // what an undisturbed run leaves
+  std::map<std::string, std::string> playersFiles_; // the player's game files by name (what a backup must hold)
+};
+
+// The number of kills: the environment variable `name` when it holds a positive number, else `fallback`.
+int KillCount(const char* name, int fallback) {
+  const char* configured = std::getenv(name);
+  return configured != nullptr && std::atoi(configured) > 0 ? std::atoi(configured) : fallback;
+}
+
+// The system calls a kill is most telling just before: those that create, write, sync, rename, delete or
+// change the mode of a file. A file opened for writing counts too.
+bool ChangesFiles(const __ptrace_syscall_info& call) {
+  static const std::set<long> changing = {
+      SYS_write,    SYS_pwrite64, SYS_writev,    SYS_ftruncate, SYS_fsync,   SYS_fdatasync,
+      SYS_fchmod,   SYS_fchmodat, SYS_renameat2, SYS_unlinkat,  SYS_mkdirat,
+#ifdef SYS_renameat
+      SYS_renameat,
+#endif
+#ifdef SYS_rename
+      SYS_rename,   SYS_unlink,   SYS_mkdir,     SYS_chmod,
+#endif
+  };
+  const auto number = static_cast<long>(call.entry.nr);
+  const auto opensForWriting = [](uint64_t flags) { return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0; };
+  if (number == SYS_openat) return opensForWriting(call.entry.args[2]);
+#ifdef SYS_open
+  if (number == SYS_open) return opensForWriting(call.entry.args[1]);
+#endif
+  return changing.count(number) > 0;
+}
+
+// ASAN_OPTIONS without leak checking: the leak check at exit stops the threads with ptrace, which a
+// traced process cannot do.
+std::string AsanOptionsWithoutLeakCheck() {
+  const char* set = std::getenv("ASAN_OPTIONS");
+  return std::string("ASAN_OPTIONS=") + (set != nullptr && *set != '\0' ? std::string(set) + ":" : "") +
+         "detect_leaks=0";
+}
+
+struct TracedRun {
+  bool traceable = true; // false: the system does not let the test trace its child
+  int changingCalls = 0; // file-changing system calls entered
+  bool killed = false;
+  ChildEnd end;
+};
+
+// Runs an install under ptrace, killing it as it enters its `killAt`-th file-changing system call
+// (never when `killAt` is 0): the call has not happened, every earlier one has.
+TracedRun RunTraced(const fs::path& root, int killAt, const fs::path& output) {
+  testsupport::ChildOptions options;
+  options.outputFile = output;
+  options.traced = true;
+  options.environment = {AsanOptionsWithoutLeakCheck()};
+  const pid_t pid = testsupport::SpawnChild(KESTRUN_CLI_PATH, InstallArguments(root), options);
+  TracedRun run;
+  int raw = 0;
+  if (::waitpid(pid, &raw, 0) != pid || !WIFSTOPPED(raw) ||
+      ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0) {
+    ::kill(pid, SIGKILL);
+    run.traceable = false;
+    run.end = testsupport::WaitChild(pid);
+    return run;
+  }
+  int pending = 0;
+  for (;;) {
+    ::ptrace(PTRACE_SYSCALL, pid, nullptr, pending);
+    if (::waitpid(pid, &raw, 0) != pid) break;
+    if (WIFEXITED(raw) || WIFSIGNALED(raw)) {
+      run.end.exited = WIFEXITED(raw);
+      run.end.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+      run.end.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
+      return run;
+    }
+    const int stop = WSTOPSIG(raw);
+    pending = 0;
+    if (stop == (SIGTRAP | 0x80)) {
+      __ptrace_syscall_info call{};
+      ::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof call, &call);
+      if (call.op == PTRACE_SYSCALL_INFO_ENTRY && ChangesFiles(call) && ++run.changingCalls == killAt) {
+        ::kill(pid, SIGKILL);
+        run.killed = true;
+        run.end = testsupport::WaitChild(pid);
+        return run;
+      }
+    } else if (stop != SIGTRAP) { // the trap after exec is the tracer's own
+      pending = stop;
+    }
+  }
+  run.end = testsupport::WaitChild(pid);
+  return run;
+}
+
+Clock::duration Since(Clock::time_point start) { return Clock::now() - start; }
+long long Ms(Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
+
+TEST_F(CrashSafetyTest, KilledInstallsLeaveNoDamagedFile) {
+  const Clock::time_point testStart = Clock::now();
+  BuildMod(tmp, "template", ModSize{});
+
+  // Two undisturbed runs: the shorter spreads the kills, and the result is the "new" state of each file.
+  Clock::duration runTime = Clock::duration::max();
+  for (int run = 0; run < 2; ++run) {
+    CopyTemplateTo(Reference());
+    const Clock::time_point start = Clock::now();
+    const ChildEnd reference =
+        testsupport::RunChild(KESTRUN_CLI_PATH, InstallArguments(Reference()), OutputTo(tmp.Path() / "reference.out"));
+    runTime = std::min(runTime, Since(start));
+    ASSERT_TRUE(reference.exited && reference.status == 0) << tmp.Read("reference.out");
+    ASSERT_NE(tmp.Read("reference.out").find("Done. All changes have been applied."), std::string::npos);
+  }
+  ExpectReferenceComplete();
+
+  RememberStates();
+  const int wanted = KillCount("KESTRUN_CRASH_KILLS", KESTRUN_CRASH_KILLS_DEFAULT);
+  int kills = 0;
+  int endedFirst = 0;
+  Clock::duration copying{};
+  Clock::duration checking{};
+  Clock::duration nextRuns{};
+  std::vector<std::string> damaged;
+  // Kill moments spread over the whole run by the golden ratio; a run that ends before its moment
+  // is not a kill, and another moment is tried.
+  for (int attempt = 0; kills < wanted && attempt < 3 * wanted; ++attempt) {
+    const double fraction = std::fmod((attempt + 0.5) * 0.6180339887498949, 1.0);
+    const auto killAfter = std::chrono::duration_cast<Clock::duration>(runTime * fraction);
+    Clock::time_point start = Clock::now();
+    CopyTemplateTo(Work());
+    copying += Since(start);
+
+    start = Clock::now();
+    const pid_t pid = testsupport::SpawnChild(KESTRUN_CLI_PATH, InstallArguments(Work()));
+    std::this_thread::sleep_until(start + killAfter);
+    ::kill(pid, SIGKILL);
+    if (testsupport::WaitChild(pid).signal != SIGKILL) {
+      ++endedFirst;
+      continue;
+    }
+    ++kills;
+
+    start = Clock::now();
+    for (const std::string& problem : DamagedFiles()) {
+      damaged.push_back("kill at " + std::to_string(fraction) + " of the run: " + problem);
+    }
+    checking += Since(start);
+
+    start = Clock::now();
+    const ChildEnd next =
+        testsupport::RunChild(KESTRUN_CLI_PATH, InstallArguments(Work()), OutputTo(tmp.Path() / "next.out"));
+    nextRuns += Since(start);
+    ASSERT_TRUE(next.exited && (next.status == 0 || next.status == 1))
+        << "run after a kill at " << fraction << " of the run ended with " << next.status << "/" << next.signal << ":\n"
+        << tmp.Read("next.out");
+    const std::vector<std::string> left = TemporariesIn(Work());
+    ASSERT_TRUE(left.empty()) << "left after the next run: " << left.front();
+    for (const std::string& backup : ReplacedBackups()) {
+      damaged.push_back("kill at " + std::to_string(fraction) + " of the run, then the next run: " + backup +
+                        " no longer holds the player's file");
+    }
+  }
+
+  const int per = std::max(kills, 1);
+  std::cout << "[crash safety] undisturbed run " << Ms(runTime) << " ms; " << kills << " kills (" << endedFirst
+            << " runs ended before their moment); per kill: copy " << Ms(copying / per) << " ms, checks "
+            << Ms(checking / per) << " ms, next run " << Ms(nextRuns / per) << " ms; " << damaged.size()
+            << " damaged files; test took " << Ms(Since(testStart)) << " ms" << std::endl;
+  EXPECT_GE(kills, wanted);
+  EXPECT_TRUE(damaged.empty()) << damaged.size() << " damaged, the first: " << damaged.front();
+}
+
+// The same checks with kills placed by what the program does rather than by the clock: just before
+// file-changing system calls spread over the whole run. A kill between truncating and writing a file,
+// or between deleting and copying one, lands here however short that moment is.
+TEST_F(CrashSafetyTest, KilledBeforeFileChangesLeaveNoDamagedFile) {
+  const Clock::time_point testStart = Clock::now();
+  BuildMod(tmp, "template", ModSize{});
+  CopyTemplateTo(Reference());
+  const TracedRun counted = RunTraced(Reference(), 0, tmp.Path() / "reference.out");
+  if (!counted.traceable) GTEST_SKIP() << "the system does not let the test trace the program it starts (ptrace)";
+  ASSERT_TRUE(counted.end.exited && counted.end.status == 0) << tmp.Read("reference.out");
+  ExpectReferenceComplete();
+
+  RememberStates();
+  const int kills =
+      std::min(counted.changingCalls, KillCount("KESTRUN_CRASH_CALL_KILLS", KESTRUN_CRASH_CALL_KILLS_DEFAULT));
+  std::vector<std::string> damaged;
+  for (int i = 0; i < kills; ++i) {
+    const int killAt = 1 + static_cast<int>(int64_t{i} * counted.changingCalls / kills);
+    CopyTemplateTo(Work());
+    const TracedRun run = RunTraced(Work(), killAt, tmp.Path() / "killed.out");
+    ASSERT_TRUE(run.killed) << "the run made only " << run.changingCalls << " file changes";
+    for (const std::string& problem : DamagedFiles()) {
+      damaged.push_back("kill before file change " + std::to_string(killAt) + ": " + problem);
+    }
+  }
+  std::cout << "[crash safety] " << kills << " kills before file changes, out of " << counted.changingCalls << "; "
+            << damaged.size() << " damaged files; test took " << Ms(Since(testStart)) << " ms" << std::endl;
+  EXPECT_TRUE(damaged.empty()) << damaged.size() << " damaged, the first: " << damaged.front();
+}
+
+} // namespace
