@@ -16,14 +16,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <fcntl.h>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -49,14 +52,14 @@ using testsupport::TwoDABuilder;
 // sanitizer build, most of them the sanitizers' start-up and the work between the files; every kill is
 // followed by a whole run, so the size sets the test's duration.
 struct ModSize {
-  int gameStrings = 3000;
-  int appendStrings = 600;
+  int gameStrings = 2000;
+  int appendStrings = 400;
   int playerTables = 3;    // 2DA tables the player has in override (backed up); one more comes from the mod
-  int tableRows = 400;     // rows of each table
-  int addRowsPerTable = 8; // AddRow, ChangeRow and half as many CopyRow modifiers per table
-  int playerGffFiles = 10; // GFF files in override (backed up); as many come from the mod
+  int tableRows = 300;     // rows of each table
+  int addRowsPerTable = 6; // AddRow, ChangeRow and half as many CopyRow modifiers per table
+  int playerGffFiles = 8;  // GFF files in override (backed up); as many come from the mod
   int scripts = 6;         // scripts copied from the mod and patched; a third more replace the player's
-  int installFiles = 24;   // plain files; a tenth of them replace the player's
+  int installFiles = 20;   // plain files; a tenth of them replace the player's
 };
 
 constexpr int kColumns = 8;
@@ -259,7 +262,8 @@ protected:
 
   fs::path Template() const { return tmp.Path() / "template"; }
   fs::path Reference() const { return tmp.Path() / "reference"; }
-  fs::path Work() const { return tmp.Path() / "work"; }
+  // The folders one worker installs into, one kill after another.
+  fs::path Work(int worker) const { return tmp.Path() / ("work" + std::to_string(worker)); }
 
   void CopyTemplateTo(const fs::path& target) const {
     fs::remove_all(target);
@@ -288,9 +292,9 @@ protected:
   // The problems of the folders of one killed run: files that are neither as before the run nor
   // complete, backups that are not the player's file of their name, player's files changed without a
   // backup, and files that are gone.
-  std::vector<std::string> DamagedFiles() const {
+  std::vector<std::string> DamagedFiles(const fs::path& work) const {
     std::vector<std::string> damaged;
-    const std::map<fs::path, std::string> now = FilesWithBytes(Work());
+    const std::map<fs::path, std::string> now = FilesWithBytes(work);
     for (const auto& [file, bytes] : now) {
       if (IsTemporary(file)) continue;
       if (Holds(before_, file, bytes)) continue;
@@ -309,7 +313,7 @@ protected:
       // The file as the undisturbed run leaves it is complete (each of those was loaded once).
       if (Holds(finished_, file, bytes)) continue;
       if (IsFormatFile(file)) {
-        if (std::optional<std::string> problem = FormatProblem(Work() / file)) {
+        if (std::optional<std::string> problem = FormatProblem(work / file)) {
           damaged.push_back(file.string() + ": " + *problem);
         }
         continue;
@@ -336,9 +340,9 @@ protected:
   // After the next run: the backups of the player's files still hold them. The install list's backups
   // are left out: they replace an earlier backup of the same name by design, so after an interrupted
   // run they may hold the mod's file the interrupted run installed.
-  std::vector<std::string> ReplacedBackups() const {
+  std::vector<std::string> ReplacedBackups(const fs::path& work) const {
     std::vector<std::string> replaced;
-    for (const auto& [file, bytes] : FilesWithBytes(Work() / "prog/backup")) {
+    for (const auto& [file, bytes] : FilesWithBytes(work / "prog/backup")) {
       const std::string name = file.filename().string();
       if (name.rfind(kInstallListStem, 0) == 0) continue;
       auto players = playersFiles_.find(name);
@@ -453,6 +457,38 @@ TracedRun RunTraced(const fs::path& root, int killAt, const fs::path& output) {
 Clock::duration Since(Clock::time_point start) { return Clock::now() - start; }
 long long Ms(Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
 
+// What the workers of one test found; shared between them.
+struct Findings {
+  std::mutex lock;
+  std::vector<std::string> damaged;  // files left damaged by a kill
+  std::vector<std::string> failures; // other failures (a next run that did not complete, ...)
+  void Add(std::vector<std::string>& to, std::string what) {
+    std::lock_guard<std::mutex> guard(lock);
+    to.push_back(std::move(what));
+  }
+  bool NoFailure() {
+    std::lock_guard<std::mutex> guard(lock);
+    return failures.empty();
+  }
+};
+
+// Runs `work(worker, item)` for items 0, 1, 2, ... on one worker per processor (at most four), each worker
+// with its own folders, until `work` answers false or `items` are done.
+void InWorkers(int items, const std::function<bool(int worker, int item)>& work) {
+  const int workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  std::atomic<int> next{0};
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  for (int worker = 0; worker < workers; ++worker) {
+    threads.emplace_back([&, worker] {
+      for (int item = next++; item < items && !stop; item = next++) {
+        if (!work(worker, item)) stop = true;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+}
+
 TEST_F(CrashSafetyTest, KilledInstallsLeaveNoDamagedFile) {
   const Clock::time_point testStart = Clock::now();
   BuildMod(tmp, "template", ModSize{});
@@ -469,62 +505,53 @@ TEST_F(CrashSafetyTest, KilledInstallsLeaveNoDamagedFile) {
     ASSERT_NE(tmp.Read("reference.out").find("Done. All changes have been applied."), std::string::npos);
   }
   ExpectReferenceComplete();
-
   RememberStates();
+
   const int wanted = KillCount("KESTRUN_CRASH_KILLS", KESTRUN_CRASH_KILLS_DEFAULT);
-  int kills = 0;
-  int endedFirst = 0;
-  Clock::duration copying{};
-  Clock::duration checking{};
-  Clock::duration nextRuns{};
-  std::vector<std::string> damaged;
+  std::atomic<int> kills{0};
+  std::atomic<int> endedFirst{0};
+  Findings findings;
   // Kill moments spread over the whole run by the golden ratio; a run that ends before its moment
   // is not a kill, and another moment is tried.
-  for (int attempt = 0; kills < wanted && attempt < 3 * wanted; ++attempt) {
+  InWorkers(3 * wanted, [&](int worker, int attempt) {
+    if (kills >= wanted) return false;
     const double fraction = std::fmod((attempt + 0.5) * 0.6180339887498949, 1.0);
-    const auto killAfter = std::chrono::duration_cast<Clock::duration>(runTime * fraction);
-    Clock::time_point start = Clock::now();
-    CopyTemplateTo(Work());
-    copying += Since(start);
-
-    start = Clock::now();
-    const pid_t pid = testsupport::SpawnChild(KESTRUN_CLI_PATH, InstallArguments(Work()));
-    std::this_thread::sleep_until(start + killAfter);
+    const std::string when = "kill at " + std::to_string(fraction) + " of the run";
+    const fs::path work = Work(worker);
+    CopyTemplateTo(work);
+    const Clock::time_point start = Clock::now();
+    const pid_t pid = testsupport::SpawnChild(KESTRUN_CLI_PATH, InstallArguments(work));
+    std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(runTime * fraction));
     ::kill(pid, SIGKILL);
     if (testsupport::WaitChild(pid).signal != SIGKILL) {
       ++endedFirst;
-      continue;
+      return true;
     }
     ++kills;
+    for (const std::string& problem : DamagedFiles(work)) findings.Add(findings.damaged, when + ": " + problem);
 
-    start = Clock::now();
-    for (const std::string& problem : DamagedFiles()) {
-      damaged.push_back("kill at " + std::to_string(fraction) + " of the run: " + problem);
+    const fs::path output = work.string() + ".out";
+    const ChildEnd next = testsupport::RunChild(KESTRUN_CLI_PATH, InstallArguments(work), OutputTo(output));
+    if (!next.exited || (next.status != 0 && next.status != 1)) {
+      findings.Add(findings.failures, "the run after a " + when + " ended with " + std::to_string(next.status) + "/" +
+                                          std::to_string(next.signal) + ":\n" + common::ReadWholeFile(output));
     }
-    checking += Since(start);
-
-    start = Clock::now();
-    const ChildEnd next =
-        testsupport::RunChild(KESTRUN_CLI_PATH, InstallArguments(Work()), OutputTo(tmp.Path() / "next.out"));
-    nextRuns += Since(start);
-    ASSERT_TRUE(next.exited && (next.status == 0 || next.status == 1))
-        << "run after a kill at " << fraction << " of the run ended with " << next.status << "/" << next.signal << ":\n"
-        << tmp.Read("next.out");
-    const std::vector<std::string> left = TemporariesIn(Work());
-    ASSERT_TRUE(left.empty()) << "left after the next run: " << left.front();
-    for (const std::string& backup : ReplacedBackups()) {
-      damaged.push_back("kill at " + std::to_string(fraction) + " of the run, then the next run: " + backup +
-                        " no longer holds the player's file");
+    for (const std::string& left : TemporariesIn(work)) {
+      findings.Add(findings.failures, "left by the run after a " + when + ": " + left);
     }
-  }
+    for (const std::string& backup : ReplacedBackups(work)) {
+      findings.Add(findings.damaged, when + ", then the next run: " + backup + " no longer holds the player's file");
+    }
+    return findings.NoFailure();
+  });
 
-  const int per = std::max(kills, 1);
-  std::cout << "[crash safety] undisturbed run " << Ms(runTime) << " ms; " << kills << " kills (" << endedFirst
-            << " runs ended before their moment); per kill: copy " << Ms(copying / per) << " ms, checks "
-            << Ms(checking / per) << " ms, next run " << Ms(nextRuns / per) << " ms; " << damaged.size()
+  std::cout << "[crash safety] undisturbed run " << Ms(runTime) << " ms; " << kills << " kills, each followed by a "
+            << "whole run (" << endedFirst << " runs ended before their moment); " << findings.damaged.size()
             << " damaged files; test took " << Ms(Since(testStart)) << " ms" << std::endl;
+  EXPECT_TRUE(findings.failures.empty()) << findings.failures.front();
   EXPECT_GE(kills, wanted);
-  EXPECT_TRUE(damaged.empty()) << damaged.size() << " damaged, the first: " << damaged.front();
+  EXPECT_TRUE(findings.damaged.empty()) << findings.damaged.size()
+                                        << " damaged, the first: " << findings.damaged.front();
 }
 
 // The same checks with kills placed by what the program does rather than by the clock: just before
@@ -538,23 +565,31 @@ TEST_F(CrashSafetyTest, KilledBeforeFileChangesLeaveNoDamagedFile) {
   if (!counted.traceable) GTEST_SKIP() << "the system does not let the test trace the program it starts (ptrace)";
   ASSERT_TRUE(counted.end.exited && counted.end.status == 0) << tmp.Read("reference.out");
   ExpectReferenceComplete();
-
   RememberStates();
+
   const int kills =
       std::min(counted.changingCalls, KillCount("KESTRUN_CRASH_CALL_KILLS", KESTRUN_CRASH_CALL_KILLS_DEFAULT));
-  std::vector<std::string> damaged;
-  for (int i = 0; i < kills; ++i) {
+  Findings findings;
+  // Each worker traces the processes it starts itself: a tracer is the thread that started the process.
+  InWorkers(kills, [&](int worker, int i) {
     const int killAt = 1 + static_cast<int>(int64_t{i} * counted.changingCalls / kills);
-    CopyTemplateTo(Work());
-    const TracedRun run = RunTraced(Work(), killAt, tmp.Path() / "killed.out");
-    ASSERT_TRUE(run.killed) << "the run made only " << run.changingCalls << " file changes";
-    for (const std::string& problem : DamagedFiles()) {
-      damaged.push_back("kill before file change " + std::to_string(killAt) + ": " + problem);
+    const std::string when = "kill before file change " + std::to_string(killAt);
+    const fs::path work = Work(worker);
+    CopyTemplateTo(work);
+    const TracedRun run = RunTraced(work, killAt, work.string() + ".out");
+    if (!run.killed) {
+      findings.Add(findings.failures, "the run made only " + std::to_string(run.changingCalls) + " file changes");
+      return false;
     }
-  }
+    for (const std::string& problem : DamagedFiles(work)) findings.Add(findings.damaged, when + ": " + problem);
+    return true;
+  });
+
   std::cout << "[crash safety] " << kills << " kills before file changes, out of " << counted.changingCalls << "; "
-            << damaged.size() << " damaged files; test took " << Ms(Since(testStart)) << " ms" << std::endl;
-  EXPECT_TRUE(damaged.empty()) << damaged.size() << " damaged, the first: " << damaged.front();
+            << findings.damaged.size() << " damaged files; test took " << Ms(Since(testStart)) << " ms" << std::endl;
+  EXPECT_TRUE(findings.failures.empty()) << findings.failures.front();
+  EXPECT_TRUE(findings.damaged.empty()) << findings.damaged.size()
+                                        << " damaged, the first: " << findings.damaged.front();
 }
 
 } // namespace
