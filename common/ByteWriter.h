@@ -18,7 +18,9 @@ public:
     U8(static_cast<uint8_t>(v >> 8));
   }
   void U32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) U8(static_cast<uint8_t>(v >> (8 * i)));
+    const char b[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 24)};
+    bytes_.append(b, sizeof b);
   }
   void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
   void U64(uint64_t v) {
@@ -38,6 +40,13 @@ public:
     bytes_[offset] = static_cast<char>(static_cast<uint8_t>(v));
     bytes_[offset + 1] = static_cast<char>(static_cast<uint8_t>(v >> 8));
   }
+
+  // Makes room for `total` bytes at once: a writer that knows the file's size fills one buffer
+  // instead of growing and copying it again and again.
+  void Reserve(size_t total) { bytes_.reserve(total); }
+
+  // Empties the buffer and keeps its memory, so one buffer can carry a large file out in pieces.
+  void Clear() noexcept { bytes_.clear(); }
 
   size_t Size() const noexcept { return bytes_.size(); }
   const std::string& Data() const noexcept { return bytes_; }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -22,14 +23,14 @@ bool Identical(const TTLKString& a, const TTLKString& b) {
          a.GetSoundLength() == b.GetSoundLength();
 }
 
-// Finds "the first identical entry in StrRef order" of a talk table without a scan per entry: a
-// hash of every field that takes part in the comparison, kept up to date as entries are appended.
-// Each class of identical entries is kept once, by its entry with the lowest StrRef; entries are
-// owned by the table, which outlives the index.
+// Finds "the first identical entry in StrRef order" of a talk table without a scan per entry: an
+// open-addressing table over a hash of every field that takes part in the comparison, kept up to
+// date as entries are appended. Each class of identical entries is kept once, by its entry with the
+// lowest StrRef; entries are owned by the table, which outlives the index.
 class TIdenticalEntryIndex {
 public:
   TIdenticalEntryIndex(TStringDataList& strings, size_t expectedCount) {
-    firstByHash_.reserve(expectedCount);
+    Resize(expectedCount);
     for (TTLKString* entry = strings.GetFirst(); entry != nullptr; entry = strings.GetNext()) Add(*entry);
   }
 
@@ -37,27 +38,41 @@ public:
   void Add(const TTLKString& entry) {
     if (std::isnan(entry.GetSoundLength())) return;
     const uint64_t hash = HashOf(entry);
-    auto [first, inserted] = firstByHash_.try_emplace(hash, &entry);
-    if (inserted || Identical(*first->second, entry) || FindAmongCollisions(hash, entry) != nullptr) return;
-    collisions_.emplace(hash, &entry);
+    Slot& slot = Probe(hash, entry);
+    if (slot.entry != nullptr) return;
+    slot = Slot{hash, &entry};
+    if (++used_ * 4 > slots_.size() * 3) Resize(slots_.size());
   }
 
   const TTLKString* FindIdentical(const TTLKString& entry) const {
     if (std::isnan(entry.GetSoundLength())) return nullptr;
-    const uint64_t hash = HashOf(entry);
-    auto first = firstByHash_.find(hash);
-    if (first == firstByHash_.end()) return nullptr;
-    if (Identical(*first->second, entry)) return first->second;
-    return FindAmongCollisions(hash, entry);
+    return const_cast<TIdenticalEntryIndex*>(this)->Probe(HashOf(entry), entry).entry;
   }
 
 private:
-  const TTLKString* FindAmongCollisions(uint64_t hash, const TTLKString& entry) const {
-    auto [begin, end] = collisions_.equal_range(hash);
-    for (auto it = begin; it != end; ++it) {
-      if (Identical(*it->second, entry)) return it->second;
+  struct Slot {
+    uint64_t hash = 0;
+    const TTLKString* entry = nullptr;
+  };
+
+  // The slot holding the entry identical to `entry`, else the empty slot where it belongs.
+  Slot& Probe(uint64_t hash, const TTLKString& entry) {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (slot.entry == nullptr || (slot.hash == hash && Identical(*slot.entry, entry))) return slot;
     }
-    return nullptr;
+  }
+
+  // Room for `count` entries at most three quarters full. Each class of identical entries has one
+  // slot, so moving the slots over keeps the entry that represents it.
+  void Resize(size_t count) {
+    size_t size = 16;
+    while (size * 3 < count * 4 + 4) size *= 2;
+    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(size));
+    for (const Slot& slot : old) {
+      if (slot.entry != nullptr) Probe(slot.hash, *slot.entry) = slot;
+    }
   }
 
   static uint64_t HashOf(const TTLKString& entry) {
@@ -76,8 +91,8 @@ private:
     return hash;
   }
 
-  std::unordered_map<uint64_t, const TTLKString*> firstByHash_;
-  std::unordered_multimap<uint64_t, const TTLKString*> collisions_;
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
 };
 
 // The token rows by the append-file index each held when the append of one table began. Every row

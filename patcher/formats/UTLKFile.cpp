@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 
@@ -43,30 +44,81 @@ std::string_view TagText(const std::array<char, 4>& tag) {
 
 // --- TTLKString ---
 
+TTLKString::TTLKString(const TTLKString& other) : ownText_(other.text_) {
+  CopyFieldsFrom(other);
+  text_ = ownText_;
+}
+
+TTLKString& TTLKString::operator=(const TTLKString& other) {
+  if (this != &other) {
+    CopyFieldsFrom(other);
+    SetText(std::string(other.text_));
+  }
+  return *this;
+}
+
+// A moved entry owns its text: it may outlive the table the text was borrowed from.
+TTLKString::TTLKString(TTLKString&& other) noexcept { *this = std::move(other); }
+
+TTLKString& TTLKString::operator=(TTLKString&& other) noexcept {
+  if (this == &other) return *this;
+  CopyFieldsFrom(other);
+  if (other.text_.data() == other.ownText_.data()) {
+    ownText_ = std::move(other.ownText_);
+  } else {
+    ownText_.assign(other.text_);
+  }
+  text_ = ownText_;
+  other.ownText_.clear();
+  other.text_ = other.ownText_;
+  return *this;
+}
+
+void TTLKString::SetText(std::string value) {
+  ownText_ = std::move(value);
+  text_ = ownText_;
+}
+
+void TTLKString::CopyFieldsFrom(const TTLKString& other) noexcept {
+  flags_ = other.flags_;
+  soundResRef_ = other.soundResRef_;
+  volumeVariance_ = other.volumeVariance_;
+  pitchVariance_ = other.pitchVariance_;
+  offsetToString_ = other.offsetToString_;
+  stringSize_ = other.stringSize_;
+  soundLengthBits_ = other.soundLengthBits_;
+  strRef_ = other.strRef_;
+}
+
 float TTLKString::GetSoundLength() const noexcept { return std::bit_cast<float>(soundLengthBits_); }
 
 void TTLKString::SetSoundLength(float value) noexcept { soundLengthBits_ = std::bit_cast<uint32_t>(value); }
 
 // --- TStringDataList ---
 
-TStringDataList::~TStringDataList() {
-  for (auto& node : nodes_) node.reset();
+TTLKString& TStringDataList::AddEmpty() {
+  if (blocks_.empty() || blocks_.back().size() == kBlockSize) {
+    blocks_.emplace_back();
+    blocks_.back().reserve(kBlockSize); // never grown past this, so its nodes never move
+  }
+  TStringData& node = blocks_.back().emplace_back();
+  ++count_;
+  node.prev_ = last_;
+  if (last_ != nullptr) {
+    last_->next_ = &node;
+  } else {
+    first_ = &node;
+  }
+  last_ = &node;
+  current_ = &node;
+  return node.data_;
 }
 
 TTLKString& TStringDataList::Add(std::unique_ptr<TTLKString> entry) {
   if (!entry) throw std::invalid_argument("TStringDataList::Add: no entry");
-  auto node = std::make_unique<TStringData>(std::move(entry));
-  TStringData* raw = node.get();
-  nodes_.push_back(std::move(node));
-  raw->prev_ = last_;
-  if (last_ != nullptr) {
-    last_->next_ = raw;
-  } else {
-    first_ = raw;
-  }
-  last_ = raw;
-  current_ = raw;
-  return *raw->Data();
+  TTLKString& added = AddEmpty();
+  added = std::move(*entry);
+  return added;
 }
 
 TTLKString* TStringDataList::GetFirst() noexcept {
@@ -81,7 +133,8 @@ TTLKString* TStringDataList::GetNext() noexcept {
 }
 
 TTLKString* TStringDataList::At(size_t index) const noexcept {
-  return index < nodes_.size() ? nodes_[index]->Data() : nullptr;
+  if (index >= count_) return nullptr;
+  return const_cast<TTLKString*>(blocks_[index >> kBlockShift][index & (kBlockSize - 1)].Data());
 }
 
 // --- TTLKFileHandler ---
@@ -111,12 +164,15 @@ void TTLKFileHandler::Clear() {
 
 void TTLKFileHandler::LoadFromFile(const std::filesystem::path& fileName) {
   Clear();
-  LoadFromBytes(common::ReadWholeFile(fileName));
+  LoadFromOwnedBytes(common::ReadWholeFile(fileName));
 }
 
-void TTLKFileHandler::LoadFromBytes(std::string_view bytes) {
+void TTLKFileHandler::LoadFromBytes(std::string_view bytes) { LoadFromOwnedBytes(std::string(bytes)); }
+
+void TTLKFileHandler::LoadFromOwnedBytes(std::string bytes) {
   Clear();
-  Parse(bytes);
+  strings_->loadedBytes_ = std::move(bytes);
+  Parse(strings_->loadedBytes_);
   loaded_ = true;
 }
 
@@ -135,12 +191,11 @@ void TTLKFileHandler::Parse(std::string_view bytes) {
   stringEntriesOffset_ = cursor.U32();
   if (stringCount_ == 0) throw EHell(kNoEntries);
 
-  strings_->Reserve(std::min<size_t>(stringCount_, cursor.Remaining() / kEntrySize));
   for (uint32_t i = 0; i < stringCount_; ++i) {
     if (cursor.Position() >= stringEntriesOffset_) throw EHell(kOverflow);
     if (!cursor.CanRead(kEntrySize)) throw EHell(kEntryTableCut);
 
-    auto entry = std::make_unique<TTLKString>();
+    TTLKString* entry = &strings_->AddEmpty();
     entry->flags_ = cursor.U32();
     const std::string_view resRef = cursor.Bytes(entry->soundResRef_.size());
     std::copy(resRef.begin(), resRef.end(), entry->soundResRef_.begin());
@@ -158,9 +213,7 @@ void TTLKFileHandler::Parse(std::string_view bytes) {
     std::string_view stored;
     if (start < bytes.size()) stored = bytes.substr(static_cast<size_t>(start), entry->stringSize_);
     entry->stringSize_ = static_cast<uint32_t>(stored.size());
-    entry->text_ = std::string(common::TextUpToZero(stored));
-
-    strings_->Add(std::move(entry));
+    entry->BorrowText(common::TextUpToZero(stored));
   }
 }
 
@@ -175,65 +228,73 @@ TTLKString& TTLKFileHandler::AddEntry(std::unique_ptr<TTLKString> entry) {
 }
 
 void TTLKFileHandler::SaveToFile(const std::filesystem::path& fileName) {
-  const std::string bytes = SaveToBytes();
+  if (!loaded_) throw EHell(kNotOpenForSave);
+  CheckSizes();
   common::ClearReadOnly(fileName);
-  common::AtomicFile::WriteWholeFile(fileName, bytes);
+  // Written in pieces: a large table never needs a second copy of itself in memory.
+  common::AtomicFile file(fileName);
+  Serialize([&file](std::string_view piece) { file.Write(piece); });
+  file.Commit();
 }
 
 std::string TTLKFileHandler::SaveToBytes() {
   if (!loaded_) throw EHell(kNotOpenForSave);
-  return Serialize();
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(CheckSizes()));
+  Serialize([&bytes](std::string_view piece) { bytes.append(piece); });
+  return bytes;
 }
 
-std::string TTLKFileHandler::Serialize() {
-  const size_t count = strings_->nodes_.size();
-  const uint64_t entriesEnd = kHeaderSize + uint64_t{kEntrySize} * count;
+uint64_t TTLKFileHandler::CheckSizes() const {
+  const uint64_t entriesEnd = kHeaderSize + uint64_t{kEntrySize} * strings_->count_;
+  if (entriesEnd > std::numeric_limits<uint32_t>::max()) throw EHell(kTooLarge);
   // Every text must start at an offset that 32 bits can hold; refuse before anything is written.
   uint64_t dataSize = 0;
-  for (const auto& node : strings_->nodes_) {
-    const uint32_t size = node->Data()->stringSize_;
-    if (size > 0 && (entriesEnd > std::numeric_limits<uint32_t>::max() ||
-                     dataSize > std::numeric_limits<uint32_t>::max() - entriesEnd)) {
-      throw EHell(kTooLarge);
-    }
-    dataSize += size;
-  }
-  if (entriesEnd > std::numeric_limits<uint32_t>::max()) throw EHell(kTooLarge);
+  strings_->ForEach([&](const TTLKString& e) {
+    if (e.stringSize_ > 0 && dataSize > std::numeric_limits<uint32_t>::max() - entriesEnd) throw EHell(kTooLarge);
+    dataSize += e.stringSize_;
+  });
+  return entriesEnd + dataSize;
+}
 
+void TTLKFileHandler::Serialize(const std::function<void(std::string_view)>& emit) {
+  constexpr size_t kPieceSize = size_t{1} << 18;
   common::ByteWriter out;
+  out.Reserve(kPieceSize + kEntrySize);
+  auto emitFullPiece = [&] {
+    if (out.Size() < kPieceSize) return;
+    emit(out.Data());
+    out.Clear();
+  };
+
   out.Bytes(std::string_view(fileType_.data(), fileType_.size()));
   out.Bytes(std::string_view(fileVersion_.data(), fileVersion_.size()));
   out.I32(languageId_);
   out.U32(stringCount_);
-  const size_t entriesOffsetField = out.Size();
-  out.U32(0);
+  stringEntriesOffset_ = static_cast<uint32_t>(kHeaderSize + uint64_t{kEntrySize} * strings_->count_);
+  out.U32(stringEntriesOffset_);
 
-  std::vector<size_t> offsetFields;
-  offsetFields.reserve(count);
-  for (const auto& node : strings_->nodes_) {
-    const TTLKString& e = *node->Data();
+  // Texts follow the entry table in entry order, so each offset is the sum of the sizes before it.
+  uint32_t nextText = 0;
+  strings_->ForEach([&](const TTLKString& e) {
     out.U32(e.flags_);
     out.Bytes(std::string_view(reinterpret_cast<const char*>(e.soundResRef_.data()), e.soundResRef_.size()));
     out.U32(e.volumeVariance_);
     out.U32(e.pitchVariance_);
-    offsetFields.push_back(out.Size());
-    out.U32(0);
+    out.U32(e.stringSize_ > 0 ? nextText : 0);
     out.U32(e.stringSize_);
     out.U32(e.soundLengthBits_);
-  }
+    nextText += e.stringSize_;
+    emitFullPiece();
+  });
 
-  stringEntriesOffset_ = static_cast<uint32_t>(out.Size());
-  out.PatchU32(entriesOffsetField, stringEntriesOffset_);
-
-  for (size_t i = 0; i < count; ++i) {
-    const TTLKString& e = *strings_->nodes_[i]->Data();
-    if (e.stringSize_ == 0) continue;
-    out.PatchU32(offsetFields[i], static_cast<uint32_t>(out.Size() - stringEntriesOffset_));
+  strings_->ForEach([&](const TTLKString& e) {
     const size_t fromText = std::min<size_t>(e.text_.size(), e.stringSize_);
     out.Bytes(std::string_view(e.text_).substr(0, fromText));
     out.Zeros(e.stringSize_ - fromText);
-  }
-  return out.Take();
+    emitFullPiece();
+  });
+  if (out.Size() > 0) emit(out.Data());
 }
 
 } // namespace kestrun

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,9 +28,12 @@ class TTLKString {
 public:
   // All numbers 0, SoundResRef all zero bytes, Text empty.
   TTLKString() = default;
-  // Copies every field, StrRef and Text included.
-  TTLKString(const TTLKString& other) = default;
-  TTLKString& operator=(const TTLKString& other) = default;
+  // Copies every field, StrRef and Text included; the copy owns its text.
+  TTLKString(const TTLKString& other);
+  TTLKString& operator=(const TTLKString& other);
+  TTLKString(TTLKString&& other) noexcept;
+  TTLKString& operator=(TTLKString&& other) noexcept;
+  ~TTLKString() = default;
 
   uint32_t GetFlags() const noexcept { return flags_; }
   void SetFlags(uint32_t value) noexcept { flags_ = value; }
@@ -51,12 +55,19 @@ public:
   void SetSoundLength(float value) noexcept;
   int32_t GetStrRef() const noexcept { return strRef_; }
   void SetStrRef(int32_t value) noexcept { strRef_ = value; }
-  // The text as 8-bit bytes, without conversion.
-  const std::string& GetText() const noexcept { return text_; }
-  void SetText(std::string value) { text_ = std::move(value); }
+  // The text as 8-bit bytes, without conversion. Valid while the entry (and, for an entry of a
+  // loaded table, its table) lives and the text is not set again.
+  std::string_view GetText() const noexcept { return text_; }
+  void SetText(std::string value);
 
 private:
   friend class TTLKFileHandler;
+
+  // Points at text held elsewhere: a loaded table keeps its file's bytes once instead of one
+  // allocation per entry, and its entries view their texts there.
+  void BorrowText(std::string_view text) noexcept { text_ = text; }
+  // Fields other than the text.
+  void CopyFieldsFrom(const TTLKString& other) noexcept;
 
   uint32_t flags_ = 0;
   TSoundResRef soundResRef_{};
@@ -67,32 +78,33 @@ private:
   // Kept as the file's bit pattern so that every float, NaNs included, is written back unchanged.
   uint32_t soundLengthBits_ = 0;
   int32_t strRef_ = 0;
-  std::string text_;
+  // Either ownText_ or bytes of the table the entry was loaded into.
+  std::string_view text_;
+  std::string ownText_;
 };
 
-// One node of TStringDataList: its neighbours and the entry it owns.
+// One node of TStringDataList: its neighbours and the entry it holds.
 class TStringData {
 public:
-  explicit TStringData(std::unique_ptr<TTLKString> data) : data_(std::move(data)) {}
   TStringData* Next() const noexcept { return next_; }
   TStringData* Prev() const noexcept { return prev_; }
-  TTLKString* Data() const noexcept { return data_.get(); }
+  TTLKString* Data() noexcept { return &data_; }
+  const TTLKString* Data() const noexcept { return &data_; }
 
 private:
   friend class TStringDataList;
 
   TStringData* next_ = nullptr;
   TStringData* prev_ = nullptr;
-  std::unique_ptr<TTLKString> data_;
+  TTLKString data_;
 };
 
 // The entries of a talk table in StrRef order: a doubly linked list with one cursor, plus
-// constant-time access by position. The list owns its nodes and their entries and destroys them
-// first to last.
+// constant-time access by position. Nodes live in blocks of fixed size, so a table of a hundred
+// thousand entries costs a few dozen allocations, and a node never moves once added.
 class TStringDataList {
 public:
   TStringDataList() = default;
-  ~TStringDataList();
   TStringDataList(const TStringDataList&) = delete;
   TStringDataList& operator=(const TStringDataList&) = delete;
 
@@ -104,7 +116,7 @@ public:
   // returns nullptr and leaves the cursor where it is.
   TTLKString* GetNext() noexcept;
   bool IsEmpty() const noexcept { return first_ == nullptr; }
-  int32_t Count() const noexcept { return static_cast<int32_t>(nodes_.size()); }
+  int32_t Count() const noexcept { return static_cast<int32_t>(count_); }
 
   // The entry at 0-based position `index` (its StrRef in a loaded table); nullptr when out of range.
   // Does not move the cursor.
@@ -116,12 +128,26 @@ public:
 
 private:
   friend class TTLKFileHandler;
-  void Reserve(size_t count) { nodes_.reserve(count); }
+  static constexpr size_t kBlockShift = 12;
+  static constexpr size_t kBlockSize = size_t{1} << kBlockShift;
 
-  std::vector<std::unique_ptr<TStringData>> nodes_;
+  // Links a new empty node after Last and returns its entry; it becomes Last and Current.
+  TTLKString& AddEmpty();
+  // Visits every entry in order.
+  template <typename Visit>
+  void ForEach(Visit visit) const {
+    for (const auto& block : blocks_) {
+      for (const TStringData& node : block) visit(node.data_);
+    }
+  }
+
+  std::vector<std::vector<TStringData>> blocks_;
+  size_t count_ = 0;
   TStringData* first_ = nullptr;
   TStringData* last_ = nullptr;
   TStringData* current_ = nullptr;
+  // The bytes of the file the list was loaded from; its loaded entries view their texts here.
+  std::string loadedBytes_;
 };
 
 // A whole TLK V3.0 talk table in memory. A handler constructed successfully is always Loaded.
@@ -167,8 +193,13 @@ public:
 
 private:
   TTLKFileHandler();
+  // Takes `bytes` as the new content; the loaded entries view their texts in them.
+  void LoadFromOwnedBytes(std::string bytes);
   void Parse(std::string_view bytes);
-  std::string Serialize();
+  // The size of the saved file; raises EHell when its texts exceed what 32-bit offsets reach.
+  uint64_t CheckSizes() const;
+  // Hands the saved file's bytes to `emit` in order, in pieces of a bounded size.
+  void Serialize(const std::function<void(std::string_view)>& emit);
 
   std::array<char, 4> fileType_{};
   std::array<char, 4> fileVersion_{};

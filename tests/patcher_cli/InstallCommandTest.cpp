@@ -42,7 +42,7 @@ std::vector<std::string> TextsOf(const std::string& path) {
   kestrun::TTLKFileHandler table(path);
   std::vector<std::string> texts;
   for (kestrun::TTLKString* e = table.Strings().GetFirst(); e != nullptr; e = table.Strings().GetNext()) {
-    texts.push_back(e->GetText());
+    texts.emplace_back(e->GetText());
   }
   return texts;
 }

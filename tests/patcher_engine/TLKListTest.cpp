@@ -28,7 +28,7 @@ std::vector<std::string> TextsOf(const std::string& path) {
   kestrun::TTLKFileHandler table(path);
   std::vector<std::string> texts;
   for (kestrun::TTLKString* e = table.Strings().GetFirst(); e != nullptr; e = table.Strings().GetNext()) {
-    texts.push_back(e->GetText());
+    texts.emplace_back(e->GetText());
   }
   return texts;
 }
@@ -75,6 +75,18 @@ TEST_F(TLKListTest, TwoIdenticalEntriesInTheAppendFileShareTheFirstOnesNewStrRef
   EXPECT_EQ(TextsOf(Game() + "dialog.tlk"), (std::vector<std::string>{"A", "New"}));
   EXPECT_EQ(Token(engine, "StrRef1"), 1);
   EXPECT_EQ(Token(engine, "StrRef2"), 1);
+}
+
+TEST_F(TLKListTest, OfIdenticalEntriesInTheGameTableTheLowestStrRefIsReused) {
+  std::vector<std::string> game;
+  for (int i = 0; i < 300; ++i) game.push_back(i % 3 == 0 ? "Same" : "Text " + std::to_string(i));
+  WriteGame("dialog.tlk", Tlk(game));
+  WriteData("append.tlk", Tlk({"Brand new", "Same", "Text 298"}));
+
+  kestrun::TKestrun& engine = RunInstaller("StrRef1=0\nStrRef2=1\nStrRef3=2\n");
+  EXPECT_EQ(Token(engine, "StrRef1"), 300);
+  EXPECT_EQ(Token(engine, "StrRef2"), 0);
+  EXPECT_EQ(Token(engine, "StrRef3"), 298);
 }
 
 TEST_F(TLKListTest, AnyDifferingFieldMakesAnEntryNew) {

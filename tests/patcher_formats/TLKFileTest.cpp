@@ -329,6 +329,29 @@ TEST_F(TLKFileTest, BytesInMemoryLoadAndSaveLikeTheFile) {
   EXPECT_THROW(TTLKFileHandler::FromBytes("TLK V2.0"), EHell);
 }
 
+TEST_F(TLKFileTest, ALargeTableKeepsEveryEntryAndCopiesOfEntriesOutliveIt) {
+  TlkBuilder builder;
+  for (int i = 0; i < 9000; ++i) builder.Add("Line " + std::to_string(i));
+  auto h = TTLKFileHandler::FromBytes(builder.Build());
+  for (size_t i : {size_t{0}, size_t{4095}, size_t{4096}, size_t{8191}, size_t{8192}, size_t{8999}}) {
+    EXPECT_EQ(h->Strings().At(i)->GetText(), "Line " + std::to_string(i));
+  }
+  EXPECT_EQ(h->Strings().At(9000), nullptr);
+
+  TTLKString copy(*h->Strings().At(4096));
+  TTLKString moved(std::move(*h->Strings().At(17)));
+  h->AddEntry(std::make_unique<TTLKString>(*h->Strings().At(8999)));
+  const std::string saved = h->SaveToBytes();
+  h.reset();
+  EXPECT_EQ(copy.GetText(), "Line 4096");
+  EXPECT_EQ(moved.GetText(), "Line 17");
+
+  const auto back = TTLKFileHandler::FromBytes(saved);
+  ASSERT_EQ(back->StringCount(), 9001u);
+  EXPECT_EQ(back->Strings().At(9000)->GetText(), "Line 8999");
+  EXPECT_EQ(back->Strings().At(18)->GetText(), "Line 18");
+}
+
 TEST(StringDataList, CursorWalksForwardAndStopsAtTheLastNode) {
   TStringDataList list;
   EXPECT_TRUE(list.IsEmpty());
