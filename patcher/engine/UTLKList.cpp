@@ -1,4 +1,5 @@
 #include "common/FileHelpers.h"
+#include "common/OpenHashTable.h"
 #include "common/Text.h"
 #include "patcher/engine/UKestrun.h"
 #include "patcher/formats/UTLKFile.h"
@@ -7,7 +8,6 @@
 #include <cmath>
 #include <memory>
 #include <unordered_map>
-#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -23,57 +23,33 @@ bool Identical(const TTLKString& a, const TTLKString& b) {
          a.GetSoundLength() == b.GetSoundLength();
 }
 
-// Finds "the first identical entry in StrRef order" of a talk table without a scan per entry: an
-// open-addressing table over a hash of every field that takes part in the comparison, kept up to
-// date as entries are appended. Each class of identical entries is kept once, by its entry with the
-// lowest StrRef; entries are owned by the table, which outlives the index.
+// Finds "the first identical entry in StrRef order" of a talk table without a scan per entry: a
+// table over a hash of every field that takes part in the comparison, kept up to date as entries
+// are appended. Each class of identical entries is kept once, by its entry with the lowest StrRef;
+// entries are owned by the table, which outlives the index.
 class TIdenticalEntryIndex {
 public:
-  TIdenticalEntryIndex(TStringDataList& strings, size_t expectedCount) {
-    Resize(expectedCount);
+  TIdenticalEntryIndex(TStringDataList& strings, size_t expectedCount) : entries_(expectedCount) {
     for (TTLKString* entry = strings.GetFirst(); entry != nullptr; entry = strings.GetNext()) Add(*entry);
   }
 
   // Remembers the entry unless an identical one with a lower StrRef is known already.
   void Add(const TTLKString& entry) {
     if (std::isnan(entry.GetSoundLength())) return;
-    const uint64_t hash = HashOf(entry);
-    Slot& slot = Probe(hash, entry);
-    if (slot.entry != nullptr) return;
-    slot = Slot{hash, &entry};
-    if (++used_ * 4 > slots_.size() * 3) Resize(slots_.size());
+    entries_.Add(HashOf(entry), IdenticalTo{entry}, &entry);
   }
 
   const TTLKString* FindIdentical(const TTLKString& entry) const {
     if (std::isnan(entry.GetSoundLength())) return nullptr;
-    return const_cast<TIdenticalEntryIndex*>(this)->Probe(HashOf(entry), entry).entry;
+    const TTLKString* const* found = entries_.Find(HashOf(entry), IdenticalTo{entry});
+    return found != nullptr ? *found : nullptr;
   }
 
 private:
-  struct Slot {
-    uint64_t hash = 0;
-    const TTLKString* entry = nullptr;
+  struct IdenticalTo {
+    const TTLKString& entry;
+    bool operator()(const TTLKString* known) const { return Identical(*known, entry); }
   };
-
-  // The slot holding the entry identical to `entry`, else the empty slot where it belongs.
-  Slot& Probe(uint64_t hash, const TTLKString& entry) {
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
-      Slot& slot = slots_[i];
-      if (slot.entry == nullptr || (slot.hash == hash && Identical(*slot.entry, entry))) return slot;
-    }
-  }
-
-  // Room for `count` entries at most three quarters full. Each class of identical entries has one
-  // slot, so moving the slots over keeps the entry that represents it.
-  void Resize(size_t count) {
-    size_t size = 16;
-    while (size * 3 < count * 4 + 4) size *= 2;
-    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(size));
-    for (const Slot& slot : old) {
-      if (slot.entry != nullptr) Probe(slot.hash, *slot.entry) = slot;
-    }
-  }
 
   static uint64_t HashOf(const TTLKString& entry) {
     uint64_t hash = std::hash<std::string_view>{}(entry.GetText());
@@ -91,8 +67,7 @@ private:
     return hash;
   }
 
-  std::vector<Slot> slots_;
-  size_t used_ = 0;
+  common::OpenHashTable<const TTLKString*> entries_;
 };
 
 // The token rows by the append-file index each held when the append of one table began. Every row

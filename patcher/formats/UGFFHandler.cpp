@@ -3,6 +3,7 @@
 #include "common/AtomicFile.h"
 #include "common/ByteCursor.h"
 #include "common/ByteWriter.h"
+#include "common/OpenHashTable.h"
 #include "common/FileHelpers.h"
 #include "common/Text.h"
 #include "patcher/formats/UStrTok.h"
@@ -14,7 +15,6 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
-#include <unordered_map>
 
 namespace kestrun {
 
@@ -451,14 +451,14 @@ public:
     uint32_t field;
   };
 
-  explicit PathIndex(const TGFFFileHandler& gff) {
-    // Sized once for every field, so a large file's index is not rehashed again and again.
-    plain_.reserve(gff.fields_.size());
+  // Sized once for every field, so a large file's index never grows.
+  explicit PathIndex(const TGFFFileHandler& gff) : plain_(gff.fields_.size()) {
     uint64_t order = 0;
     try {
       gff.WalkValueFields([&](uint32_t field, const std::string& path) {
         auto& table = gff.fields_[field].FieldType == gftCExoLocString ? locStrings_ : plain_;
-        if (!table.contains(path)) table.emplace(Keep(path), Entry{order, field});
+        const uint64_t hash = HashOf(path);
+        if (table.Find(hash, PathIs{path}) == nullptr) table.Add(hash, PathIs{path}, Keyed{Keep(path), {order, field}});
         ++order;
       });
     } catch (const EGFFError& e) {
@@ -472,10 +472,11 @@ public:
   // localised string whose path is the text before the first "(", whichever comes first.
   const Entry* Find(std::string_view path) const {
     const Entry* best = nullptr;
-    if (auto it = plain_.find(path); it != plain_.end()) best = &it->second;
+    if (const Keyed* plain = plain_.Find(HashOf(path), PathIs{path})) best = &plain->entry;
     if (const size_t open = path.find('('); open != std::string_view::npos) {
-      if (auto it = locStrings_.find(path.substr(0, open)); it != locStrings_.end()) {
-        if (best == nullptr || it->second.order < best->order) best = &it->second;
+      const std::string_view base = path.substr(0, open);
+      if (const Keyed* loc = locStrings_.Find(HashOf(base), PathIs{base})) {
+        if (best == nullptr || loc->entry.order < best->order) best = &loc->entry;
       }
     }
     if (best == nullptr && error_) throw *error_;
@@ -483,6 +484,17 @@ public:
   }
 
 private:
+  struct Keyed {
+    std::string_view path;
+    Entry entry;
+  };
+
+  static uint64_t HashOf(std::string_view path) { return std::hash<std::string_view>{}(path); }
+  struct PathIs {
+    std::string_view path;
+    bool operator()(const Keyed& known) const { return known.path == path; }
+  };
+
   // The paths are kept in large blocks that never move, one allocation per block instead of one
   // per path; the tables' keys view them.
   std::string_view Keep(std::string_view path) {
@@ -501,8 +513,8 @@ private:
   std::vector<std::unique_ptr<char[]>> blocks_;
   size_t blockSize_ = 0;
   size_t blockUsed_ = 0;
-  std::unordered_map<std::string_view, Entry> plain_;
-  std::unordered_map<std::string_view, Entry> locStrings_;
+  common::OpenHashTable<Keyed> plain_;
+  common::OpenHashTable<Keyed> locStrings_;
   std::optional<EGFFError> error_;
 };
 
@@ -516,6 +528,7 @@ TGFFFileHandler::~TGFFFileHandler() = default;
 void TGFFFileHandler::Clear() {
   loaded_ = false;
   header_ = TGFF_Header{};
+  loadedSize_ = 0;
   structs_.clear();
   fields_.clear();
   labels_.clear();
@@ -552,6 +565,7 @@ void TGFFFileHandler::Load(std::string_view bytes, const std::string& sourceName
   }
   GffReader reader(bytes, sourceName);
   common::ByteCursor& c = reader.Cursor();
+  loadedSize_ = bytes.size();
   LoadBudget budget;
 
   std::copy_n(bytes.begin(), 4, header_.FileType.begin());
@@ -747,6 +761,13 @@ std::string TGFFFileHandler::SaveToBytes() {
   if (!loaded_) Raise(kErrNotLoaded, "Unable to save, no file has been loaded that can be saved!");
 
   common::ByteWriter structTable, fieldTable, fieldData, fieldIndexBlock, listIndexBlock;
+  // Sized from the tables and, for the variable blocks, from the file as loaded: a large file is
+  // built without growing and copying its blocks again and again.
+  structTable.Reserve(size_t{kStructEntrySize} * structs_.size());
+  fieldTable.Reserve(size_t{kFieldEntrySize} * fields_.size());
+  fieldData.Reserve(std::min<size_t>(header_.FieldDataCount, loadedSize_));
+  fieldIndexBlock.Reserve(std::min<size_t>(header_.FieldIndicesCount, loadedSize_));
+  listIndexBlock.Reserve(std::min<size_t>(header_.ListIndicesCount, loadedSize_));
   for (const TGFF_Struct& s : structs_) {
     uint32_t value = s.DataOrDataOffset;
     if (s.FieldCount > 1) {
@@ -815,6 +836,7 @@ std::string TGFFFileHandler::SaveToBytes() {
   }
 
   common::ByteWriter out;
+  out.Reserve(static_cast<size_t>(total));
   out.Bytes(std::string_view(h.FileType.data(), h.FileType.size()));
   out.Bytes(std::string_view(h.FileVersion.data(), h.FileVersion.size()));
   for (uint32_t value :

@@ -288,6 +288,8 @@ private:
   void SetLocStringValue(TGFF_Field& field);
 
   TGFF_Header header_;
+  // Bytes of the file last loaded: bounds how much room a save reserves from the header's counts.
+  size_t loadedSize_ = 0;
   std::vector<TGFF_Struct> structs_;
   std::vector<TGFF_Field> fields_;
   std::vector<TLabel> labels_;
