@@ -1,16 +1,8 @@
 #include "patcher/app/LogViews.h"
 
-#include "common/qt/RichTextQt.h"
-#include "patcher/engine/UProgressLog.h"
+#include "patcher/app/LogWidget.h"
 
 #include <QCoreApplication>
-#include <QFontMetricsF>
-#include <QPlainTextEdit>
-#include <QScrollBar>
-#include <QStringList>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextEdit>
 
 namespace kestrun {
 
@@ -20,18 +12,14 @@ namespace {
 // can show, and an idle pass over the event queue per line would add up over a long log.
 constexpr int kEventsMilliseconds = 10;
 
-// Shows the start of the last line: the newest line comes into view without scrolling sideways to
-// the end of a long line.
-template <typename View>
-void ScrollToNewestLine(View& view) {
-  QTextCursor cursor = view.textCursor();
-  cursor.movePosition(QTextCursor::End);
-  cursor.movePosition(QTextCursor::StartOfBlock);
-  view.setTextCursor(cursor);
-  view.ensureCursorVisible();
-  // The line is in view; the document's bottom margin below it too.
-  QScrollBar* bar = view.verticalScrollBar();
-  bar->setValue(bar->maximum());
+// Appends the lines in the form `shown` gives them and brings the newest into view.
+template <typename Shown>
+void AppendShown(TLogWidget& view, const std::vector<TLogLine>& lines, Shown shown) {
+  std::vector<TLogWidget::TShownLine> rows;
+  rows.reserve(lines.size());
+  for (const TLogLine& line : lines) rows.push_back(shown(line));
+  view.AppendLines(std::move(rows));
+  view.ScrollToNewest();
 }
 
 } // namespace
@@ -67,35 +55,27 @@ void TBatchedLogView::Flush() {
 }
 
 void TRichLogView::ClearView() {
-  view_.clear();
-  // The log is append-only: an undo history would only hold a second copy of it.
-  view_.setUndoRedoEnabled(false);
-  view_.setLineWrapMode(QTextEdit::NoWrap);
+  view_.Clear();
+  if (replaced_ != nullptr) {
+    replaced_->hide();
+    view_.show();
+  }
 }
 
 void TRichLogView::AppendToView(const std::vector<TLogLine>& lines) {
-  QTextDocument& document = *view_.document();
-  QTextCursor cursor(&document);
-  cursor.movePosition(QTextCursor::End);
-  cursor.beginEditBlock();
-  if (!document.isEmpty()) cursor.insertBlock();
-  common::InsertStyledDocument(cursor, RichLogModel(lines), common::LinkDetection::Off);
-  cursor.endEditBlock();
-  ScrollToNewestLine(view_);
+  AppendShown(view_, lines, [](const TLogLine& line) {
+    return TLogWidget::TShownLine{QString::fromStdString(line.RichText()),
+                                  QColor(line.Color.red, line.Color.green, line.Color.blue), line.Bold};
+  });
 }
 
-void TPlainLogView::ClearView() {
-  view_.clear();
-  view_.setUndoRedoEnabled(false);
-  view_.setTabStopDistance(QFontMetricsF(view_.font()).horizontalAdvance(QLatin1Char(' ')) * 8);
-}
+void TPlainLogView::ClearView() { view_.Clear(); }
 
 void TPlainLogView::AppendToView(const std::vector<TLogLine>& lines) {
-  QStringList texts;
-  texts.reserve(static_cast<qsizetype>(lines.size()));
-  for (const TLogLine& line : lines) texts << QString::fromStdString(line.PlainText());
-  view_.appendPlainText(texts.join(QLatin1Char('\n')));
-  ScrollToNewestLine(view_);
+  // An invalid colour: the widget's own text colour.
+  AppendShown(view_, lines, [](const TLogLine& line) {
+    return TLogWidget::TShownLine{QString::fromStdString(line.PlainText()), QColor(), false};
+  });
 }
 
 } // namespace kestrun

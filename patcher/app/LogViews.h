@@ -7,10 +7,11 @@
 #include <cstddef>
 #include <vector>
 
-class QPlainTextEdit;
-class QTextEdit;
+class QWidget;
 
 namespace kestrun {
+
+class TLogWidget;
 
 // A log view that appends in batches: AppendLine only queues; ProcessEvents appends the queue when
 // the last batch is older than a few milliseconds or the queue has grown long, scrolls to the
@@ -41,31 +42,34 @@ private:
   QElapsedTimer sinceEvents_;
 };
 
-// The progress log in the rich-text view: each line its own paragraph in the line's colour (status
-// lines bold), "Courier New" 8 pt, without word wrap.
+// The progress log in rich-text form (TLogLine::RichText) in a log widget: each line in its colour,
+// status lines bold. Clearing shows the log widget in place of `replaced` (the description view in
+// the same place of the window), which it hides.
 class TRichLogView final : public TBatchedLogView {
 public:
-  explicit TRichLogView(QTextEdit& view) : view_(view) {}
+  explicit TRichLogView(TLogWidget& view, QWidget* replaced = nullptr) : view_(view), replaced_(replaced) {}
 
 protected:
   void ClearView() override;
   void AppendToView(const std::vector<TLogLine>& lines) override;
 
 private:
-  QTextEdit& view_;
+  TLogWidget& view_;
+  QWidget* replaced_;
 };
 
-// The progress log in the plain-text view: each line's plain form (prefix + message).
+// The progress log in plain-text form (TLogLine::PlainText: prefix + message) in a log widget, in
+// the widget's text colour.
 class TPlainLogView final : public TBatchedLogView {
 public:
-  explicit TPlainLogView(QPlainTextEdit& view) : view_(view) {}
+  explicit TPlainLogView(TLogWidget& view) : view_(view) {}
 
 protected:
   void ClearView() override;
   void AppendToView(const std::vector<TLogLine>& lines) override;
 
 private:
-  QPlainTextEdit& view_;
+  TLogWidget& view_;
 };
 
 } // namespace kestrun

@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -90,7 +89,7 @@ TMainForm::TMainForm(const std::string& programFolder, const TCommandLineNames& 
   setWindowTitle(QStringLiteral("Kestrun (TLK / 2DA / GFF Patcher)"));
   BuildControls();
   BuildShortcuts();
-  richLog_ = std::make_unique<TRichLogView>(*txtInfo_);
+  richLog_ = std::make_unique<TRichLogView>(*txtInfoLog_, txtInfo_);
   plainLog_ = std::make_unique<TPlainLogView>(*txtFallback_);
 
   setMinimumSize(kMinimumWidth, kMinimumHeight);
@@ -124,13 +123,12 @@ void TMainForm::BuildControls() {
     }
   });
 
-  txtFallback_ = new QPlainTextEdit(panel1_);
+  txtInfoLog_ = new TLogWidget(panel1_);
+  txtInfoLog_->setObjectName(QStringLiteral("txtInfoLog"));
+  txtInfoLog_->hide();
+
+  txtFallback_ = new TLogWidget(panel1_);
   txtFallback_->setObjectName(QStringLiteral("txtFallback"));
-  txtFallback_->setReadOnly(true);
-  txtFallback_->setLineWrapMode(QPlainTextEdit::NoWrap);
-  QFont monospace(QStringLiteral("Courier New"), 8);
-  monospace.setStyleHint(QFont::TypeWriter);
-  txtFallback_->setFont(monospace);
   txtFallback_->hide();
 
   bevel1_ = new QFrame(panel1_);
@@ -165,6 +163,7 @@ void TMainForm::BuildControls() {
   auto* views = new QGridLayout;
   views->setContentsMargins(0, 0, 0, 0);
   views->addWidget(txtInfo_, 0, 0);
+  views->addWidget(txtInfoLog_, 0, 0);
   views->addWidget(txtFallback_, 0, 0);
 
   auto* buttons = new QHBoxLayout;
@@ -208,6 +207,11 @@ void TMainForm::BuildShortcuts() {
 }
 
 void TMainForm::ShowDescription(const std::string& path) {
+  // A log shown in txtInfo's place gives way to the description again.
+  if (!txtInfoLog_->isHidden()) {
+    txtInfoLog_->hide();
+    txtInfo_->show();
+  }
   txtInfo_->clear();
   txtInfo_->setLineWrapMode(QTextEdit::WidgetWidth);
   // Tabs stop every half inch, as in the word processors descriptions are written with.
@@ -248,8 +252,11 @@ void TMainForm::btnQuitClick() {
 }
 
 void TMainForm::FormResize() {
-  QWidget* shown = txtFallback_->isHidden() ? static_cast<QWidget*>(txtInfo_) : txtFallback_;
-  if (auto* area = qobject_cast<QAbstractScrollArea*>(shown)) area->viewport()->update();
+  for (QAbstractScrollArea* view :
+       {static_cast<QAbstractScrollArea*>(txtFallback_), static_cast<QAbstractScrollArea*>(txtInfoLog_),
+        static_cast<QAbstractScrollArea*>(txtInfo_)}) {
+    if (!view->isHidden()) view->viewport()->update();
+  }
 }
 
 void TMainForm::Panel1DblClick() {
@@ -307,6 +314,7 @@ void TMainForm::RunStarting(bool showPlainLog) {
   busyCursor_ = true;
   if (showPlainLog) {
     txtInfo_->hide();
+    txtInfoLog_->hide();
     txtFallback_->show();
   }
   QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "patcher/app/LogViews.h"
+#include "patcher/app/LogWidget.h"
 #include "patcher/app/StartAction.h"
 
 #include <QMainWindow>
@@ -11,7 +12,6 @@
 
 class QFrame;
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 class QStatusBar;
 class QTextBrowser;
@@ -72,10 +72,12 @@ public:
   // Appends every queued log line now.
   void FlushLogs();
 
-  // The controls, by their names on the form.
+  // The controls, by their names on the form. txtInfo is two widgets in the same place: the
+  // description view, and the log widget that takes its place once the rich log starts.
   QFrame& Panel1() const { return *panel1_; }
   QTextBrowser& txtInfo() const { return *txtInfo_; }
-  QPlainTextEdit& txtFallback() const { return *txtFallback_; }
+  TLogWidget& txtInfoLog() const { return *txtInfoLog_; }
+  TLogWidget& txtFallback() const { return *txtFallback_; }
   QFrame& Bevel1() const { return *bevel1_; }
   QPushButton& btnContinue() const { return *btnContinue_; }
   QPushButton& btnQuit() const { return *btnQuit_; }
@@ -96,7 +98,8 @@ private:
   TStartAction action_;
   QFrame* panel1_ = nullptr;
   QTextBrowser* txtInfo_ = nullptr;
-  QPlainTextEdit* txtFallback_ = nullptr;
+  TLogWidget* txtInfoLog_ = nullptr;
+  TLogWidget* txtFallback_ = nullptr;
   QFrame* bevel1_ = nullptr;
   QPushButton* btnContinue_ = nullptr;
   QPushButton* btnQuit_ = nullptr;

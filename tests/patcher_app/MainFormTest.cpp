@@ -7,13 +7,10 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
-#include <QTextBlock>
 #include <QTextBrowser>
-#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -78,13 +75,20 @@ struct ShownLine {
   bool bold = false;
 };
 
-std::vector<ShownLine> RichLines(const QTextDocument& document) {
+std::vector<ShownLine> RichLines(const kestrun::TLogWidget& view) {
   std::vector<ShownLine> lines;
-  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-    const QTextCharFormat format = block.begin().fragment().charFormat();
-    lines.push_back({block.text().toStdString(), format.foreground().color(), format.fontWeight() == QFont::Bold});
+  for (int row = 0; row < view.LineCount(); ++row) {
+    const kestrun::TLogWidget::TShownLine& line = view.Line(row);
+    lines.push_back({line.Text.toStdString(), line.Colour, line.Bold});
   }
   return lines;
+}
+
+// A log view's lines, one per text line.
+std::string LogText(const kestrun::TLogWidget& view) {
+  std::string text;
+  for (const ShownLine& line : RichLines(view)) text += (text.empty() ? "" : "\n") + line.text;
+  return text;
 }
 
 class MainFormTest : public testsupport::TempFolderTest {
@@ -283,7 +287,10 @@ TEST_F(MainFormTest, ARunWritesTheColouredLogIntoTheWindowAndSavesIt) {
   const auto form = ShownForm();
   form->btnContinue().click();
 
-  const std::vector<ShownLine> lines = RichLines(*form->txtInfo().document());
+  EXPECT_TRUE(form->txtInfo().isHidden());
+  EXPECT_FALSE(form->txtInfoLog().isHidden());
+  EXPECT_EQ(form->txtInfoLog().geometry(), form->txtInfo().geometry()) << "the log takes the description's place";
+  const std::vector<ShownLine> lines = RichLines(form->txtInfoLog());
   ASSERT_GE(lines.size(), 5u);
   EXPECT_NE(lines.front().text.find("Patch operation started"), std::string::npos);
   EXPECT_EQ(lines.back().text, " \u2022 Done. All changes have been applied.");
@@ -295,10 +302,9 @@ TEST_F(MainFormTest, ARunWritesTheColouredLogIntoTheWindowAndSavesIt) {
   ASSERT_NE(appended, lines.end());
   EXPECT_EQ(appended->colour, QColor(4, 32, 152));
   EXPECT_FALSE(appended->bold);
-  EXPECT_EQ(form->txtInfo().lineWrapMode(), QTextEdit::NoWrap);
 
   // The saved log is the shown log.
-  EXPECT_EQ(SavedRichText(), Text(form->txtInfo()));
+  EXPECT_EQ(SavedRichText(), LogText(form->txtInfoLog()));
   EXPECT_FALSE(tmp.Exists("installlog.txt"));
 
   // After a run only Exit remains, and it quits without asking.
@@ -309,6 +315,12 @@ TEST_F(MainFormTest, ARunWritesTheColouredLogIntoTheWindowAndSavesIt) {
   form->btnQuit().click();
   EXPECT_TRUE(form->questions.empty());
   EXPECT_EQ(form->endings, 1);
+
+  // Showing the description again puts it back in the log's place.
+  form->FormShow();
+  EXPECT_FALSE(form->txtInfo().isHidden());
+  EXPECT_TRUE(form->txtInfoLog().isHidden());
+  EXPECT_EQ(Text(form->txtInfo()), kDescriptionText);
 }
 
 TEST_F(MainFormTest, APlainTextLogTakesThePlaceOfTheRichView) {
@@ -317,9 +329,10 @@ TEST_F(MainFormTest, APlainTextLogTakesThePlaceOfTheRichView) {
   const auto form = ShownForm();
   form->btnContinue().click();
   EXPECT_TRUE(form->txtInfo().isHidden());
+  EXPECT_TRUE(form->txtInfoLog().isHidden());
   EXPECT_FALSE(form->txtFallback().isHidden());
   EXPECT_EQ(Text(form->txtInfo()), kDescriptionText);
-  const std::string shown = form->txtFallback().toPlainText().toStdString();
+  const std::string shown = LogText(form->txtFallback());
   EXPECT_EQ(tmp.Read("installlog.txt"), shown + "\n");
   EXPECT_NE(shown.find(" [Install] \tAppending strings to TLK file "), std::string::npos);
   EXPECT_FALSE(tmp.Exists("installlog.rtf"));
@@ -336,9 +349,10 @@ TEST_F(MainFormTest, LogLevelZeroLogsNothingAndKeepsTheDescriptionInView) {
     EXPECT_EQ(form->infos, (Strings{kPatcherFinished}));
     EXPECT_FALSE(LogSaved());
     EXPECT_FALSE(form->txtInfo().isHidden());
+    EXPECT_TRUE(form->txtInfoLog().isHidden());
     EXPECT_TRUE(form->txtFallback().isHidden());
     EXPECT_EQ(Text(form->txtInfo()), kDescriptionText);
-    EXPECT_TRUE(form->txtFallback().toPlainText().isEmpty());
+    EXPECT_EQ(form->txtFallback().LineCount(), 0);
   }
 }
 
@@ -357,7 +371,7 @@ TEST_F(MainFormTest, DuringARunTheWindowIsBusyAndCannotBeClosed) {
     EXPECT_FALSE(form->txtFallback().isHidden());
     EXPECT_TRUE(form->txtInfo().isHidden());
     // The log shown so far is complete when a dialog asks something.
-    EXPECT_NE(form->txtFallback().toPlainText().indexOf("Patch operation started"), -1);
+    EXPECT_NE(LogText(form->txtFallback()).find("Patch operation started"), std::string::npos);
     EXPECT_FALSE(form->close());
     EXPECT_TRUE(form->isVisible());
   };
@@ -404,7 +418,7 @@ TEST_F(MainFormTest, AnEngineFailureIsShownWithItsTagAndTheLogIsStillSaved) {
     // The failure is the last line of the saved log, as the engine wrote it.
     const std::string saved = SavedRichText();
     EXPECT_EQ(saved.substr(saved.rfind('\n') + 1), " \u2022 Error: " + shown.substr(18));
-    EXPECT_EQ(saved, Text(form->txtInfo()));
+    EXPECT_EQ(saved, LogText(form->txtInfoLog()));
     EXPECT_FALSE(form->btnContinue().isEnabled());
     EXPECT_TRUE(form->btnQuit().isEnabled());
     EXPECT_TRUE(form->Finished());
