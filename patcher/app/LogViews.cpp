@@ -1,7 +1,5 @@
 #include "patcher/app/LogViews.h"
 
-#include "patcher/app/LogWidget.h"
-
 #include <QCoreApplication>
 
 namespace kestrun {
@@ -12,70 +10,58 @@ namespace {
 // can show, and an idle pass over the event queue per line would add up over a long log.
 constexpr int kEventsMilliseconds = 10;
 
-// Appends the lines in the form `shown` gives them and brings the newest into view.
-template <typename Shown>
-void AppendShown(TLogWidget& view, const std::vector<TLogLine>& lines, Shown shown) {
-  std::vector<TLogWidget::TShownLine> rows;
-  rows.reserve(lines.size());
-  for (const TLogLine& line : lines) rows.push_back(shown(line));
-  view.AppendLines(std::move(rows));
-  view.ScrollToNewest();
-}
-
 } // namespace
+
+TBatchedLogView::TBatchedLogView(TLogWidget& view) : view_(view) { clock_.start(); }
 
 void TBatchedLogView::Clear() {
   pending_.clear();
   ClearView();
-  sinceFlush_.invalidate();
+  lastFlush_ = -1;
 }
 
-void TBatchedLogView::AppendLine(const TLogLine& line) { pending_.push_back(line); }
+void TBatchedLogView::AppendLine(const TLogLine& line) { pending_.push_back(Shown(line)); }
 
 void TBatchedLogView::ProcessEvents() {
+  // One look at the clock per line: a long run writes a line every few microseconds.
+  const qint64 now = clock_.elapsed();
   // The first line of a run shows at once; later lines wait for the batch.
-  if (!pending_.empty() &&
-      (!sinceFlush_.isValid() || sinceFlush_.elapsed() >= kBatchMilliseconds || pending_.size() >= kBatchLines)) {
+  if (!pending_.empty() && (lastFlush_ < 0 || now - lastFlush_ >= kBatchMilliseconds)) {
     Flush();
   }
-  if (!sinceEvents_.isValid() || sinceEvents_.elapsed() >= kEventsMilliseconds) {
+  if (lastEvents_ < 0 || now - lastEvents_ >= kEventsMilliseconds) {
     // User input is handled, not held back: input held back would reach the window once the run is
     // over, and a click on the then enabled Exit would end the program before the log was read.
     // While the run lasts the window's buttons are disabled and it refuses to close.
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    sinceEvents_.start();
+    lastEvents_ = clock_.elapsed();
   }
 }
 
 void TBatchedLogView::Flush() {
-  sinceFlush_.start();
+  lastFlush_ = clock_.elapsed();
   if (pending_.empty()) return;
-  AppendToView(pending_);
-  pending_.clear();
+  view_.AppendLines(pending_);
+  view_.ScrollToNewest();
 }
 
+void TBatchedLogView::ClearView() { view_.Clear(); }
+
 void TRichLogView::ClearView() {
-  view_.Clear();
+  TBatchedLogView::ClearView();
   if (replaced_ != nullptr) {
     replaced_->hide();
-    view_.show();
+    View().show();
   }
 }
 
-void TRichLogView::AppendToView(const std::vector<TLogLine>& lines) {
-  AppendShown(view_, lines, [](const TLogLine& line) {
-    return TLogWidget::TShownLine{QString::fromStdString(line.RichText()),
-                                  QColor(line.Color.red, line.Color.green, line.Color.blue), line.Bold};
-  });
+TLogWidget::TShownLine TRichLogView::Shown(const TLogLine& line) const {
+  return {line.RichText(), QColor(line.Color.red, line.Color.green, line.Color.blue), line.Bold};
 }
 
-void TPlainLogView::ClearView() { view_.Clear(); }
-
-void TPlainLogView::AppendToView(const std::vector<TLogLine>& lines) {
+TLogWidget::TShownLine TPlainLogView::Shown(const TLogLine& line) const {
   // An invalid colour: the widget's own text colour.
-  AppendShown(view_, lines, [](const TLogLine& line) {
-    return TLogWidget::TShownLine{QString::fromStdString(line.PlainText()), QColor(), false};
-  });
+  return {line.PlainText(), QColor(), false};
 }
 
 } // namespace kestrun

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "patcher/app/LogWidget.h"
 #include "patcher/engine/PatcherUi.h"
 
 #include <QElapsedTimer>
@@ -11,18 +12,17 @@ class QWidget;
 
 namespace kestrun {
 
-class TLogWidget;
-
-// A log view that appends in batches: AppendLine only queues; ProcessEvents appends the queue when
-// the last batch is older than a few milliseconds or the queue has grown long, scrolls to the
-// newest line and lets pending window events run, so the busy window keeps painting and scrolling
-// while the run appends line after line. A long log costs one insertion per batch, never a
-// relayout of the whole document per line.
+// A log view that appends in batches: AppendLine only queues the line as the view shows it;
+// ProcessEvents appends the queue when the last batch is older than a few milliseconds, scrolls to
+// the newest line and lets pending window events run, so the busy window keeps painting and
+// scrolling while the run appends line after line.
 class TBatchedLogView : public TLogView {
 public:
-  // Longest time the queue waits, and the length at which it is appended at once.
+  // Longest time the queue waits. Appending costs the same for any number of lines, so a batch is
+  // only bounded in time: the view is brought up to date twenty times a second.
   static constexpr int kBatchMilliseconds = 50;
-  static constexpr size_t kBatchLines = 500;
+
+  explicit TBatchedLogView(TLogWidget& view);
 
   void Clear() override;
   void AppendLine(const TLogLine& line) override;
@@ -33,13 +33,19 @@ public:
   size_t PendingCount() const noexcept { return pending_.size(); }
 
 protected:
-  virtual void ClearView() = 0;
-  virtual void AppendToView(const std::vector<TLogLine>& lines) = 0;
+  virtual void ClearView();
+  // The line as this view shows it.
+  virtual TLogWidget::TShownLine Shown(const TLogLine& line) const = 0;
+  TLogWidget& View() const noexcept { return view_; }
 
 private:
-  std::vector<TLogLine> pending_;
-  QElapsedTimer sinceFlush_;
-  QElapsedTimer sinceEvents_;
+  TLogWidget& view_;
+  std::vector<TLogWidget::TShownLine> pending_;
+  // One clock for both intervals: the time of the last batch and of the last pass over the window's
+  // events, in its milliseconds; -1 for none yet.
+  QElapsedTimer clock_;
+  qint64 lastFlush_ = -1;
+  qint64 lastEvents_ = -1;
 };
 
 // The progress log in rich-text form (TLogLine::RichText) in a log widget: each line in its colour,
@@ -47,14 +53,13 @@ private:
 // the same place of the window), which it hides.
 class TRichLogView final : public TBatchedLogView {
 public:
-  explicit TRichLogView(TLogWidget& view, QWidget* replaced = nullptr) : view_(view), replaced_(replaced) {}
+  explicit TRichLogView(TLogWidget& view, QWidget* replaced = nullptr) : TBatchedLogView(view), replaced_(replaced) {}
 
 protected:
   void ClearView() override;
-  void AppendToView(const std::vector<TLogLine>& lines) override;
+  TLogWidget::TShownLine Shown(const TLogLine& line) const override;
 
 private:
-  TLogWidget& view_;
   QWidget* replaced_;
 };
 
@@ -62,14 +67,10 @@ private:
 // the widget's text colour.
 class TPlainLogView final : public TBatchedLogView {
 public:
-  explicit TPlainLogView(TLogWidget& view) : view_(view) {}
+  explicit TPlainLogView(TLogWidget& view) : TBatchedLogView(view) {}
 
 protected:
-  void ClearView() override;
-  void AppendToView(const std::vector<TLogLine>& lines) override;
-
-private:
-  TLogWidget& view_;
+  TLogWidget::TShownLine Shown(const TLogLine& line) const override;
 };
 
 } // namespace kestrun

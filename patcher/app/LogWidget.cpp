@@ -16,6 +16,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <string_view>
 
 namespace kestrun {
 
@@ -40,19 +41,27 @@ qreal MonospaceAdvance(const QFont& font) {
   return qFuzzyCompare(metrics.horizontalAdvance(sample), advance * static_cast<qreal>(sample.size())) ? advance : 0;
 }
 
-// The columns `text` takes, its tabs expanded, when every other character is one that a monospaced
-// font draws at its one advance (printable Latin characters and the bullet); else -1, and the text
-// is measured (scripts the font lacks are drawn from other fonts, at other widths).
-int PlainColumns(const QString& text) {
+// The columns UTF-8 `text` takes, its tabs expanded, when every other character is one that a
+// monospaced font draws at its one advance (printable Latin characters up to U+017F and the
+// bullet); else -1, and the text is measured (scripts the font lacks are drawn from other fonts, at
+// other widths).
+int PlainColumns(std::string_view text) {
   int columns = 0;
-  for (const QChar ch : text) {
-    const char16_t code = ch.unicode();
-    if (code == u'\t') {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x20 && byte < 0x7F) {
+      ++columns;
+    } else if (byte == '\t') {
       columns += kTabColumns - columns % kTabColumns;
-      continue;
+    } else if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0xA0) {
+      ++columns, ++i; // U+00A0 to U+00BF
+    } else if (byte >= 0xC3 && byte <= 0xC5 && i + 1 < text.size()) {
+      ++columns, ++i; // U+00C0 to U+017F
+    } else if (text.substr(i, 3) == "\u2022") {
+      ++columns, i += 2;
+    } else {
+      return -1;
     }
-    if ((code < 0x20 || code > 0x17F || (code > 0x7E && code < 0xA0)) && code != 0x2022) return -1;
-    ++columns;
   }
   return columns;
 }
@@ -94,18 +103,19 @@ TLogWidget::~TLogWidget() = default;
 
 void TLogWidget::Clear() {
   // The memory of a long log goes with it.
-  std::vector<TShownLine>().swap(lines_);
+  lines_.Clear();
   widestWidth_ = 0;
   anchor_ = current_ = -1;
   UpdateScrollBars();
   viewport()->update();
 }
 
-void TLogWidget::AppendLines(std::vector<TShownLine> lines) {
+void TLogWidget::AppendLines(std::vector<TShownLine>& lines) {
   for (TShownLine& line : lines) {
-    widestWidth_ = std::max(widestWidth_, TextWidth(line));
-    lines_.push_back(std::move(line));
+    if (!NoWiderThan(line, widestWidth_)) widestWidth_ = std::max(widestWidth_, TextWidth(line));
+    lines_.EmplaceBack(std::move(line));
   }
+  lines.clear();
   UpdateScrollBars();
   viewport()->update();
 }
@@ -115,14 +125,14 @@ void TLogWidget::ScrollToNewest() {
   horizontalScrollBar()->setValue(0);
 }
 
-QString TLogWidget::ShownText(int row) const { return ExpandTabs(Line(row).Text); }
+QString TLogWidget::ShownText(int row) const { return ExpandTabs(QString::fromStdString(Line(row).Text)); }
 
 QRect TLogWidget::LineRect(int row) const {
   return {0, kMargin + (row - verticalScrollBar()->value()) * lineHeight_, viewport()->width(), lineHeight_};
 }
 
 void TLogWidget::SelectAll() {
-  if (lines_.empty()) return;
+  if (lines_.Empty()) return;
   anchor_ = 0;
   current_ = LineCount() - 1;
   viewport()->update();
@@ -132,7 +142,7 @@ QString TLogWidget::SelectedText() const {
   if (!HasSelection()) return {};
   QStringList texts;
   for (int row = std::min(anchor_, current_); row <= std::max(anchor_, current_); ++row) {
-    texts << lines_[static_cast<size_t>(row)].Text;
+    texts << QString::fromStdString(lines_[static_cast<size_t>(row)].Text);
   }
   return texts.join(QLatin1Char('\n'));
 }
@@ -149,7 +159,7 @@ std::unique_ptr<QMenu> TLogWidget::MakeContextMenu() {
   connect(copy, &QAction::triggered, this, [this] { CopySelection(); });
   QAction* all = menu->addAction(QStringLiteral("Select &All"));
   all->setShortcut(QKeySequence::SelectAll);
-  all->setEnabled(!lines_.empty());
+  all->setEnabled(!lines_.Empty());
   connect(all, &QAction::triggered, this, [this] { SelectAll(); });
   return menu;
 }
@@ -170,7 +180,7 @@ void TLogWidget::paintEvent(QPaintEvent* event) {
       painter.setPen(line.Colour.isValid() ? line.Colour : palette().color(group, QPalette::Text));
     }
     painter.setFont(line.Bold ? boldFont_ : font());
-    painter.drawText(x, rect.top() + ascent_, ExpandTabs(line.Text));
+    painter.drawText(x, rect.top() + ascent_, ShownText(row));
   }
 }
 
@@ -185,13 +195,13 @@ void TLogWidget::changeEvent(QEvent* event) {
   UpdateMetrics();
   // Widths measured in the old font no longer hold.
   widestWidth_ = 0;
-  for (const TShownLine& line : lines_) widestWidth_ = std::max(widestWidth_, TextWidth(line));
+  lines_.ForEach([this](const TShownLine& line) { widestWidth_ = std::max(widestWidth_, TextWidth(line)); });
   UpdateScrollBars();
   viewport()->update();
 }
 
 void TLogWidget::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || lines_.empty()) {
+  if (event->button() != Qt::LeftButton || lines_.Empty()) {
     QAbstractScrollArea::mousePressEvent(event);
     return;
   }
@@ -271,7 +281,17 @@ int TLogWidget::TextWidth(const TShownLine& line) const {
   const qreal advance = line.Bold ? boldAdvance_ : advance_;
   const int columns = advance > 0 ? PlainColumns(line.Text) : -1;
   if (columns >= 0) return qCeil(advance * columns);
-  return qCeil(QFontMetricsF(line.Bold ? boldFont_ : font()).horizontalAdvance(ExpandTabs(line.Text)));
+  const QString text = ExpandTabs(QString::fromStdString(line.Text));
+  return qCeil(QFontMetricsF(line.Bold ? boldFont_ : font()).horizontalAdvance(text));
+}
+
+bool TLogWidget::NoWiderThan(const TShownLine& line, int width) const {
+  // A tab takes at most eight columns; any other character the font draws at its advance takes at
+  // least one byte, and one drawn from another font (two bytes or more) is hardly ever wider than
+  // its bytes: most lines of a long log are passed over without looking at their characters.
+  const qreal advance = line.Bold ? boldAdvance_ : advance_;
+  const auto mostColumns = static_cast<qreal>(line.Text.size()) + (kTabColumns - 1) * static_cast<qreal>(line.Tabs);
+  return advance > 0 && advance * mostColumns <= width;
 }
 
 } // namespace kestrun

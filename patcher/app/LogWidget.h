@@ -1,11 +1,16 @@
 #pragma once
 
+#include "common/BlockList.h"
+
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QFont>
 #include <QString>
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QMenu;
@@ -21,9 +26,14 @@ namespace kestrun {
 class TLogWidget : public QAbstractScrollArea {
 public:
   struct TShownLine {
-    QString Text;
-    QColor Colour; // invalid: the view's text colour
+    TShownLine(std::string text, QColor colour, bool bold)
+        : Text(std::move(text)), Colour(colour), Bold(bold), Tabs(std::count(Text.begin(), Text.end(), '\t')) {}
+
+    std::string Text; // UTF-8; turned into the window's text only for the lines drawn or copied
+    QColor Colour;    // invalid: the view's text colour
     bool Bold = false;
+    // Counted while the text is fresh in memory, so that sizing the view need not read it again.
+    std::ptrdiff_t Tabs = 0;
   };
 
   explicit TLogWidget(QWidget* parent = nullptr);
@@ -31,13 +41,14 @@ public:
 
   // Removes every line and the selection.
   void Clear();
-  // Appends the lines after the last one.
-  void AppendLines(std::vector<TShownLine> lines);
+  // Moves the lines after the last one; `lines` keeps its room for the next batch.
+  void AppendLines(std::vector<TShownLine>& lines);
   // Scrolls so the newest line is in view, from its start.
   void ScrollToNewest();
 
-  int LineCount() const noexcept { return static_cast<int>(lines_.size()); }
-  const TShownLine& Line(int row) const { return lines_.at(static_cast<size_t>(row)); }
+  int LineCount() const noexcept { return static_cast<int>(lines_.Size()); }
+  // Line `row`, 0 <= row < LineCount().
+  const TShownLine& Line(int row) const { return lines_[static_cast<size_t>(row)]; }
   // Line `row`'s text as drawn: each tab replaced by the spaces up to the next tab stop.
   QString ShownText(int row) const;
   // Where line `row` is drawn, in viewport coordinates (outside the viewport when scrolled away).
@@ -71,8 +82,11 @@ private:
   bool IsSelected(int row) const noexcept;
   void SelectTo(int row, bool extend);
   int TextWidth(const TShownLine& line) const;
+  // True when `line` cannot be wider than `width`, known without measuring it.
+  bool NoWiderThan(const TShownLine& line, int width) const;
 
-  std::vector<TShownLine> lines_;
+  // Blocks of a thousand lines, small enough to come from the heap the log's texts come from.
+  common::BlockList<TShownLine, 10> lines_;
   QFont boldFont_;
   int lineHeight_ = 1;
   int ascent_ = 0;

@@ -35,10 +35,11 @@ common::Rgb StatusColor(int32_t warnings, int32_t errors) {
 std::string TLogLine::PlainText() const { return PlainPrefix + Message; }
 
 std::string TLogLine::RichText() const {
-  std::string text(kBullet);
-  if (Level == llError) text += "Error: ";
-  if (Level == llWarning) text += "Warning: ";
-  return text + Message;
+  const std::string_view kind = Level == llError ? "Error: " : Level == llWarning ? "Warning: " : "";
+  std::string text;
+  text.reserve(std::string_view(kBullet).size() + kind.size() + Message.size());
+  text.append(kBullet).append(kind).append(Message);
+  return text;
 }
 
 std::optional<int32_t> ShownFromLogLevel(uint32_t level) {

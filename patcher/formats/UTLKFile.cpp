@@ -97,12 +97,7 @@ void TTLKString::SetSoundLength(float value) noexcept { soundLengthBits_ = std::
 // --- TStringDataList ---
 
 TTLKString& TStringDataList::AddEmpty() {
-  if (blocks_.empty() || blocks_.back().size() == kBlockSize) {
-    blocks_.emplace_back();
-    blocks_.back().reserve(kBlockSize); // never grown past this, so its nodes never move
-  }
-  TStringData& node = blocks_.back().emplace_back();
-  ++count_;
+  TStringData& node = nodes_.EmplaceBack();
   node.prev_ = last_;
   if (last_ != nullptr) {
     last_->next_ = &node;
@@ -133,8 +128,7 @@ TTLKString* TStringDataList::GetNext() noexcept {
 }
 
 TTLKString* TStringDataList::At(size_t index) const noexcept {
-  if (index >= count_) return nullptr;
-  return const_cast<TTLKString*>(blocks_[index >> kBlockShift][index & (kBlockSize - 1)].Data());
+  return index < nodes_.Size() ? const_cast<TTLKString*>(nodes_[index].Data()) : nullptr;
 }
 
 // --- TTLKFileHandler ---
@@ -246,7 +240,7 @@ std::string TTLKFileHandler::SaveToBytes() {
 }
 
 uint64_t TTLKFileHandler::CheckSizes() const {
-  const uint64_t entriesEnd = kHeaderSize + uint64_t{kEntrySize} * strings_->count_;
+  const uint64_t entriesEnd = kHeaderSize + uint64_t{kEntrySize} * strings_->nodes_.Size();
   if (entriesEnd > std::numeric_limits<uint32_t>::max()) throw EHell(kTooLarge);
   // Every text must start at an offset that 32 bits can hold; refuse before anything is written.
   uint64_t dataSize = 0;
@@ -271,7 +265,7 @@ void TTLKFileHandler::Serialize(const std::function<void(std::string_view)>& emi
   out.Bytes(std::string_view(fileVersion_.data(), fileVersion_.size()));
   out.I32(languageId_);
   out.U32(stringCount_);
-  stringEntriesOffset_ = static_cast<uint32_t>(kHeaderSize + uint64_t{kEntrySize} * strings_->count_);
+  stringEntriesOffset_ = static_cast<uint32_t>(kHeaderSize + uint64_t{kEntrySize} * strings_->nodes_.Size());
   out.U32(stringEntriesOffset_);
 
   // Texts follow the entry table in entry order, so each offset is the sum of the sizes before it.

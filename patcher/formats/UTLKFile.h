@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/BlockList.h"
 #include "common/Errors.h"
 
 #include <array>
@@ -116,7 +117,7 @@ public:
   // returns nullptr and leaves the cursor where it is.
   TTLKString* GetNext() noexcept;
   bool IsEmpty() const noexcept { return first_ == nullptr; }
-  int32_t Count() const noexcept { return static_cast<int32_t>(count_); }
+  int32_t Count() const noexcept { return static_cast<int32_t>(nodes_.Size()); }
 
   // The entry at 0-based position `index` (its StrRef in a loaded table); nullptr when out of range.
   // Does not move the cursor.
@@ -128,21 +129,16 @@ public:
 
 private:
   friend class TTLKFileHandler;
-  static constexpr size_t kBlockShift = 12;
-  static constexpr size_t kBlockSize = size_t{1} << kBlockShift;
 
   // Links a new empty node after Last and returns its entry; it becomes Last and Current.
   TTLKString& AddEmpty();
   // Visits every entry in order.
   template <typename Visit>
   void ForEach(Visit visit) const {
-    for (const auto& block : blocks_) {
-      for (const TStringData& node : block) visit(node.data_);
-    }
+    nodes_.ForEach([&visit](const TStringData& node) { visit(node.data_); });
   }
 
-  std::vector<std::vector<TStringData>> blocks_;
-  size_t count_ = 0;
+  common::BlockList<TStringData> nodes_;
   TStringData* first_ = nullptr;
   TStringData* last_ = nullptr;
   TStringData* current_ = nullptr;

@@ -81,7 +81,7 @@ TEST(LogViews, TheRichLogTakesTheDescriptionsPlaceAndShowsEveryLineInItsColour) 
   for (int i = 0; i < view->LineCount(); ++i) {
     const TLogLine& line = lines[static_cast<size_t>(i)];
     const TLogWidget::TShownLine& shown = view->Line(i);
-    ASSERT_EQ(shown.Text.toStdString(), line.RichText()) << i;
+    ASSERT_EQ(shown.Text, line.RichText()) << i;
     ASSERT_EQ(shown.Colour, QColor(line.Color.red, line.Color.green, line.Color.blue)) << i;
     ASSERT_EQ(shown.Bold, line.Bold) << i;
   }
@@ -102,7 +102,7 @@ TEST(LogViews, ThePlainLogShowsEachLineWithItsPrefixAndTabStops) {
 
   for (int i = 0; i < view.LineCount(); ++i) {
     const TLogLine& line = lines[static_cast<size_t>(i)];
-    ASSERT_EQ(view.Line(i).Text.toStdString(), line.PlainText()) << i;
+    ASSERT_EQ(view.Line(i).Text, line.PlainText()) << i;
     ASSERT_FALSE(view.Line(i).Colour.isValid()) << i;
     ASSERT_FALSE(view.Line(i).Bold) << i;
     // The prefix's tab moves the message to the next multiple of 8 columns.
@@ -120,7 +120,7 @@ TEST(LogViews, SelectedLogLinesCopyAsTheirText) {
   std::vector<TLogWidget::TShownLine> rows;
   for (int i = 0; i < 9; ++i) {
     texts.push_back(" \u2022 line " + std::to_string(i) + (i == 4 ? "\twith a tab" : ""));
-    rows.push_back({QString::fromStdString(texts.back()), QColor(4, 32, 152), i == 8});
+    rows.push_back({texts.back(), QColor(4, 32, 152), i == 8});
   }
   view.AppendLines(rows);
   auto lines = [&](int first, int last) {

@@ -79,7 +79,7 @@ std::vector<ShownLine> RichLines(const kestrun::TLogWidget& view) {
   std::vector<ShownLine> lines;
   for (int row = 0; row < view.LineCount(); ++row) {
     const kestrun::TLogWidget::TShownLine& line = view.Line(row);
-    lines.push_back({line.Text.toStdString(), line.Colour, line.Bold});
+    lines.push_back({line.Text, line.Colour, line.Bold});
   }
   return lines;
 }
