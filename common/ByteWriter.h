@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace common {
 
@@ -14,8 +15,8 @@ class ByteWriter {
 public:
   void U8(uint8_t v) { bytes_.push_back(static_cast<char>(v)); }
   void U16(uint16_t v) {
-    U8(static_cast<uint8_t>(v));
-    U8(static_cast<uint8_t>(v >> 8));
+    const char b[2] = {static_cast<char>(v), static_cast<char>(v >> 8)};
+    bytes_.append(b, sizeof b);
   }
   void U32(uint32_t v) {
     const char b[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
@@ -28,6 +29,16 @@ public:
   }
   void F32(float v) { U32(std::bit_cast<uint32_t>(v)); }
   void F64(double v) { U64(std::bit_cast<uint64_t>(v)); }
+  // Many 16-bit values at once, as one block of a file's table.
+  void U16s(const std::vector<uint16_t>& values) {
+    const size_t at = bytes_.size();
+    bytes_.resize(at + 2 * values.size());
+    char* out = bytes_.data() + at;
+    for (const uint16_t v : values) {
+      *out++ = static_cast<char>(v);
+      *out++ = static_cast<char>(v >> 8);
+    }
+  }
   void Bytes(std::string_view b) { bytes_.append(b); }
   void Zeros(size_t count) { bytes_.append(count, '\0'); }
 

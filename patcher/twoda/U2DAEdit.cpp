@@ -198,37 +198,97 @@ namespace {
 // Where each cell's text is stored. Both layouts below give up (nullopt) as soon as a text would
 // start beyond what 16-bit offsets reach.
 struct CellLayout {
+  // Room for every cell's offset at once: a large table's layout never grows and copies itself.
+  explicit CellLayout(const std::vector<std::vector<uint32_t>>& cells) {
+    offsets.reserve(cells.size() * (cells.empty() ? 0 : cells.front().size()));
+  }
+
   std::string data;              // the cell data block
-  std::vector<uint32_t> offsets; // per cell, row by row
+  std::vector<uint16_t> offsets; // per cell, row by row
 };
 
 // The stored position of a cell is lent by the first earlier cell with the same text among rows 0
 // to R and, in each of them, columns 0 to C. Per text the cells that could ever be that first cell
-// form a list of strictly falling columns in visiting order: a later cell at a column no smaller
-// than an earlier one's is always preceded by it. The first list entry at a column <= C is the
-// answer, found by binary search.
-std::optional<CellLayout> LayoutSharingEarlierCells(const std::vector<std::vector<uint32_t>>& cells,
-                                                    const CellTextPool& texts, uint32_t blank) {
-  struct Lender {
+// are stored at strictly falling columns in visiting order: a later cell at a column no smaller
+// than an earlier one's is always preceded by it. So a text's lender for column C is the stored
+// cell with the largest column <= C, and it never changes once there is one.
+class TLenders {
+public:
+  static constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+
+  TLenders(size_t textCount, size_t columnCount) : columns_(columnCount) {
+    // A table of every text by every column answers with one look and no branch to mispredict; it
+    // is used while it stays small, the lists of stored cells otherwise. It holds the number of the
+    // stored cell (a stored cell takes two bytes of the data block but for the empty texts, so
+    // their count fits 16 bits), which keeps it small enough for the processor's caches.
+    if (textCount * columnCount <= kDenseLimit) {
+      dense_.assign(textCount * columnCount, kNoCell);
+      leftmost_.assign(textCount, columnCount);
+    } else {
+      stored_.resize(textCount);
+    }
+  }
+
+  // The position lent to a cell of text `id` at `column`; kNone when no earlier cell lends one.
+  uint32_t Find(uint32_t id, size_t column) const {
+    if (!dense_.empty()) {
+      const uint16_t cell = dense_[id * columns_ + column];
+      return cell != kNoCell ? positions_[cell] : kNone;
+    }
+    const std::vector<Stored>& list = stored_[id];
+    const auto lender =
+        std::partition_point(list.begin(), list.end(), [column](const Stored& s) { return s.column > column; });
+    return lender != list.end() ? lender->position : kNone;
+  }
+
+  // Records a cell of text `id` stored at `position`, left of every cell of that text stored before.
+  // False when the cells stored outnumber what the table can tell apart (never for a data block a
+  // 16-bit offset reaches).
+  bool Add(uint32_t id, size_t column, uint32_t position) {
+    if (dense_.empty()) {
+      stored_[id].push_back({column, position});
+      return true;
+    }
+    if (positions_.size() >= kNoCell) return false;
+    const auto cell = static_cast<uint16_t>(positions_.size());
+    positions_.push_back(position);
+    uint16_t* row = &dense_[id * columns_];
+    std::fill(row + column, row + leftmost_[id], cell);
+    leftmost_[id] = column;
+    return true;
+  }
+
+private:
+  static constexpr size_t kDenseLimit = size_t{1} << 22;
+  static constexpr uint16_t kNoCell = std::numeric_limits<uint16_t>::max();
+  struct Stored {
     size_t column;
     uint32_t position;
   };
-  std::vector<std::vector<Lender>> lenders(texts.Size());
-  CellLayout layout;
+
+  size_t columns_;
+  std::vector<uint16_t> dense_;
+  std::vector<uint32_t> positions_; // by stored cell number
+  std::vector<size_t> leftmost_;
+  std::vector<std::vector<Stored>> stored_;
+};
+
+std::optional<CellLayout> LayoutSharingEarlierCells(const std::vector<std::vector<uint32_t>>& cells,
+                                                    const CellTextPool& texts, uint32_t blank) {
+  TLenders lenders(texts.Size(), cells.empty() ? 0 : cells.front().size());
+  CellLayout layout(cells);
   for (const auto& row : cells) {
     for (size_t c = 0; c < row.size(); ++c) {
-      std::vector<Lender>& list = lenders[row[c]];
-      const auto lender = std::partition_point(list.begin(), list.end(), [c](const Lender& l) { return l.column > c; });
-      if (lender != list.end()) {
-        layout.offsets.push_back(lender->position);
-        continue;
+      const uint32_t id = row[c];
+      uint32_t position = lenders.Find(id, c);
+      if (position == TLenders::kNone) {
+        position = static_cast<uint32_t>(layout.data.size());
+        if (position > kMaxOffset) return std::nullopt;
+        if (id != blank) layout.data += texts.Text(id);
+        layout.data.push_back('\0');
+        if (!lenders.Add(id, c, position)) return std::nullopt;
       }
-      const auto position = static_cast<uint32_t>(layout.data.size());
-      if (position > kMaxOffset) return std::nullopt;
-      if (row[c] != blank) layout.data += texts.Text(row[c]);
-      layout.data.push_back('\0');
-      list.push_back({c, position});
-      layout.offsets.push_back(position);
+      layout.offsets.push_back(static_cast<uint16_t>(position));
     }
   }
   return layout;
@@ -240,7 +300,7 @@ std::optional<CellLayout> LayoutSharingAllEqualCells(const std::vector<std::vect
                                                      const CellTextPool& texts, uint32_t blank) {
   constexpr uint32_t kNotStored = std::numeric_limits<uint32_t>::max();
   std::vector<uint32_t> position(texts.Size(), kNotStored);
-  CellLayout layout;
+  CellLayout layout(cells);
   for (const auto& row : cells) {
     for (const uint32_t id : row) {
       if (position[id] == kNotStored) {
@@ -249,7 +309,7 @@ std::optional<CellLayout> LayoutSharingAllEqualCells(const std::vector<std::vect
         if (id != blank) layout.data += texts.Text(id);
         layout.data.push_back('\0');
       }
-      layout.offsets.push_back(position[id]);
+      layout.offsets.push_back(static_cast<uint16_t>(position[id]));
     }
   }
   return layout;
@@ -270,11 +330,11 @@ std::string T2DAHandler::Serialize() const {
     if (HasByte(label, '\t')) Fail(33, kSeparatorInText);
     if (label.size() > kMaxText) Fail(32, kTooLarge);
   }
-  std::vector<bool> checked(texts_.Size(), false);
+  std::vector<uint8_t> checked(texts_.Size(), 0);
   for (const auto& row : cells_) {
     for (const uint32_t id : row) {
-      if (checked[id]) continue;
-      checked[id] = true;
+      if (checked[id] != 0) continue;
+      checked[id] = 1;
       if (HasByte(texts_.Text(id), '\0')) Fail(33, kSeparatorInText);
       if (texts_.Text(id).size() > kMaxText) Fail(32, kTooLarge);
     }
@@ -287,6 +347,10 @@ std::string T2DAHandler::Serialize() const {
   if (!layout) Fail(32, kTooLarge);
 
   common::ByteWriter out;
+  size_t rowBlock = 0;
+  for (const std::string& label : rowLabels_) rowBlock += label.size() + 1;
+  out.Reserve(kSignature.size() + 1 + columnBlock + 4 + rowBlock + 2 * layout->offsets.size() + 2 +
+              layout->data.size());
   out.Bytes(kSignature);
   out.U8(0x0A);
   for (const std::string& label : columnLabels_) {
@@ -299,7 +363,7 @@ std::string T2DAHandler::Serialize() const {
     out.Bytes(label);
     out.U8('\t');
   }
-  for (const uint32_t offset : layout->offsets) out.U16(static_cast<uint16_t>(offset));
+  out.U16s(layout->offsets);
   out.U8(passThrough_[0]);
   out.U8(passThrough_[1]);
   out.Bytes(layout->data);

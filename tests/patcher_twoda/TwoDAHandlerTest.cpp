@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -257,6 +259,66 @@ TEST_F(TwoDAHandlerTest, WriterStoresTextsByTheEarlierCellRuleAndKeepsPassThroug
                        "\0",
                        10));
   EXPECT_EQ(tmp.Read("out.2da"), expected.Data());
+}
+
+// The file the writer must produce by the literal rule: each cell's text is stored unless an
+// earlier cell among rows 0..R and, in each, columns 0..C holds the same text, whose place it takes.
+std::string LiteralRuleFile(const std::vector<std::string>& columns,
+                            const std::vector<std::vector<std::string>>& rows) {
+  std::vector<std::vector<uint16_t>> offsets(rows.size());
+  std::string data;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    for (size_t c = 0; c < columns.size(); ++c) {
+      std::optional<uint16_t> lent;
+      for (size_t er = 0; er <= r && !lent; ++er) {
+        for (size_t ec = 0; ec <= c && !lent && !(er == r && ec == c); ++ec) {
+          if (rows[er][ec] == rows[r][c]) lent = offsets[er][ec];
+        }
+      }
+      offsets[r].push_back(lent ? *lent : static_cast<uint16_t>(data.size()));
+      if (lent) continue;
+      if (rows[r][c] != "****") data += rows[r][c];
+      data.push_back('\0');
+    }
+  }
+  common::ByteWriter w;
+  w.Bytes("2DA V2.b\n");
+  for (const std::string& label : columns) w.Bytes(label + "\t");
+  w.U8(0);
+  w.I32(static_cast<int32_t>(rows.size()));
+  for (size_t r = 0; r < rows.size(); ++r) w.Bytes(std::to_string(r) + "\t");
+  for (const auto& row : offsets) w.U16s(row);
+  w.U16(0);
+  w.Bytes(data);
+  return w.Take();
+}
+
+TEST_F(TwoDAHandlerTest, WriterFollowsTheLiteralRuleOnTablesSmallAndWide) {
+  struct Shape {
+    size_t rows, columns, texts;
+  };
+  // Few texts in a narrow table, and more texts than a table of texts by columns is kept for.
+  for (const Shape shape : {Shape{60, 7, 6}, Shape{4, 1300, 10000}}) {
+    std::mt19937 random(static_cast<uint32_t>(shape.columns));
+    // Two-character labels: 1,300 columns fit the label block.
+    const std::string symbols = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    std::vector<std::string> columns;
+    for (size_t c = 0; c < shape.columns; ++c)
+      columns.push_back({symbols[c / symbols.size()], symbols[c % symbols.size()]});
+    std::vector<std::vector<std::string>> rows(shape.rows);
+    TwoDABuilder builder;
+    builder.Columns(columns);
+    for (size_t r = 0; r < shape.rows; ++r) {
+      for (size_t c = 0; c < shape.columns; ++c) {
+        const size_t pick = random() % shape.texts;
+        rows[r].push_back(pick == 0 ? "****" : "t" + std::to_string(pick));
+      }
+      builder.Row(std::to_string(r), rows[r]);
+    }
+    T2DAHandler h;
+    h.LoadFromBytes(builder.Build(), "t.2da");
+    EXPECT_EQ(h.SaveToBytes(), LiteralRuleFile(columns, rows)) << shape.columns << " columns";
+  }
 }
 
 TEST_F(TwoDAHandlerTest, RoundTripKeepsContentAndRewritesByteIdentically) {
