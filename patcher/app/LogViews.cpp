@@ -41,8 +41,11 @@ void TBatchedLogView::ProcessEvents() {
 void TBatchedLogView::Flush() {
   lastFlush_ = clock_.elapsed();
   if (pending_.empty()) return;
+  // A reader who scrolled back to an earlier line keeps it in view; otherwise the view follows
+  // the newest line.
+  const bool following = view_.ShowsNewest();
   view_.AppendLines(pending_);
-  view_.ScrollToNewest();
+  if (following) view_.ScrollToNewest();
 }
 
 void TBatchedLogView::ClearView() { view_.Clear(); }

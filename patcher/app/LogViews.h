@@ -14,8 +14,8 @@ namespace kestrun {
 
 // A log view that appends in batches: AppendLine only queues the line as the view shows it;
 // ProcessEvents appends the queue when the last batch is older than a few milliseconds, scrolls to
-// the newest line and lets pending window events run, so the busy window keeps painting and
-// scrolling while the run appends line after line.
+// the newest line unless the reader scrolled back, and lets pending window events run, so the busy window keeps
+// painting and scrolling while the run appends line after line.
 class TBatchedLogView : public TLogView {
 public:
   // Longest time the queue waits. Appending costs the same for any number of lines, so a batch is
@@ -27,8 +27,8 @@ public:
   void Clear() override;
   void AppendLine(const TLogLine& line) override;
   void ProcessEvents() override;
-  // Appends every queued line now and scrolls to the newest. Called before any dialog is shown and
-  // when a run ends, so what the user sees is complete.
+  // Appends every queued line now, scrolling to the newest unless the reader scrolled back. Called
+  // before any dialog is shown and when a run ends, so what the user sees is complete.
   void Flush();
   size_t PendingCount() const noexcept { return pending_.size(); }
 

@@ -125,6 +125,8 @@ void TLogWidget::ScrollToNewest() {
   horizontalScrollBar()->setValue(0);
 }
 
+bool TLogWidget::ShowsNewest() const { return verticalScrollBar()->value() >= verticalScrollBar()->maximum(); }
+
 QString TLogWidget::ShownText(int row) const { return ExpandTabs(QString::fromStdString(Line(row).Text)); }
 
 QRect TLogWidget::LineRect(int row) const {

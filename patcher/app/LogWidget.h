@@ -45,6 +45,8 @@ public:
   void AppendLines(std::vector<TShownLine>& lines);
   // Scrolls so the newest line is in view, from its start.
   void ScrollToNewest();
+  // True when the newest line is in view (always for a view without lines).
+  bool ShowsNewest() const;
 
   int LineCount() const noexcept { return static_cast<int>(lines_.Size()); }
   // Line `row`, 0 <= row < LineCount().

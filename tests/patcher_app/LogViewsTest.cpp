@@ -112,6 +112,28 @@ TEST(LogViews, ThePlainLogShowsEachLineWithItsPrefixAndTabStops) {
   }
 }
 
+TEST(LogViews, AReaderWhoScrolledBackKeepsTheLineAndTheViewFollowsAgainFromTheBottom) {
+  TLogWidget view;
+  view.resize(300, 200);
+  view.show();
+  kestrun::TPlainLogView log(view);
+  const std::vector<TLogLine> lines = RunLines(200);
+  log.Clear();
+  for (size_t i = 0; i < 100; ++i) log.AppendLine(lines[i]);
+  log.Flush();
+  ASSERT_TRUE(view.ShowsNewest());
+
+  view.verticalScrollBar()->setValue(10);
+  for (size_t i = 100; i < 150; ++i) log.AppendLine(lines[i]);
+  log.Flush();
+  EXPECT_EQ(view.verticalScrollBar()->value(), 10);
+
+  view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+  for (size_t i = 150; i < 200; ++i) log.AppendLine(lines[i]);
+  log.Flush();
+  EXPECT_TRUE(view.viewport()->rect().contains(view.LineRect(view.LineCount() - 1)));
+}
+
 TEST(LogViews, SelectedLogLinesCopyAsTheirText) {
   TLogWidget view;
   view.resize(400, 300);
