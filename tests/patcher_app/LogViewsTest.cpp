@@ -92,11 +92,18 @@ TEST(LogViews, TheRichLogTakesTheDescriptionsPlaceAndShowsEveryLineInItsColour) 
   EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
 }
 
-TEST(LogViews, ThePlainLogShowsEachLineWithItsPrefixAndTabStops) {
+// A plain log in a shown view of 300 x 200 pixels.
+class PlainLogTest : public ::testing::Test {
+protected:
+  PlainLogTest() {
+    view.resize(300, 200);
+    view.show();
+  }
   TLogWidget view;
-  view.resize(300, 200);
-  view.show();
-  kestrun::TPlainLogView log(view);
+  kestrun::TPlainLogView log{view};
+};
+
+TEST_F(PlainLogTest, EachLineShowsWithItsPrefixAndTabStops) {
   const std::vector<TLogLine> lines = RunLines(3000);
   Write(log, view, lines);
 
@@ -112,11 +119,7 @@ TEST(LogViews, ThePlainLogShowsEachLineWithItsPrefixAndTabStops) {
   }
 }
 
-TEST(LogViews, AReaderWhoScrolledBackKeepsTheLineAndTheViewFollowsAgainFromTheBottom) {
-  TLogWidget view;
-  view.resize(300, 200);
-  view.show();
-  kestrun::TPlainLogView log(view);
+TEST_F(PlainLogTest, AReaderWhoScrolledBackKeepsTheLineAndTheViewFollowsAgainFromTheBottom) {
   const std::vector<TLogLine> lines = RunLines(200);
   log.Clear();
   for (size_t i = 0; i < 100; ++i) log.AppendLine(lines[i]);
