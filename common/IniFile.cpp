@@ -4,7 +4,6 @@
 #include "common/Text.h"
 
 #include <limits>
-#include <unordered_map>
 
 namespace common {
 
@@ -49,11 +48,9 @@ IniFile IniFile::Parse(std::string_view bytes) {
     if (line.front() == '[') {
       size_t close = line.find(']');
       std::string name(Trim(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
-      current = nullptr;
-      bool seen = false;
-      for (const Section& s : ini.sections_) seen = seen || EqualsIgnoreCase(s.name, name);
-      ini.sections_.push_back(Section{name, {}});
-      if (!seen) current = &ini.sections_.back();
+      const bool first = ini.firstSection_.try_emplace(ToLowerAscii(name), ini.sections_.size()).second;
+      ini.sections_.push_back(Section{name, {}, {}});
+      current = first ? &ini.sections_.back() : nullptr;
       continue;
     }
     if (current == nullptr) continue;
@@ -62,16 +59,15 @@ IniFile IniFile::Parse(std::string_view bytes) {
     std::string_view key = Trim(line.substr(0, eq));
     std::string_view value = StripOneQuotePair(Trim(line.substr(eq + 1)));
     if (value.size() > kMaxValueLength) value = value.substr(0, kMaxValueLength);
+    current->firstEntry.try_emplace(ToLowerAscii(key), current->entries.size());
     current->entries.push_back(Entry{std::string(key), std::string(value)});
   }
   return ini;
 }
 
 const IniFile::Section* IniFile::Find(std::string_view section) const {
-  for (const Section& s : sections_) {
-    if (EqualsIgnoreCase(s.name, section)) return &s;
-  }
-  return nullptr;
+  const auto found = firstSection_.find(ToLowerAscii(section));
+  return found != firstSection_.end() ? &sections_[found->second] : nullptr;
 }
 
 bool IniFile::SectionExists(std::string_view section) const {
@@ -105,13 +101,11 @@ std::vector<IniFile::KeyValue> IniFile::Entries(std::string_view section) const 
   std::vector<KeyValue> entries;
   const Section* s = Find(section);
   if (s == nullptr) return entries;
-  std::unordered_map<std::string, const std::string*> firstValue; // by key in lower case
   size_t used = 1;
   for (const Entry& e : s->entries) {
     if (used + e.key.size() + 1 > kMaxKeyListBytes) break;
     used += e.key.size() + 1;
-    const std::string* value = firstValue.try_emplace(ToLowerAscii(e.key), &e.value).first->second;
-    entries.push_back(KeyValue{e.key, *value});
+    entries.push_back(KeyValue{e.key, s->entries[s->firstEntry.at(ToLowerAscii(e.key))].value});
   }
   return entries;
 }
@@ -119,10 +113,8 @@ std::vector<IniFile::KeyValue> IniFile::Entries(std::string_view section) const 
 const IniFile::Entry* IniFile::FindEntry(std::string_view section, std::string_view key) const {
   const Section* s = Find(section);
   if (s == nullptr) return nullptr;
-  for (const Entry& e : s->entries) {
-    if (EqualsIgnoreCase(e.key, key)) return &e;
-  }
-  return nullptr;
+  const auto found = s->firstEntry.find(ToLowerAscii(key));
+  return found != s->firstEntry.end() ? &s->entries[found->second] : nullptr;
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const {

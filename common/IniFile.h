@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace common {
@@ -61,12 +62,17 @@ private:
   struct Section {
     std::string name;
     std::vector<Entry> entries;
+    // The place in `entries` of each key's first occurrence, by the key in lower case.
+    std::unordered_map<std::string, size_t> firstEntry;
   };
   const Section* Find(std::string_view section) const;
   const Entry* FindEntry(std::string_view section, std::string_view key) const;
   bool TryReadInteger(std::string_view section, std::string_view key, int32_t& value) const;
 
   std::vector<Section> sections_;
+  // The place in sections_ of the first section of each name, by the name in lower case: a large
+  // instruction file is read key by key without a scan of its sections or keys per key.
+  std::unordered_map<std::string, size_t> firstSection_;
 };
 
 } // namespace common
