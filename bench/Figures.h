@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bench/BenchDialogs.h"
 #include "patcher/engine/PatcherUi.h"
 
 #include <chrono>
@@ -37,17 +38,6 @@ public:
 
 private:
   fs::path path_;
-};
-
-// The game folder picker answered, every open-file dialog cancelled.
-class GameFolderDialogs : public kestrun::TPatcherDialogs {
-public:
-  explicit GameFolderDialogs(std::string game) : game_(std::move(game)) {}
-  std::optional<std::string> ExecuteOpenFile(const kestrun::TOpenFileRequest&) override { return std::nullopt; }
-  std::string BrowseForFolder(const std::string&) override { return game_; }
-
-private:
-  std::string game_;
 };
 
 // A log view that keeps the lines in memory: the run without a window.

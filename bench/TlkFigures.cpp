@@ -18,12 +18,6 @@ constexpr int kGameCount = 150000;
 constexpr int kAppendCount = 20000;
 constexpr int kLinearSlice = 1000;
 
-bool Identical(const kestrun::TTLKString& a, const kestrun::TTLKString& b) {
-  return a.GetText() == b.GetText() && a.GetFlags() == b.GetFlags() && a.GetSoundResRef() == b.GetSoundResRef() &&
-         a.GetVolumeVariance() == b.GetVolumeVariance() && a.GetPitchVariance() == b.GetPitchVariance() &&
-         a.GetSoundLength() == b.GetSoundLength();
-}
-
 // The append with a scan of the whole table per appended entry, for the first `count` entries.
 void LinearAppend(const fs::path& gamePath, const fs::path& appendPath, int count) {
   kestrun::TTLKFileHandler game(gamePath);
@@ -34,7 +28,7 @@ void LinearAppend(const fs::path& gamePath, const fs::path& appendPath, int coun
     const kestrun::TTLKString* identical = nullptr;
     const size_t size = static_cast<size_t>(game.Strings().Count());
     for (size_t i = 0; i < size && identical == nullptr; ++i) {
-      if (Identical(*game.Strings().At(i), *entry)) identical = game.Strings().At(i);
+      if (kestrun::IdenticalEntries(*game.Strings().At(i), *entry)) identical = game.Strings().At(i);
     }
     if (identical == nullptr) game.AddEntry(std::make_unique<kestrun::TTLKString>(*entry));
   }

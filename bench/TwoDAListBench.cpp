@@ -4,13 +4,13 @@
 // worse than one scan per modifier shows here as seconds instead of a fraction of one.
 
 #include "common/AtomicFile.h"
-#include "common/ByteWriter.h"
+#include "bench/BenchDialogs.h"
 #include "patcher/engine/UKestrun.h"
+#include "tests/support/TwoDABuilder.h"
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -20,30 +20,14 @@ namespace fs = std::filesystem;
 
 // A binary table of 9,999 rows, each distinct cell text stored once.
 std::string LargeTable() {
-  const std::vector<std::string> columns = {"label", "Cost", "Name", "Level"};
-  const int rows = 9999;
-  common::ByteWriter out;
-  out.Bytes("2DA V2.b\n");
-  for (const std::string& label : columns) out.Bytes(label + "\t");
-  out.U8(0);
-  out.I32(rows);
-  for (int r = 0; r < rows; ++r) out.Bytes(std::to_string(r) + "\t");
-  std::string data;
-  std::map<std::string, uint16_t> offsets;
-  auto offsetOf = [&](const std::string& text) {
-    auto [it, added] = offsets.try_emplace(text, static_cast<uint16_t>(data.size()));
-    if (added) data += text + std::string(1, '\0');
-    return it->second;
-  };
-  for (int r = 0; r < rows; ++r) {
-    out.U16(offsetOf(std::to_string(r % 1000)));
-    out.U16(offsetOf(std::to_string(r % 500)));
-    out.U16(offsetOf("n" + std::to_string(r % 50)));
-    out.U16(offsetOf(""));
+  testsupport::TwoDABuilder table;
+  table.Columns({"label", "Cost", "Name", "Level"});
+  for (int r = 0; r < 9999; ++r) {
+    std::string name = "n";
+    name += std::to_string(r % 50);
+    table.Row(std::to_string(r), {std::to_string(r % 1000), std::to_string(r % 500), std::move(name), ""});
   }
-  out.U16(0);
-  out.Bytes(data);
-  return out.Take();
+  return table.Build();
 }
 
 std::string LargeMod() {
@@ -70,16 +54,6 @@ std::string LargeMod() {
          table + "[big2.2da]\n" + table + sections;
 }
 
-class NoDialogs : public kestrun::TPatcherDialogs {
-public:
-  explicit NoDialogs(std::string game) : game_(std::move(game)) {}
-  std::optional<std::string> ExecuteOpenFile(const kestrun::TOpenFileRequest&) override { return std::nullopt; }
-  std::string BrowseForFolder(const std::string&) override { return game_; }
-
-private:
-  std::string game_;
-};
-
 void TwoThousandModifiersOnNineThousandNineHundredNinetyNineRows(benchmark::State& state) {
   const fs::path root = fs::temp_directory_path() / "kestrun-bench-2da-list";
   fs::remove_all(root);
@@ -88,7 +62,7 @@ void TwoThousandModifiersOnNineThousandNineHundredNinetyNineRows(benchmark::Stat
   common::AtomicFile::WriteWholeFile(root / "game/dialog.tlk", "any");
   common::AtomicFile::WriteWholeFile(root / "prog/kestrundata/changes.ini", LargeMod());
   const std::string table = LargeTable();
-  NoDialogs dialogs((root / "game").string());
+  benchfig::GameFolderDialogs dialogs((root / "game").string());
   for (auto _ : state) {
     state.PauseTiming();
     common::AtomicFile::WriteWholeFile(root / "game/override/big1.2da", table);
@@ -102,3 +76,5 @@ void TwoThousandModifiersOnNineThousandNineHundredNinetyNineRows(benchmark::Stat
 BENCHMARK(TwoThousandModifiersOnNineThousandNineHundredNinetyNineRows)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+BENCHMARK_MAIN();

@@ -3,7 +3,7 @@
 # per figure, "name: ratio R (ours X ms, reference Y ms)", each reference measured in the same run
 # on the same seeded inputs (medians of a few repetitions).
 #   scripts/bench.sh [--only tlk|2da|gff|install|log] [--all]
-#   --all also runs the Google Benchmark programs (engine_bench).
+#   --all also runs the Google Benchmark program (engine_bench: 2,000 modifiers on 9,999-row tables).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

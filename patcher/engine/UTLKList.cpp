@@ -15,14 +15,6 @@ namespace kestrun {
 
 namespace {
 
-// Identical for the append: the same text (letter case counts), flags, 16 sound bytes, variances
-// and sound length compared as a number (+0 equals -0; a NaN length equals nothing).
-bool Identical(const TTLKString& a, const TTLKString& b) {
-  return a.GetText() == b.GetText() && a.GetFlags() == b.GetFlags() && a.GetSoundResRef() == b.GetSoundResRef() &&
-         a.GetVolumeVariance() == b.GetVolumeVariance() && a.GetPitchVariance() == b.GetPitchVariance() &&
-         a.GetSoundLength() == b.GetSoundLength();
-}
-
 // Finds "the first identical entry in StrRef order" of a talk table without a scan per entry: a
 // table over a hash of every field that takes part in the comparison, kept up to date as entries
 // are appended. Each class of identical entries is kept once, by its entry with the lowest StrRef;
@@ -48,7 +40,7 @@ public:
 private:
   struct IdenticalTo {
     const TTLKString& entry;
-    bool operator()(const TTLKString* known) const { return Identical(*known, entry); }
+    bool operator()(const TTLKString* known) const { return IdenticalEntries(*known, entry); }
   };
 
   static uint64_t HashOf(const TTLKString& entry) {

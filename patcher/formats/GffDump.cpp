@@ -4,6 +4,7 @@
 
 #include <array>
 #include <charconv>
+#include <sstream>
 #include <string>
 
 namespace kestrun {
@@ -131,6 +132,12 @@ void DumpGff(const TGFFFileHandler& gff, std::ostream& out) {
       Line(out, path + "(lang" + std::to_string(static_cast<int32_t>(sub.StringID)) + ")", type, Shown(sub.Chars));
     }
   });
+}
+
+std::string DumpGff(const TGFFFileHandler& gff) {
+  std::ostringstream out;
+  DumpGff(gff, out);
+  return out.str();
 }
 
 } // namespace kestrun

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 namespace kestrun {
@@ -19,5 +20,7 @@ std::string_view GffTypeName(uint32_t fieldType);
 // numbers are written the same under every locale. Raises EGFFError (11, 13, 14, 15) at a damaged
 // index, after the lines before it.
 void DumpGff(const TGFFFileHandler& gff, std::ostream& out);
+// The same lines as one text.
+std::string DumpGff(const TGFFFileHandler& gff);
 
 } // namespace kestrun

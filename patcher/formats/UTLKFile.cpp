@@ -94,6 +94,12 @@ float TTLKString::GetSoundLength() const noexcept { return std::bit_cast<float>(
 
 void TTLKString::SetSoundLength(float value) noexcept { soundLengthBits_ = std::bit_cast<uint32_t>(value); }
 
+bool IdenticalEntries(const TTLKString& a, const TTLKString& b) noexcept {
+  return a.GetText() == b.GetText() && a.GetFlags() == b.GetFlags() && a.GetSoundResRef() == b.GetSoundResRef() &&
+         a.GetVolumeVariance() == b.GetVolumeVariance() && a.GetPitchVariance() == b.GetPitchVariance() &&
+         a.GetSoundLength() == b.GetSoundLength();
+}
+
 // --- TStringDataList ---
 
 TTLKString& TStringDataList::AddEmpty() {

@@ -84,6 +84,10 @@ private:
   std::string ownText_;
 };
 
+// Identical for the talk-table append: the same text (letter case counts), flags, 16 sound bytes,
+// variances and sound length compared as a number (+0 equals -0; a NaN length equals nothing).
+bool IdenticalEntries(const TTLKString& a, const TTLKString& b) noexcept;
+
 // One node of TStringDataList: its neighbours and the entry it holds.
 class TStringData {
 public:

@@ -28,7 +28,7 @@ TEST(GffDump, PrintsOneValueFieldPerLineWithItsInstructionPath) {
 
   TGFFFileHandler gff;
   gff.LoadFromBytes(b.Bytes());
-  EXPECT_EQ(gfftest::DumpOf(gff),
+  EXPECT_EQ(kestrun::DumpGff(gff),
             "Byte\tBYTE\t7\n"
             "Char\tCHAR\tZ\n"
             "Short\tSHORT\t-3\n"
@@ -52,11 +52,11 @@ TEST(GffDump, PrintsOneValueFieldPerLineWithItsInstructionPath) {
 // must find its field and leave the file as it was.
 TEST(GffDump, EveryDumpedPathAndValueSetsBackUnchanged) {
   GffBuilder b;
-  gfftest::FillEveryType(b, 8);
+  testsupport::FillEveryFieldType(b, 8);
   b.Root().Dword("SmallDword", 7).Float("Small", 1e-30f).Double("Huge", 1.7976931348623157e308);
   TGFFFileHandler gff;
   gff.LoadFromBytes(b.Bytes());
-  const std::string before = gfftest::DumpOf(gff);
+  const std::string before = kestrun::DumpGff(gff);
 
   std::istringstream lines(before);
   int count = 0;
@@ -70,7 +70,7 @@ TEST(GffDump, EveryDumpedPathAndValueSetsBackUnchanged) {
     EXPECT_TRUE(gff.SetFieldValue(path, value)) << line;
   }
   EXPECT_GT(count, 20);
-  EXPECT_EQ(gfftest::DumpOf(gff), before);
+  EXPECT_EQ(kestrun::DumpGff(gff), before);
 }
 
 TEST(GffDump, DamagedIndexIsRaisedAfterTheLinesBeforeIt) {

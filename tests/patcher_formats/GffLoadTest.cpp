@@ -234,7 +234,7 @@ TEST_F(GffLoad, MissingFileRaisesTheFileOpenError) {
 // with EGFFError; whatever loads can be searched, dumped and saved.
 TEST(GffLoadDamage, TruncatedAndCorruptedFilesFailCleanly) {
   GffBuilder b;
-  gfftest::FillEveryType(b, 16);
+  testsupport::FillEveryFieldType(b, 16);
   const std::string good = b.Bytes();
 
   auto exercise = [](const std::string& bytes, const std::string& what) {

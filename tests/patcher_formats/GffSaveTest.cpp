@@ -26,7 +26,7 @@ class GffSave : public testsupport::TempFolderTest {};
 // come back byte for byte; a file with its blocks in another order comes back in that layout.
 TEST_F(GffSave, EveryFieldTypeRoundTripsAndASecondSaveIsIdentical) {
   GffBuilder b("UTC ");
-  gfftest::FillEveryType(b);
+  testsupport::FillEveryFieldType(b);
   b.Root().Float("NaN", std::numeric_limits<float>::quiet_NaN()).Double("Tiny", 5e-324);
   const std::string canonical = b.Bytes();
 
@@ -38,7 +38,7 @@ TEST_F(GffSave, EveryFieldTypeRoundTripsAndASecondSaveIsIdentical) {
 
     TGFFFileHandler again;
     again.LoadFromFile(tmp.Path() / "once.utc");
-    EXPECT_EQ(gfftest::DumpOf(again), gfftest::DumpOf(gff));
+    EXPECT_EQ(kestrun::DumpGff(again), kestrun::DumpGff(gff));
     again.SaveToFile(tmp.Path() / "twice.utc");
     again.SaveToFile(tmp.Path() / "thrice.utc");
     EXPECT_EQ(tmp.Read("twice.utc"), canonical);

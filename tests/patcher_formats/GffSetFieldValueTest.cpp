@@ -39,7 +39,7 @@ std::string ValueFile() {
 }
 
 std::vector<std::string> Lines(const TGFFFileHandler& gff) {
-  std::istringstream in(gfftest::DumpOf(gff));
+  std::istringstream in(kestrun::DumpGff(gff));
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;

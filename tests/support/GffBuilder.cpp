@@ -288,4 +288,32 @@ std::string GffBuilder::Build(Order order, GffLayout* layout) const {
   return out;
 }
 
+void FillEveryFieldType(GffBuilder& b, int voidSize) {
+  std::string voidBytes;
+  for (int i = 0; i < voidSize; ++i) voidBytes.push_back(static_cast<char>(i % 256));
+  GffStruct& root = b.Root();
+  root.Byte("Byte", 200)
+      .Char("Char", 'q')
+      .Word("Word", 65000)
+      .Short("Short", -1234)
+      .Dword("Dword", 4000000000u)
+      .Int("Int", -70000)
+      .Dword64("Dword64", 0x0102030405060708ull)
+      .Int64("Int64", -5)
+      .Float("Float", 1.25f)
+      .Double("Double", -2.5e300)
+      .ExoString("ExoString", "Caf\xE9 au lait")
+      .ResRef("ResRef", "nw_it_sword")
+      .LocString("LocName", 1234, {{0, "Hello"}, {3, "Bonjour"}})
+      .Void("Void", voidBytes)
+      .Orientation("Orient", {0.0f, 0.5f, -0.25f, 1.0f})
+      .Position("Pos", {1.0f, 2.0f, 3.5f});
+  GffStruct& outer = root.Struct("Outer", 7);
+  outer.Int("Inner", 3).ExoString("Text", "inside");
+  GffList& items = root.List("Items");
+  items.Add(1).ExoString("Name", "first").Struct("Deep", 9).Word("W", 1);
+  items.Add(2).ExoString("Name", "second").LocString("Loc", 0xFFFFFFFF);
+  root.List("Empty");
+}
+
 } // namespace testsupport

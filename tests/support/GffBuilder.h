@@ -179,4 +179,8 @@ inline constexpr size_t kListIndicesOffset = 48;
 inline constexpr size_t kListIndicesCount = 52;
 } // namespace gffheader
 
+// A file holding every field type, a nested struct and a list whose elements hold structs; the
+// VOID field holds `voidSize` bytes.
+void FillEveryFieldType(GffBuilder& b, int voidSize = 4096);
+
 } // namespace testsupport
