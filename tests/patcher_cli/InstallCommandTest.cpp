@@ -7,6 +7,8 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/TlkBuilder.h"
 
+#include "tests/support/SavedTables.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -38,14 +40,7 @@ std::string Quoted(const std::string& arg) {
   return q + "'";
 }
 
-std::vector<std::string> TextsOf(const std::string& path) {
-  kestrun::TTLKFileHandler table(path);
-  std::vector<std::string> texts;
-  for (kestrun::TTLKString* e = table.Strings().GetFirst(); e != nullptr; e = table.Strings().GetNext()) {
-    texts.emplace_back(e->GetText());
-  }
-  return texts;
-}
+using testsupport::TextsOf;
 
 // The colour a printed (plain-form) log line's level gives it in the rich log.
 common::Rgb ColourOfPlainLine(const std::string& line) {

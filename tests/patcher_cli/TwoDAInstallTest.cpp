@@ -4,6 +4,8 @@
 #include "tests/support/TlkBuilder.h"
 #include "tests/support/TwoDABuilder.h"
 
+#include "tests/support/SavedTables.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,17 +41,7 @@ std::string Hero(int32_t classRow) {
   return gff.Bytes();
 }
 
-std::vector<std::string> RowsOf(const std::string& path) {
-  kestrun::T2DAHandler table;
-  table.LoadFromFile(path);
-  std::vector<std::string> rows;
-  for (int32_t r = 0; r < table.RowCount(); ++r) {
-    std::string row = table.GetRowLabel(r);
-    for (int32_t c = 0; c < table.ColumnCount(); ++c) row += "|" + table.GetCellValue(r, c);
-    rows.push_back(row);
-  }
-  return rows;
-}
+using testsupport::RowsOf;
 
 struct InstallRun {
   int status = -1;

@@ -5,6 +5,7 @@
 #include "patcher/engine/UProgressLog.h"
 #include "tests/support/TempFolder.h"
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -61,12 +62,27 @@ protected:
     return *engine_;
   }
 
+  // A new engine on an installer-mode "changes.ini" ([Settings] with InstallerMode=1 and
+  // LogLevel=4, then `rest`) whose folder picker answers with the game folder.
+  kestrun::TKestrun& NewInstaller(const std::string& rest) {
+    WriteIni("[Settings]\nInstallerMode=1\nLogLevel=4\n" + rest);
+    dialogs.FolderAnswers = {Game()};
+    return NewEngine();
+  }
+
   // The plain form of every line the view in use holds.
   std::vector<std::string> Shown() const {
     const kestrun::TLogRecorder& view = engine_ && engine_->PlaintextLog() ? plain : rich;
     std::vector<std::string> out;
     for (const kestrun::TLogLine& line : view.Lines()) out.push_back(line.PlainText());
     return out;
+  }
+  // The shown lines from the first one equal to `first` up to the run's summary (status) line.
+  std::vector<std::string> ShownUpToSummary(const std::string& first) const {
+    const std::vector<std::string> shown = Shown();
+    auto from = std::find(shown.begin(), shown.end(), first);
+    auto to = std::find_if(from, shown.end(), [](const std::string& l) { return l.rfind(" [STATUS", 0) == 0; });
+    return {from, to};
   }
   bool WasShown(const std::string& plainLine) const {
     for (const std::string& line : Shown()) {

@@ -43,19 +43,12 @@ class GFFListTest : public EngineTest {
 protected:
   // An installer-mode run of `lists` (sections after [Settings]) on a game folder with a talk table.
   void RunInstaller(const std::string& lists) {
-    WriteIni("[Settings]\nInstallerMode=1\nLogLevel=4\n" + lists);
     WriteGame("dialog.tlk", TlkBuilder().Add("A").Add("B").Build());
-    dialogs.FolderAnswers = {Game()};
-    NewEngine().Run();
+    NewInstaller(lists).Run();
   }
 
   // The shown lines from "Modifying GFF format files..." up to the summary line.
-  std::vector<std::string> GffLines() const {
-    const std::vector<std::string> shown = Shown();
-    auto first = std::find(shown.begin(), shown.end(), Install("Modifying GFF format files..."));
-    auto last = std::find_if(first, shown.end(), [](const std::string& l) { return l.rfind(" [STATUS", 0) == 0; });
-    return {first, last};
-  }
+  std::vector<std::string> GffLines() const { return ShownUpToSummary(Install("Modifying GFF format files...")); }
 };
 
 TEST_F(GFFListTest, ThePlayersFileIsChangedBackedUpOnceAndSavedWithStrRefTokensOfThisRun) {

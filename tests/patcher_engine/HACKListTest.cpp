@@ -32,22 +32,14 @@ class HACKListTest : public EngineTest {
 protected:
   // An installer-mode run of `lists` on a game folder with a talk table.
   void RunInstaller(const std::string& lists) {
-    WriteIni("[Settings]\nInstallerMode=1\nLogLevel=4\n" + lists);
     WriteGame("dialog.tlk", TlkBuilder().Add("A").Add("B").Build());
-    dialogs.FolderAnswers = {Game()};
-    NewEngine().Run();
+    NewInstaller(lists).Run();
   }
   // A patcher-mode run of `lists` in which the open-file dialog answers with `picked`.
   void RunPatcher(const std::string& lists, const std::string& picked) {
     WriteIni("[Settings]\nLogLevel=4\n" + lists);
     dialogs.OpenFileAnswers = {picked};
     NewEngine().Run();
-  }
-  std::vector<std::string> LinesFrom(const std::string& first) const {
-    const std::vector<std::string> shown = Shown();
-    auto from = std::find(shown.begin(), shown.end(), first);
-    auto to = std::find_if(from, shown.end(), [](const std::string& l) { return l.rfind(" [STATUS", 0) == 0; });
-    return {from, to};
   }
 };
 
@@ -82,7 +74,7 @@ TEST_F(HACKListTest, EveryPairIsCheckedAndThePatchedFileIsBackedUpAndWrittenOnce
       "[go_open.ncs]\n0=1\n20=5\n18=StrRef3\n-1=7\n4=0x10\n8=\n12=2DAMEMORY1\n2damemory=1\n",
       picked);
 
-  EXPECT_EQ(LinesFrom(Install("Modifying binary files...")),
+  EXPECT_EQ(ShownUpToSummary(Install("Modifying binary files...")),
             (std::vector<std::string>{
                 Install("Modifying binary files..."),
                 Debug("Modifying binary file \"go_open.ncs\"..."),
@@ -158,7 +150,7 @@ TEST_F(HACKListTest, ReplaceFileCountsOnlyAsTheFirstOfSeveralKeys) {
 
 TEST_F(HACKListTest, ASectionWithoutKeysOrAFileNameThatIsNotPlainIsSkipped) {
   RunInstaller("[HACKList]\n1=..\\evil.ncs\n2=none.ncs\n[..\\evil.ncs]\n0=1\n");
-  EXPECT_EQ(LinesFrom(Install("Modifying binary files...")),
+  EXPECT_EQ(ShownUpToSummary(Install("Modifying binary files...")),
             (std::vector<std::string>{
                 Install("Modifying binary files..."),
                 Error("Invalid file name \"..\\evil.ncs\" encountered, skipping..."),

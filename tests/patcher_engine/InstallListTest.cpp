@@ -23,19 +23,12 @@ protected:
   // An installer-mode run of `lists` (after [Settings] + `settings`) on a game folder with a talk
   // table and an override folder.
   void RunInstaller(const std::string& lists, const std::string& settings = "") {
-    WriteIni("[Settings]\nInstallerMode=1\nLogLevel=4\n" + settings + lists);
     WriteGame("dialog.tlk", "player's talk table");
     tmp.MakeFolder("game/override");
-    dialogs.FolderAnswers = {Game()};
-    NewEngine().Run();
+    NewInstaller(settings + lists).Run();
   }
   // The shown lines from "Installing unmodified files..." up to the summary line.
-  std::vector<std::string> InstallLines() const {
-    const std::vector<std::string> shown = Shown();
-    auto from = std::find(shown.begin(), shown.end(), Install("Installing unmodified files..."));
-    auto to = std::find_if(from, shown.end(), [](const std::string& l) { return l.rfind(" [STATUS", 0) == 0; });
-    return {from, to};
-  }
+  std::vector<std::string> InstallLines() const { return ShownUpToSummary(Install("Installing unmodified files...")); }
 };
 
 TEST_F(InstallListTest, FilesAreCopiedNeverOverwrittenUnlessToBeReplacedAndNeverWhenExecutableOrTalkTable) {

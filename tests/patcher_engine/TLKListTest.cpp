@@ -2,6 +2,8 @@
 #include "tests/patcher_engine/EngineFixture.h"
 #include "tests/support/TlkBuilder.h"
 
+#include "tests/support/SavedTables.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -24,22 +26,13 @@ std::string Tlk(const std::vector<std::string>& texts) {
   return builder.Build();
 }
 
-std::vector<std::string> TextsOf(const std::string& path) {
-  kestrun::TTLKFileHandler table(path);
-  std::vector<std::string> texts;
-  for (kestrun::TTLKString* e = table.Strings().GetFirst(); e != nullptr; e = table.Strings().GetNext()) {
-    texts.emplace_back(e->GetText());
-  }
-  return texts;
-}
+using testsupport::TextsOf;
 
 class TLKListTest : public EngineTest {
 protected:
   // An installer-mode mod with these [TLKList] lines, run to its end (or failure) on a new engine.
   kestrun::TKestrun& RunInstaller(const std::string& tlkList) {
-    WriteIni("[Settings]\nInstallerMode=1\nLogLevel=4\n[TLKList]\n" + tlkList);
-    dialogs.FolderAnswers = {Game()};
-    kestrun::TKestrun& engine = NewEngine();
+    kestrun::TKestrun& engine = NewInstaller("[TLKList]\n" + tlkList);
     engine.Run();
     return engine;
   }

@@ -3,6 +3,8 @@
 #include "tests/patcher_engine/EngineFixture.h"
 #include "tests/support/TwoDABuilder.h"
 
+#include "tests/support/SavedTables.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,27 +22,14 @@ using testsupport::TwoDABuilder;
 
 std::string SmallTable() { return TwoDABuilder().Columns({"label", "Cost", "Name"}).Row("0", {"a", "1", "n"}).Build(); }
 
-// Every row of the table in `path` as "label|cells...".
-std::vector<std::string> RowsOf(const std::string& path) {
-  kestrun::T2DAHandler table;
-  table.LoadFromFile(path);
-  std::vector<std::string> rows;
-  for (int32_t r = 0; r < table.RowCount(); ++r) {
-    std::string row = table.GetRowLabel(r);
-    for (int32_t c = 0; c < table.ColumnCount(); ++c) row += "|" + table.GetCellValue(r, c);
-    rows.push_back(row);
-  }
-  return rows;
-}
+using testsupport::RowsOf;
 
 class TwoDAListTest : public EngineTest {
 protected:
   // An installer-mode mod whose game folder holds "dialog.tlk" and the override tables given.
   kestrun::TKestrun& Installer(const std::string& ini) {
-    WriteIni("[Settings]\nInstallerMode=1\nLogLevel=4\n" + ini);
     WriteGame("dialog.tlk", "any");
-    dialogs.FolderAnswers = {Game()};
-    return NewEngine();
+    return NewInstaller(ini);
   }
   std::string Override() const { return Game() + "override/"; }
 
