@@ -6,7 +6,6 @@
 #include "patcher/formats/UTLKFile.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TlkBuilder.h"
-
 #include "tests/support/SavedTables.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,6 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/TlkBuilder.h"
 #include "tests/support/TwoDABuilder.h"
-
 #include "tests/support/SavedTables.h"
 
 #include <gtest/gtest.h>

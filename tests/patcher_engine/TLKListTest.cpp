@@ -1,7 +1,6 @@
 #include "patcher/formats/UTLKFile.h"
 #include "tests/patcher_engine/EngineFixture.h"
 #include "tests/support/TlkBuilder.h"
-
 #include "tests/support/SavedTables.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,6 @@
 #include "patcher/twoda/U2DAEdit.h"
 #include "tests/patcher_engine/EngineFixture.h"
 #include "tests/support/TwoDABuilder.h"
-
 #include "tests/support/SavedTables.h"
 
 #include <gtest/gtest.h>
