@@ -10,9 +10,9 @@ gui=0
 [ "${1:-}" = "--gui" ] && gui=1
 
 scripts/bootstrap.sh
-echo "== build"
+echo "== build (release, into build/release; the first build takes a few minutes)"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUN_BUILD_TESTS=OFF >/dev/null
-cmake --build build/release -j "$(nproc)" >/dev/null
+cmake --build build/release -j "$(nproc)"
 bin="$(pwd)/build/release/bin"
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/kestrun-demo.XXXXXX")"
