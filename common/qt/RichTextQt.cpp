@@ -1,5 +1,6 @@
 #include "common/qt/RichTextQt.h"
 
+#include "common/Cp1252.h"
 #include "common/LinkDetection.h"
 #include "common/Text.h"
 
@@ -75,6 +76,8 @@ void InsertRuns(QTextCursor& cursor, const Paragraph& paragraph, LinkDetection d
 }
 
 } // namespace
+
+QString FromCp1252(std::string_view bytes) { return QString::fromStdString(Cp1252ToUtf8(bytes)); }
 
 QString ToQtText(std::string_view utf8) {
   QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));

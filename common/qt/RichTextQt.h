@@ -16,6 +16,9 @@ namespace common {
 // Whether links found in the text (FindLinks) become anchors that open their address.
 enum class LinkDetection { Off, On };
 
+// Windows-1252 bytes (texts from instruction files and reports) as Qt text.
+QString FromCp1252(std::string_view bytes);
+
 // UTF-8 run text as Qt text: "\n" (a line break inside a paragraph) becomes a line separator, so
 // inserting it never splits a block; CR is dropped.
 QString ToQtText(std::string_view utf8);

@@ -1,7 +1,7 @@
 #include "patcher/cli/TlkDump.h"
 
 #include "common/ByteCursor.h"
-#include "patcher/cli/DisplayText.h"
+#include "common/DisplayText.h"
 
 #include <charconv>
 #include <cstdio>
@@ -25,7 +25,7 @@ std::string Hex32(uint32_t value) {
 } // namespace
 
 void DumpTlk(TTLKFileHandler& table, std::ostream& out) {
-  out << "# " << DisplayText(common::TextUpToZero(table.FileType())) << DisplayText(table.FileVersion())
+  out << "# " << common::DisplayText(common::TextUpToZero(table.FileType())) << common::DisplayText(table.FileVersion())
       << ", language " << table.LanguageID() << ", " << table.StringCount() << " entries\n";
   const TStringDataList& entries = table.Strings();
   for (size_t i = 0; i < static_cast<size_t>(entries.Count()); ++i) {
@@ -33,9 +33,9 @@ void DumpTlk(TTLKFileHandler& table, std::ostream& out) {
     const TSoundResRef sound = e.GetSoundResRef();
     const std::string_view soundBytes(reinterpret_cast<const char*>(sound.data()), sound.size());
     out << e.GetStrRef() << "\tflags=" << Hex32(e.GetFlags())
-        << "\tsound=" << DisplayText(common::TextUpToZero(soundBytes)) << "\tvolume=" << e.GetVolumeVariance()
+        << "\tsound=" << common::DisplayText(common::TextUpToZero(soundBytes)) << "\tvolume=" << e.GetVolumeVariance()
         << "\tpitch=" << e.GetPitchVariance() << "\tlength=" << ShortestFloat(e.GetSoundLength())
-        << "\tsize=" << e.GetStringSize() << "\ttext=" << DisplayText(e.GetText()) << '\n';
+        << "\tsize=" << e.GetStringSize() << "\ttext=" << common::DisplayText(e.GetText()) << '\n';
   }
 }
 

@@ -1,15 +1,15 @@
 #include "patcher/cli/TwoDADump.h"
 
-#include "patcher/cli/DisplayText.h"
+#include "common/DisplayText.h"
 
 namespace kestrun::cli {
 
 void DumpTwoDA(const T2DAHandler& table, std::ostream& out) {
-  for (int32_t c = 0; c < table.ColumnCount(); ++c) out << '\t' << DisplayText(table.GetColumnLabel(c));
+  for (int32_t c = 0; c < table.ColumnCount(); ++c) out << '\t' << common::DisplayText(table.GetColumnLabel(c));
   out << '\n';
   for (int32_t r = 0; r < table.RowCount(); ++r) {
-    out << DisplayText(table.GetRowLabel(r));
-    for (int32_t c = 0; c < table.ColumnCount(); ++c) out << '\t' << DisplayText(table.GetCellValue(r, c));
+    out << common::DisplayText(table.GetRowLabel(r));
+    for (int32_t c = 0; c < table.ColumnCount(); ++c) out << '\t' << common::DisplayText(table.GetCellValue(r, c));
     out << '\n';
   }
 }

@@ -5,6 +5,7 @@
 #include "patcher/engine/UProgressLog.h"
 #include "patcher/formats/UTLKFile.h"
 
+#include <cstdlib>
 #include <ctime>
 #include <stdexcept>
 
@@ -15,13 +16,20 @@ namespace {
 constexpr std::string_view kMemoryPrefix = "2DAMEMORY";
 
 // The start line's moment: local date and time, in ISO order so the log reads the same
-// whatever the desktop's locale.
+// whatever the desktop's locale. A SOURCE_DATE_EPOCH in the environment (the usual switch for
+// reproducible output) fixes it, shown in UTC, so pictures and logs made for comparison repeat.
 std::string Now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  std::tm moment{};
+  const char* fixed = std::getenv("SOURCE_DATE_EPOCH");
+  if (fixed != nullptr && common::IsDigits(fixed) && std::string_view(fixed).size() <= 12) {
+    const auto epoch = static_cast<std::time_t>(common::StrToInt64(fixed));
+    gmtime_r(&epoch, &moment);
+  } else {
+    const std::time_t now = std::time(nullptr);
+    localtime_r(&now, &moment);
+  }
   char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &moment);
   return text;
 }
 

@@ -1,6 +1,6 @@
 #include "patcher/formats/GffDump.h"
 
-#include "common/Cp1252.h"
+#include "common/DisplayText.h"
 
 #include <array>
 #include <charconv>
@@ -10,30 +10,6 @@
 namespace kestrun {
 
 namespace {
-
-// Game texts are Windows-1252; control characters are escaped so that a value never breaks the
-// one-line-per-field layout.
-std::string Shown(std::string_view bytes) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string escaped;
-  for (char c : bytes) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '\n') {
-      escaped += "\\n";
-    } else if (c == '\r') {
-      escaped += "\\r";
-    } else if (c == '\t') {
-      escaped += "\\t";
-    } else if (u < 0x20 || u == 0x7F) {
-      escaped += "\\x";
-      escaped += kHex[u >> 4];
-      escaped += kHex[u & 0xF];
-    } else {
-      escaped += c;
-    }
-  }
-  return common::Cp1252ToUtf8(escaped);
-}
 
 // The shortest plain decimal (no exponent) that reads back to the same value, so the text can be
 // copied into an instruction file as it is; to_chars ignores the locale.
@@ -71,7 +47,7 @@ std::string ValueText(const TGFF_Field& field) {
     case gftByte:
       return std::to_string(field.As<TGFF_SByte>()->Value);
     case gftChar:
-      return Shown(std::string(1, field.As<TGFF_SChar>()->Value));
+      return common::DisplayText(std::string(1, field.As<TGFF_SChar>()->Value));
     case gftWord:
       return std::to_string(field.As<TGFF_SWord>()->Value);
     case gftShort:
@@ -89,9 +65,9 @@ std::string ValueText(const TGFF_Field& field) {
     case gftDouble:
       return Number(field.As<TGFF_CDouble>()->Value);
     case gftCExoString:
-      return Shown(field.As<TGFF_CExoString>()->Chars);
+      return common::DisplayText(field.As<TGFF_CExoString>()->Chars);
     case gftCResRef:
-      return Shown(field.As<TGFF_CResRef>()->Chars);
+      return common::DisplayText(field.As<TGFF_CResRef>()->Chars);
     case gftVoid:
       return Hex(field.As<TGFF_CVoid>()->Bytes);
     case gftOrientation:
@@ -104,7 +80,7 @@ std::string ValueText(const TGFF_Field& field) {
 }
 
 void Line(std::ostream& out, const std::string& path, std::string_view type, const std::string& value) {
-  out << Shown(path) << '\t' << type << '\t' << value << '\n';
+  out << common::DisplayText(path, common::Backslashes::Kept) << '\t' << type << '\t' << value << '\n';
 }
 
 } // namespace
@@ -129,7 +105,8 @@ void DumpGff(const TGFFFileHandler& gff, std::ostream& out) {
     const TGFF_CExoLocString& loc = *field.As<TGFF_CExoLocString>();
     Line(out, path + "(strref)", type, std::to_string(static_cast<int32_t>(loc.StringRef)));
     for (const TGFF_CSubString& sub : loc.SubStrings) {
-      Line(out, path + "(lang" + std::to_string(static_cast<int32_t>(sub.StringID)) + ")", type, Shown(sub.Chars));
+      Line(out, path + "(lang" + std::to_string(static_cast<int32_t>(sub.StringID)) + ")", type,
+           common::DisplayText(sub.Chars));
     }
   });
 }

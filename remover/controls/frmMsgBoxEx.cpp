@@ -1,6 +1,6 @@
 #include "remover/controls/frmMsgBoxEx.h"
 
-#include "common/Cp1252.h"
+#include "common/qt/RichTextQt.h"
 #include "remover/app/RichPrompt.h"
 #include "remover/controls/Create_RTB.h"
 #include "remover/controls/ScreenUnits.h"
@@ -30,8 +30,6 @@ constexpr int kIconSize = 32;
 constexpr int kRequestedWidthExtraPixels = 5;
 constexpr int32_t kWrapInsetTwips = 200;
 constexpr int kMinimumTextWidth = 40;
-
-QString FromCp1252(const std::string& bytes) { return QString::fromStdString(common::Cp1252ToUtf8(bytes)); }
 
 QSize AvailableScreenSize() {
   const QScreen* screen = QGuiApplication::primaryScreen();
@@ -77,7 +75,7 @@ QPixmap MessageIconPicture(int16_t iIcon) {
 frmMsgBoxEx::frmMsgBoxEx(const TMsgBoxExParams& params, QWidget* parent) : QDialog(parent), icon_(params.iIcon) {
   setObjectName(QStringLiteral("frmMsgBoxEx"));
   setModal(true);
-  setWindowTitle(params.sTitle.empty() ? QGuiApplication::applicationDisplayName() : FromCp1252(params.sTitle));
+  setWindowTitle(params.sTitle.empty() ? QGuiApplication::applicationDisplayName() : common::FromCp1252(params.sTitle));
   if (params.bOnTop) setWindowFlag(Qt::WindowStaysOnTopHint, true);
 
   BuildTextArea(params);
@@ -165,7 +163,7 @@ void frmMsgBoxEx::BuildButtons(const TMsgBoxExParams& params) {
   const int width = TwipsToPixelsX(params.lngButtonWidth);
   const int height = TwipsToPixelsY(params.lngButtonHeight);
   for (int i = 0; i < count; ++i) {
-    const QString caption = FromCp1252(params.sButtonText[static_cast<size_t>(i)]);
+    const QString caption = common::FromCp1252(params.sButtonText[static_cast<size_t>(i)]);
     auto* button = new QPushButton(caption, this);
     button->setObjectName(QStringLiteral("cmdButton%1").arg(i));
     // A caption longer than the author's button keeps its whole text.

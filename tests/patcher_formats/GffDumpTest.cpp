@@ -48,6 +48,18 @@ TEST(GffDump, PrintsOneValueFieldPerLineWithItsInstructionPath) {
             "Items\\1\\S\\Big\tINT64\t-9\n");
 }
 
+// A text holding a line feed and one holding a backslash and "n" are different texts and must not
+// dump alike; the path keeps its backslash separators as an instruction file writes them.
+TEST(GffDump, TellsALineFeedFromABackslashN) {
+  GffBuilder b;
+  b.Root().Struct("S").ExoString("Feed", "a\nb").ExoString("Slash", "a\\nb");
+  TGFFFileHandler gff;
+  gff.LoadFromBytes(b.Bytes());
+  EXPECT_EQ(kestrun::DumpGff(gff),
+            "S\\Feed\tCExoString\ta\\nb\n"
+            "S\\Slash\tCExoString\ta\\\\nb\n");
+}
+
 // A mod author copies a dumped path and value into an instruction file: each line, set back,
 // must find its field and leave the file as it was.
 TEST(GffDump, EveryDumpedPathAndValueSetsBackUnchanged) {

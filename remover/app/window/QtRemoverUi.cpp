@@ -1,6 +1,6 @@
 #include "remover/app/window/QtRemoverUi.h"
 
-#include "common/Cp1252.h"
+#include "common/qt/RichTextQt.h"
 #include "remover/controls/Create_RTB.h"
 #include "remover/controls/ScreenUnits.h"
 #include "remover/controls/frmMsgBoxEx.h"
@@ -16,8 +16,6 @@
 namespace unweave {
 
 namespace {
-
-QString FromCp1252(const std::string& bytes) { return QString::fromStdString(common::Cp1252ToUtf8(bytes)); }
 
 QMessageBox::Icon QtIcon(TMessageIcon icon) {
   switch (icon) {
@@ -85,7 +83,7 @@ int32_t TQtRemoverUi::MsgBoxEx(const std::string& sPrompt, const std::string& sT
 }
 
 void TQtRemoverUi::StandardMessageBox(const std::string& title, const std::string& text, TMessageIcon icon) {
-  QMessageBox box(QtIcon(icon), FromCp1252(title), FromCp1252(text), QMessageBox::Ok, owner_);
+  QMessageBox box(QtIcon(icon), common::FromCp1252(title), common::FromCp1252(text), QMessageBox::Ok, owner_);
   box.setWindowModality(Qt::ApplicationModal);
   box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   box.exec();
@@ -93,14 +91,14 @@ void TQtRemoverUi::StandardMessageBox(const std::string& title, const std::strin
 
 std::string TQtRemoverUi::PickFolder(const std::string& startFolder, const std::string& title) {
   const QString chosen = QFileDialog::getExistingDirectory(
-      owner_, FromCp1252(title), QString::fromStdString(startFolder), QFileDialog::ShowDirsOnly);
+      owner_, common::FromCp1252(title), QString::fromStdString(startFolder), QFileDialog::ShowDirsOnly);
   return chosen.toStdString();
 }
 
 TOpenDialogResult TQtRemoverUi::CommonDialogShowOpen(const std::string& title, const std::string& filter,
                                                      const std::string& startFolder) {
-  const QString chosen = QFileDialog::getOpenFileName(owner_, FromCp1252(title), QString::fromStdString(startFolder),
-                                                      QtFileFilter(filter));
+  const QString chosen = QFileDialog::getOpenFileName(owner_, common::FromCp1252(title),
+                                                      QString::fromStdString(startFolder), QtFileFilter(filter));
   return TOpenDialogResult{chosen.toStdString(), false};
 }
 

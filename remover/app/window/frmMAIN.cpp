@@ -1,6 +1,6 @@
 #include "remover/app/window/frmMAIN.h"
 
-#include "common/Cp1252.h"
+#include "common/qt/RichTextQt.h"
 #include "remover/app/Common.h"
 #include "remover/app/RegistryStuff.h"
 #include "remover/app/RemovalRun.h"
@@ -26,8 +26,6 @@ constexpr int kDocumentWidth = 600;
 constexpr int kDocumentHeight = 340;
 constexpr double kAlarmPointSize = 12.0;
 
-QString FromCp1252(std::string_view bytes) { return QString::fromStdString(common::Cp1252ToUtf8(bytes)); }
-
 QString DesignedCaption() { return QString::fromStdString("Unweave - Version: " + VersionText()); }
 
 } // namespace
@@ -47,7 +45,7 @@ frmMAIN::frmMAIN(TMainWindowOptions options, QWidget* parent)
 frmMAIN::~frmMAIN() = default;
 
 void frmMAIN::BuildControls() {
-  label1_ = new QLabel(FromCp1252(kModToRemoveCaption), this);
+  label1_ = new QLabel(common::FromCp1252(kModToRemoveCaption), this);
   label1_->setObjectName(QStringLiteral("Label1"));
   label1_->setAlignment(Qt::AlignCenter);
   label1_->setWordWrap(true);
@@ -56,7 +54,7 @@ void frmMAIN::BuildControls() {
   heading.setPointSizeF(heading.pointSizeF() + 2);
   label1_->setFont(heading);
 
-  lblNortf_ = new QLabel(FromCp1252(kNoInfoCaption), this);
+  lblNortf_ = new QLabel(common::FromCp1252(kNoInfoCaption), this);
   lblNortf_->setObjectName(QStringLiteral("lblNORTF"));
   lblNortf_->setAlignment(Qt::AlignCenter);
   lblNortf_->setFrameShape(QFrame::StyledPanel);
@@ -112,7 +110,7 @@ bool frmMAIN::Form_Load() {
 }
 
 void frmMAIN::ApplyState() {
-  label1_->setText(FromCp1252(state_.Label1Caption));
+  label1_->setText(common::FromCp1252(state_.Label1Caption));
   if (state_.Label1Alarm) {
     QFont alarm = label1_->font();
     alarm.setPointSizeF(kAlarmPointSize);
@@ -123,7 +121,7 @@ void frmMAIN::ApplyState() {
   }
   label1_->show();
   cmdRemoveMod_->setEnabled(state_.RemoveEnabled);
-  setWindowTitle(state_.Caption.empty() ? DesignedCaption() : FromCp1252(state_.Caption));
+  setWindowTitle(state_.Caption.empty() ? DesignedCaption() : common::FromCp1252(state_.Caption));
   if (state_.ShowDocumentView) BuildDocumentView();
   lblNortf_->setVisible(state_.InfoDocumentMissing);
   // Without a document to show (no info document, or a broken instruction file) the empty document area is

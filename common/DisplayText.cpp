@@ -1,10 +1,10 @@
-#include "patcher/cli/DisplayText.h"
+#include "common/DisplayText.h"
 
 #include "common/Cp1252.h"
 
-namespace kestrun::cli {
+namespace common {
 
-std::string DisplayText(std::string_view bytes) {
+std::string DisplayText(std::string_view bytes, Backslashes backslashes) {
   static const char hex[] = "0123456789ABCDEF";
   std::string escaped;
   escaped.reserve(bytes.size());
@@ -12,7 +12,7 @@ std::string DisplayText(std::string_view bytes) {
     const auto b = static_cast<unsigned char>(c);
     switch (c) {
       case '\\':
-        escaped += "\\\\";
+        escaped += backslashes == Backslashes::Escaped ? "\\\\" : "\\";
         break;
       case '\t':
         escaped += "\\t";
@@ -36,4 +36,4 @@ std::string DisplayText(std::string_view bytes) {
   return common::Cp1252ToUtf8(escaped);
 }
 
-} // namespace kestrun::cli
+} // namespace common
