@@ -64,6 +64,16 @@ bool IsBelow(const fs::path& path, const fs::path& folder) {
   return true;
 }
 
+fs::path AbsolutePath(const fs::path& path) {
+  if (path.empty()) return path;
+  std::error_code ec;
+  fs::path absolute = fs::absolute(path, ec);
+  if (ec) return path;
+  absolute = absolute.lexically_normal();
+  if (!absolute.has_filename() && absolute != absolute.root_path()) absolute = absolute.parent_path();
+  return absolute;
+}
+
 std::string WithTrailingSeparator(std::string folder) {
   if (folder.empty() || folder.back() != '/') folder.push_back('/');
   return folder;

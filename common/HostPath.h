@@ -32,6 +32,11 @@ bool IsPlainFileName(std::string_view name);
 // Parts that do not exist yet are judged by their names.
 bool IsBelow(const std::filesystem::path& path, const std::filesystem::path& folder);
 
+// The path made absolute against the working folder, its "." and ".." parts resolved by name and no trailing
+// separator kept (an empty path stays empty). Paths given on a command line are taken this way before they are
+// used or shown, so "." and ".." never reach a report.
+std::filesystem::path AbsolutePath(const std::filesystem::path& path);
+
 // The text of a folder path with one trailing separator.
 std::string WithTrailingSeparator(std::string folder);
 

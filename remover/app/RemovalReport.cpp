@@ -97,10 +97,21 @@ int WriteFileForCopy(const fs::path& path, const std::string& bytes) {
   }
 }
 
+// Reads a written copy back; a file is deleted or replaced on the strength of a copy only once the copy is known
+// to hold every byte. Gives the system's error number, EIO when the bytes differ, 0 when they are the same.
+int VerifyCopy(const fs::path& copy, const std::string& expected) {
+  std::string written;
+  const int readError = ReadFileForCopy(copy, written);
+  if (readError != 0) return readError;
+  return written == expected ? 0 : EIO;
+}
+
 int CopyFileBytes(const fs::path& source, const fs::path& destination) {
   std::string bytes;
   const int readError = ReadFileForCopy(source, bytes);
-  return readError != 0 ? readError : WriteFileForCopy(destination, bytes);
+  if (readError != 0) return readError;
+  const int writeError = WriteFileForCopy(destination, bytes);
+  return writeError != 0 ? writeError : VerifyCopy(destination, bytes);
 }
 
 bool TargetExists(const fs::path& path) {
@@ -197,6 +208,14 @@ std::string FileCopyString(const fs::path& sFile, const fs::path& sCopy, int32_t
   const int error = sFile.empty() || sCopy.empty() ? ENOENT : CopyFileBytes(sFile, sCopy);
   lngError = error == 0 ? 0 : 1;
   return error == 0 ? "FileCopy Successful" : StatusText(error);
+}
+
+std::string CreateFolderString(const fs::path& sFolder, int32_t& lngError) {
+  std::error_code ec;
+  if (!sFolder.empty()) fs::create_directories(sFolder, ec);
+  const int error = IsFolder(sFolder) ? 0 : (ec ? ec.value() : (sFolder.empty() ? ENOENT : ENOTDIR));
+  lngError = error == 0 ? 0 : 1;
+  return error == 0 ? "Folder Created" : StatusText(error);
 }
 
 std::string ShellErrorText(int32_t code) {
@@ -299,15 +318,21 @@ void TRemovalReport::WriteFooter() {
   Report += "\\par\r\n\\par\r\n\\par\r\n}";
 }
 
+fs::path TRemovalReport::PathIn(const fs::path& programFolder) {
+  return common::ResolveChild(common::ResolveChild(programFolder, "uninstall"), "removal_results.rtf");
+}
+
 fs::path TRemovalReport::Save(const fs::path& programFolder) const {
-  const fs::path folder = common::ResolveChild(programFolder, "uninstall");
-  // Never written through a linked "uninstall" folder that leads out of the program folder.
-  if (!common::IsBelow(folder, programFolder)) {
-    throw common::ERunTimeError("Unsafe path refused: " + folder.string() + " leads out of the program folder");
+  const fs::path path = PathIn(programFolder);
+  const fs::path folder = path.parent_path();
+  // Never written through a link ("uninstall" or the report itself) that leads out of the program folder.
+  for (const fs::path& written : {folder, path}) {
+    if (!common::IsBelow(written, programFolder)) {
+      throw common::ERunTimeError("Unsafe path refused: " + written.string() + " leads out of the program folder");
+    }
   }
   if (!IsFolder(folder)) common::CreateFolderPath(folder);
   common::AtomicFile::RemoveStaleTemporaries(folder);
-  const fs::path path = common::ResolveChild(folder, "removal_results.rtf");
   // A read-only earlier report is replaced by a normal file, not one that inherits the mark.
   common::ClearReadOnly(path);
   common::AtomicFile::WriteWholeFile(path, Report);

@@ -48,8 +48,11 @@ std::string KillFileString(const std::filesystem::path& sFile, std::string_view 
 // Moves sFile to sRename; fails when sRename exists (nothing is replaced).
 std::string RenameFileString(const std::filesystem::path& sFile, const std::filesystem::path& sRename,
                              int32_t& lngError);
-// Copies sFile to sCopy, replacing sCopy atomically.
+// Copies sFile to sCopy, replacing sCopy atomically, then reads the copy back: it succeeds only when the copy
+// holds every byte of sFile.
 std::string FileCopyString(const std::filesystem::path& sFile, const std::filesystem::path& sCopy, int32_t& lngError);
+// Makes the folder and its missing parents unless it exists; fails when something that is no folder is in the way.
+std::string CreateFolderString(const std::filesystem::path& sFolder, int32_t& lngError);
 
 // The text for a shell error code of 32 or less; empty for codes without one.
 std::string ShellErrorText(int32_t code);
@@ -66,9 +69,12 @@ public:
   void WriteHeader(int16_t game, const std::filesystem::path& gamePath, const std::filesystem::path& programFolder);
   // Footer: the "FYI" paragraph when some line has "Prompt Failure", the two counts, three "\par" and "}".
   void WriteFooter();
+  // The report's path: "uninstall\removal_results.rtf" in the program folder, each part found ignoring case.
+  static std::filesystem::path PathIn(const std::filesystem::path& programFolder);
   // Writes the report as "uninstall\removal_results.rtf" in the program folder (creating "uninstall"),
   // replacing an earlier one even when it is read-only, atomically. Returns the path. Raises the file
-  // system's failure, and common::ERunTimeError when "uninstall" is a link that leads out of the program folder.
+  // system's failure, and common::ERunTimeError when "uninstall" or the report is a link that leads out of the program
+  // folder.
   std::filesystem::path Save(const std::filesystem::path& programFolder) const;
 
   std::string Report;

@@ -10,6 +10,8 @@
 #include "remover/app/RichPrompt.h"
 #include "remover/app/modRecurse.h"
 
+#include <vector>
+
 namespace unweave {
 
 namespace fs = std::filesystem;
@@ -58,11 +60,12 @@ TRemovalRun::TRemovalRun(TUninstallData& data, TRemoverUi& ui, TRegistryReader& 
     : data_(data), ui_(ui), registry_(registry), programFolder_(std::move(programFolder)) {}
 
 TRunOutcome TRemovalRun::cmdRemoveMod_Click() {
+  removalBegun_ = false;
   try {
     return Run();
   } catch (const std::exception& failure) {
     ShowErrorReport(ui_, failure, "cmdRemoveMod_Click");
-    return TRunOutcome::EndedWithoutReport;
+    return removalBegun_ ? TRunOutcome::EndedAfterRemovalBegan : TRunOutcome::EndedWithoutReport;
   }
 }
 
@@ -94,6 +97,7 @@ TRunOutcome TRemovalRun::Run() {
     Ask(prompt, "Shutting Down", 1, 1, "&OK", "", "", 0, true, kWideButton, 7500);
     return TRunOutcome::EndedWithoutReport;
   }
+  if (!WrittenPathsStayInside()) return TRunOutcome::EndedWithoutReport;
   if (!SelectGame()) return TRunOutcome::EndedWithoutReport;
   ui_.ProcessPendingEvents();
 
@@ -111,6 +115,24 @@ TRunOutcome TRemovalRun::Run() {
 
 bool TRemovalRun::Repeat2daCheck() const {
   return !List2daFiles(common::ResolveChild(programFolder_, "backup")).empty();
+}
+
+bool TRemovalRun::WrittenPathsStayInside() {
+  const fs::path report = TRemovalReport::PathIn(programFolder_);
+  std::vector<fs::path> written = {report.parent_path(), report};
+  if (data_.Restore2da && data_.BackupsFound) { // tables are moved out of "backup" and kept in "Backup Uninstall"
+    written.push_back(common::ResolveChild(programFolder_, "backup"));
+    written.push_back(BackupUninstallFolderPath());
+  }
+  for (const fs::path& path : written) {
+    if (common::IsBelow(path, programFolder_)) continue;
+    ui_.StandardMessageBox("Aborting",
+                           "Unsafe path refused: " + common::Utf8ToCp1252(path.string()) +
+                               " leads out of the program folder.\r\n\r\nNothing was removed.",
+                           TMessageIcon::Exclamation);
+    return false;
+  }
+  return true;
 }
 
 std::string TRemovalRun::DisplayName(const fs::path& hostPath) const {
@@ -149,6 +171,7 @@ fs::path ResolveInsideGame(const fs::path& gamePath, const std::string& instruct
 void TRemovalRun::RemoveFileList() {
   report_.NotFoundCount = 0;
   const std::string text = ReadInstructionText(data_.InstructionPath);
+  removalBegun_ = true; // the first deletion follows
   bool inList = false;
   for (std::string_view line : SplitInstructionLines(text)) {
     if (LineHasKey(line, "#file_list")) {

@@ -21,6 +21,9 @@ enum class TRunOutcome {
   Declined,           // the confirmation was not answered "&Yes": nothing changed, the window stays open
   EndedWithoutReport, // a refusal or an unexpected failure: no report; the program ends
   ReportWritten,      // the report was written (and handed to the UI to open); the program ends
+  // An unexpected failure once the removal had begun (the report could not be written, for example): files may
+  // have been changed, there is no report; the program ends.
+  EndedAfterRemovalBegan,
 };
 
 class TRemovalRun {
@@ -30,7 +33,8 @@ public:
   TRemovalRun(TUninstallData& data, TRemoverUi& ui, TRegistryReader& registry, std::filesystem::path programFolder);
 
   // Runs the removal once. Unexpected failures show the error report box located at "cmdRemoveMod_Click" and
-  // end the run without a report. Never raises.
+  // end the run without a report. Never raises. A folder or file beside the program that the run would write and
+  // that leads out of the program folder is refused before anything is changed.
   TRunOutcome cmdRemoveMod_Click();
 
   const TRemovalReport& Report() const { return report_; }
@@ -48,6 +52,9 @@ private:
 
   TRunOutcome Run();
   bool Repeat2daCheck() const;
+  // True when every folder and file the run writes beside the program stays inside the program folder, links
+  // followed; otherwise the first that leads out is refused in a message box, and false.
+  bool WrittenPathsStayInside();
   bool SelectGame();
   void RemoveFileList();
   void RemoveListedFile(const std::string& line);
@@ -72,7 +79,11 @@ private:
   // first one that leads elsewhere is refused in the report, and false.
   bool RestorePathsSafe(const std::filesystem::path& backup, const std::filesystem::path& target, bool savesTarget);
   std::filesystem::path BackupUninstallFolderPath() const;
-  std::filesystem::path BackupUninstallFolder();
+  // Makes "Backup Uninstall" when it is missing. When it cannot be made, the failure is counted and shown
+  // together with the table `name` not being restored, and false.
+  bool BackupUninstallFolderReady(const std::string& name);
+  // Shows that the table `name` was left as it was because no copy of it could be kept.
+  void NotRestoredWithoutACopy(const std::string& name);
 
   std::string DisplayName(const std::filesystem::path& hostPath) const;
   std::string GameDisplayPath(const std::string& instructionPath) const;
@@ -87,6 +98,7 @@ private:
   TRemovalReport report_;
   bool subfolderAsked_ = false;
   bool subfolderDeclined_ = false;
+  bool removalBegun_ = false; // from the first change on, a failure may leave files changed
 };
 
 } // namespace unweave

@@ -153,11 +153,23 @@ fs::path TRemovalRun::BackupUninstallFolderPath() const {
   return common::ResolveChild(programFolder_, "Backup Uninstall");
 }
 
-fs::path TRemovalRun::BackupUninstallFolder() {
+bool TRemovalRun::BackupUninstallFolderReady(const std::string& name) {
   const fs::path folder = BackupUninstallFolderPath();
-  if (!IsFolder(folder)) common::CreateFolderPath(folder);
+  int32_t lngError = 0;
+  const std::string status = CreateFolderString(folder, lngError);
+  if (lngError != 0) {
+    report_.Append("\\cf1 QRestore2da: \\cf10 Failure Creating \\cf1 Backup Uninstall\\cf10  - \\cf7 " + status +
+                   "\\par\r\n");
+    Count(lngError);
+    NotRestoredWithoutACopy(name);
+    return false;
+  }
   common::AtomicFile::RemoveStaleTemporaries(folder);
-  return folder;
+  return true;
+}
+
+void TRemovalRun::NotRestoredWithoutACopy(const std::string& name) {
+  report_.Append("\\cf1 QRestore2da: \\cf4 No copy kept. \\cf1 " + name + "\\cf4  not restored.\\par\r\n");
 }
 
 bool TRemovalRun::RestorePathsSafe(const fs::path& backup, const fs::path& target, bool savesTarget) {
@@ -181,7 +193,8 @@ bool TRemovalRun::RestorePathsSafe(const fs::path& backup, const fs::path& targe
 
 void TRemovalRun::ReplaceTable(const fs::path& backup, const fs::path& target, TRestoreQuestion from) {
   if (!RestorePathsSafe(backup, target, true)) return;
-  const fs::path folder = BackupUninstallFolder();
+  if (!BackupUninstallFolderReady(ShownName(backup))) return;
+  const fs::path folder = BackupUninstallFolderPath();
   const std::string targetName = ShownName(target);
   const fs::path saved = common::ResolveChild(folder, target.filename().string());
   const std::string savedShown = "Backup Uninstall\\\\" + targetName;
@@ -194,9 +207,12 @@ void TRemovalRun::ReplaceTable(const fs::path& backup, const fs::path& target, T
   if (lngError == 0) {
     report_.Append(std::string("\\cf1 QRestore2da: \\cf3 FileCopy \\cf1") + (from == TRestoreQuestion::E ? "" : " ") +
                    DisplayName(target) + "\\cf3  to \\cf1 " + savedShown + "\\par\r\n");
-  } else { // a failed copy is reported but neither counted nor stopping the replacement
+  } else { // the table stays in the game: it is deleted only once its copy is kept
     report_.Append("\\cf1 QRestore2da: \\cf10 Failure FileCopy \\cf1 " + DisplayName(target) + "\\cf10  to \\cf1 " +
                    savedShown + " - \\cf7 " + copyStatus + "\\par\r\n");
+    Count(lngError);
+    NotRestoredWithoutACopy(ShownName(backup));
+    return;
   }
   report_.Append("\\cf1 QRestore2da: " + KillFileString(target, DisplayName(target), lngError) + "\\par\r\n");
   Count(lngError);
@@ -205,8 +221,10 @@ void TRemovalRun::ReplaceTable(const fs::path& backup, const fs::path& target, T
 
 void TRemovalRun::StoreAndMove(const fs::path& backup, const fs::path& target, TRestoreQuestion from) {
   if (!RestorePathsSafe(backup, target, false)) return;
-  const fs::path folder = BackupUninstallFolder();
   const std::string name = ShownName(backup);
+  // After a replacement the folder holds the table's copy already; a restoration on its own makes it first.
+  if (from == TRestoreQuestion::G1 && !BackupUninstallFolderReady(name)) return;
+  const fs::path folder = BackupUninstallFolderPath();
   const fs::path kept = common::ResolveChild(folder, "original install backup." + backup.filename().string());
   const std::string keptShown = "Backup Uninstall\\\\original install backup." + name;
   int32_t lngError = 0;
@@ -218,9 +236,10 @@ void TRemovalRun::StoreAndMove(const fs::path& backup, const fs::path& target, T
   if (lngError == 0) {
     report_.Append("\\cf1 QRestore2da: \\cf3 FileCopy \\cf1 " + DisplayName(backup) + "\\cf3  to \\cf1 " + keptShown +
                    "\\par\r\n");
-  } else {
+  } else { // the patcher's backup still goes into the game, where it is kept as the live table
     report_.Append("\\cf1 QRestore2da: \\cf10 Failure Copying \\cf1 " + DisplayName(backup) + "\\cf10  to \\cf1 " +
                    keptShown + " - \\cf7 " + copyStatus + "\\par\r\n");
+    Count(lngError);
   }
   const std::string moveStatus = RenameFileString(backup, target, lngError);
   Count(lngError);

@@ -14,7 +14,9 @@ struct TRemoveOptions {
 };
 
 // `unweave-cli remove`: loads the instruction file and runs the removal exactly as the window's remove button,
-// answering from the options. Returns the exit status (ExitStatus.h).
+// answering from the options. With a game folder in the answers the registry is not read, so the folder picker
+// is asked and that folder is the one used. Prints the folder used and names the answers no question took.
+// Returns the exit status (ExitStatus.h).
 int RemoveCommand(const TRemoveOptions& options, std::ostream& out, std::ostream& err);
 
 } // namespace unweave

@@ -1,6 +1,7 @@
 #include "remover/cli/ScriptedUi.h"
 
 #include "common/Cp1252.h"
+#include "common/RtfReader.h"
 #include "common/Text.h"
 #include "remover/app/RichPrompt.h"
 
@@ -40,8 +41,15 @@ std::string CaptionWithoutMark(const std::string& caption) {
 TScriptedUi::TScriptedUi(TScriptedAnswers answers, std::ostream& out, std::ostream& err)
     : answers_(std::move(answers)), out_(out), err_(err) {}
 
-void TScriptedUi::PrintText(const std::string& cp1252Text) {
-  const std::string text = common::Cp1252ToUtf8(cp1252Text);
+std::vector<std::string> TScriptedUi::UnusedAnswers() const {
+  return {answers_.Answers.begin() + static_cast<std::ptrdiff_t>(nextAnswer_), answers_.Answers.end()};
+}
+
+std::vector<std::string> TScriptedUi::UnusedPicks() const {
+  return {answers_.Picks.begin() + static_cast<std::ptrdiff_t>(nextPick_), answers_.Picks.end()};
+}
+
+void TScriptedUi::PrintText(const std::string& text) {
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
@@ -66,7 +74,7 @@ int32_t TScriptedUi::ButtonOf(const std::string& answer, const std::vector<std::
 }
 
 int32_t TScriptedUi::MsgBoxEx(const std::string& sPrompt, const std::string& sTitle, int16_t /*iIcon*/,
-                              int16_t iButtons, bool /*bOnTop*/, int32_t /*lFontSize*/, const std::string& sButtonText1,
+                              int16_t iButtons, bool /*bOnTop*/, int32_t lFontSize, const std::string& sButtonText1,
                               const std::string& sButtonText2, const std::string& sButtonText3,
                               const std::string& sButtonText4, int32_t DefaultButton_MinusOne, bool /*bBeep*/,
                               int32_t /*lngButtonWidth*/, int32_t /*lngButtonHeight*/, int32_t /*lRTBWidth*/,
@@ -75,7 +83,8 @@ int32_t TScriptedUi::MsgBoxEx(const std::string& sPrompt, const std::string& sTi
   std::vector<std::string> captions(all, all + std::clamp<int>(iButtons, 0, 4));
   const std::string title = common::Cp1252ToUtf8(sTitle);
   out_ << "--- Question: " << title << '\n';
-  PrintText(StripRtfCodes(sPrompt));
+  // Read as the message box reads it, so the printed words are the ones the window shows.
+  PrintText(common::ReadRtf(WrapPromptDocument(sPrompt, lFontSize)).PlainText());
   out_ << "Buttons:";
   for (size_t i = 0; i < captions.size(); ++i) {
     out_ << " [" << i << "] " << common::Cp1252ToUtf8(CaptionWithoutMark(captions[i]));
@@ -107,7 +116,7 @@ int32_t TScriptedUi::MsgBoxEx(const std::string& sPrompt, const std::string& sTi
 
 void TScriptedUi::StandardMessageBox(const std::string& title, const std::string& text, TMessageIcon icon) {
   out_ << "--- Notice (" << IconName(icon) << "): " << common::Cp1252ToUtf8(title) << '\n';
-  PrintText(text);
+  PrintText(common::Cp1252ToUtf8(text));
 }
 
 std::string TScriptedUi::PickFolder(const std::string& /*startFolder*/, const std::string& title) {

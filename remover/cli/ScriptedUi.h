@@ -49,9 +49,13 @@ public:
 
   // Number of questions that were taken as closed because no answer was given for them.
   int UnansweredQuestions() const { return unanswered_; }
+  // The answers and open-file answers that no question or dialog took, in their order.
+  std::vector<std::string> UnusedAnswers() const;
+  std::vector<std::string> UnusedPicks() const;
 
 private:
-  void PrintText(const std::string& cp1252Text);
+  // Prints UTF-8 text indented, line by line.
+  void PrintText(const std::string& text);
   // The button an answer names, or -1.
   static int32_t ButtonOf(const std::string& answer, const std::vector<std::string>& captions);
 

@@ -1,5 +1,6 @@
 #include "remover/cli/UnweaveCli.h"
 
+#include "common/HostPath.h"
 #include "remover/app/Common.h"
 #include "remover/cli/ExitStatus.h"
 #include "remover/cli/RemoveCommand.h"
@@ -43,7 +44,9 @@ int RunUnweaveCli(const std::vector<std::string>& args, std::ostream& out, std::
                             "Folder holding \"uninstall\" and \"backup\" (default: the program's folder)");
   removeCommand->add_option("--wine-prefix", remove.WinePrefix,
                             "Wine prefix whose registry names the game folder (default: $WINEPREFIX, else ~/.wine)");
-  removeCommand->add_option("--game-folder", gameFolder, "Answer to the game-folder picker");
+  removeCommand->add_option("--game-folder", gameFolder,
+                            "The game folder: the answer to the folder picker, which is then always asked (the "
+                            "registry is not read)");
   removeCommand->add_option("--answers", answers,
                             "Comma-separated answers to the questions in order: a button caption without \"&\" "
                             "(any case) or a 0-based button index");
@@ -51,6 +54,16 @@ int RunUnweaveCli(const std::vector<std::string>& args, std::ostream& out, std::
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   removeCommand->add_flag("--open", remove.Answers.OpenDocuments, "Open the report with the desktop's program");
+  removeCommand->footer(
+      "Exit status:\n"
+      "  0  report written, no errors and nothing missing\n"
+      "  1  report written, files not found\n"
+      "  2  report written with errors\n"
+      "  3  ended without a report, nothing changed\n"
+      "  4  the instruction file is broken\n"
+      "  5  the removal had begun, then ended without a report (files may have been changed)\n"
+      "  6  a question was left without an answer\n"
+      "  64 bad usage");
 
   std::string usageFolder = defaultProgramFolder;
   CLI::App* usageCommand = app.add_subcommand("usage-doc", "Write the mod authors' usage document.");
@@ -67,7 +80,10 @@ int RunUnweaveCli(const std::vector<std::string>& args, std::ostream& out, std::
 
   if (removeCommand->parsed()) {
     remove.Answers.Answers = SplitAnswers(answers);
-    if (removeCommand->count("--game-folder") > 0) remove.Answers.GameFolder = gameFolder;
+    // Made absolute first: "." and ".." would reach the report and the display of every path.
+    remove.ProgramFolder = common::AbsolutePath(remove.ProgramFolder).string();
+    if (removeCommand->count("--game-folder") > 0)
+      remove.Answers.GameFolder = common::AbsolutePath(gameFolder).string();
     return RemoveCommand(remove, out, err);
   }
   return UsageDocCommand(usageFolder, out, err);

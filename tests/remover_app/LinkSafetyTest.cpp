@@ -126,14 +126,6 @@ TEST_F(LinkSafetyTest, TableRestorationThroughLinksIsRefused) {
        },
        {kYes, kYes},
        "Backup\\\\appearance.2da"},
-      {"Backup Uninstall is a link",
-       1,
-       [this] {
-         FolderLink("prog/Backup Uninstall", "outside");
-         GameFile("override/appearance.2da", "current");
-       },
-       {kYes, kYes},
-       "Backup Uninstall"},
       {"the saved copy in Backup Uninstall is a link",
        1,
        [this] {
@@ -174,22 +166,56 @@ TEST_F(LinkSafetyTest, TableRestorationThroughLinksIsRefused) {
   }
 }
 
-TEST_F(LinkSafetyTest, ReportIsNotWrittenThroughALinkedUninstallFolder) {
-  tmp.MakeFolder("outside");
-  WriteIni({"#game=1", "#file_list", "override\\a.uti"});
-  fs::rename(tmp.Path() / "prog/uninstall", tmp.Path() / "outside/uninstall");
-  FolderLink("prog/uninstall", "outside/uninstall");
-  GameFile("override/a.uti");
-  RegisterGame();
-  loaded = Load();
-  ASSERT_FALSE(loaded.Data.InstructionsBroken);
-  ui.Answers = {kYes};
-  unweave::TRemovalRun run(loaded.Data, ui, registry, Prog());
-  EXPECT_EQ(run.cmdRemoveMod_Click(), TRunOutcome::EndedWithoutReport);
-  EXPECT_FALSE(tmp.Exists("outside/uninstall/removal_results.rtf"));
-  ASSERT_EQ(ui.Notices.size(), 1u);
-  EXPECT_EQ(ui.Notices[0].Title, "Oops!");
-  EXPECT_NE(ui.Notices[0].Text.find("Unsafe path refused"), std::string::npos) << ui.Notices[0].Text;
+// A folder or file beside the program that the run would write, leading out of the program folder, is refused
+// before anything is changed: nothing is asked after the confirmation, no file is removed, no report is written.
+TEST_F(LinkSafetyTest, WrittenPathsLeadingOutAreRefusedBeforeAnyChange) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::string refused;
+  };
+  const std::vector<Case> cases = {
+      {"the uninstall folder",
+       [this] {
+         fs::rename(tmp.Path() / "prog/uninstall", tmp.Path() / "outside/uninstall");
+         FolderLink("prog/uninstall", "outside/uninstall");
+       },
+       "uninstall"},
+      {"the report", [this] { FileLink("prog/uninstall/removal_results.rtf", "outside/appearance.2da"); },
+       "removal_results.rtf"},
+      {"Backup Uninstall", [this] { FolderLink("prog/Backup Uninstall", "outside"); }, "Backup Uninstall"},
+      {"the patcher's backup folder",
+       [this] {
+         fs::rename(tmp.Path() / "prog/backup", tmp.Path() / "outside/backup");
+         FolderLink("prog/backup", "outside/backup");
+       },
+       "backup"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(tmp.Path() / "prog");
+    fs::remove_all(tmp.Path() / "outside");
+    ui = TFakeUi();
+    registry = TFakeRegistry();
+    Outside("appearance.2da");
+    tmp.Write("prog/backup/appearance.2da", "backup");
+    WriteIni({"#game=1", "#qrestore_2da=1", "#qrestore_2da_files=appearance.2da", "#file_list", "override\\a.uti"});
+    RegisterGame();
+    GameFile("override/a.uti");
+    GameFile("override/appearance.2da", "current");
+    c.arrange();
+    EXPECT_EQ(Run({kYes, kYes}), TRunOutcome::EndedWithoutReport);
+    EXPECT_EQ(ui.Titles(), Lines{"Confirm Remove Mod"});
+    EXPECT_TRUE(registry.Asked.empty());
+    ASSERT_EQ(ui.Notices.size(), 1u);
+    EXPECT_EQ(ui.Notices[0].Title, "Aborting");
+    EXPECT_NE(ui.Notices[0].Text.find("Unsafe path refused: "), std::string::npos) << ui.Notices[0].Text;
+    EXPECT_NE(ui.Notices[0].Text.find(c.refused), std::string::npos) << ui.Notices[0].Text;
+    EXPECT_TRUE(GameHas("override/a.uti"));
+    EXPECT_EQ(tmp.Read("game/override/appearance.2da"), "current");
+    ExpectOutsideUntouched({"appearance.2da"});
+    EXPECT_FALSE(tmp.Exists("outside/uninstall/removal_results.rtf"));
+  }
 }
 
 } // namespace

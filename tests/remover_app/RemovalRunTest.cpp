@@ -470,4 +470,16 @@ TEST_F(RemovalRunTest, UnexpectedFailureShowsTheErrorReport) {
   EXPECT_FALSE(tmp.Exists("prog/uninstall/removal_results.rtf"));
 }
 
+// A report that cannot be written once files were removed ends the run apart from one that changed nothing.
+TEST_F(RemovalRunTest, ReportLostAfterTheRemovalBeganIsToldApart) {
+  WriteIni({"#game=1", "#file_list", "override\\a.uti"});
+  GameFile("override/a.uti");
+  RegisterGame();
+  tmp.MakeFolder("prog/uninstall/removal_results.rtf"); // a folder where the report goes: saving it fails
+  EXPECT_EQ(Run({kYes}), TRunOutcome::EndedAfterRemovalBegan);
+  EXPECT_FALSE(GameHas("override/a.uti"));
+  ASSERT_EQ(ui.Notices.size(), 1u);
+  EXPECT_EQ(ui.Notices[0].Title, "Oops!");
+}
+
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using namespace removertest;
@@ -204,8 +206,53 @@ TEST_F(Restore2daTest, BackupGoneSinceStartFailsCopyAndMove) {
   EXPECT_EQ(lines[3],
             "\\cf1 QRestore2da: \\cf10 Failure Renaming \\cf1 Backup\\\\appearance.2da\\cf10  to \\cf1 "
             "Override\\\\appearance.2da - \\cf7Error: 2  No such file or directory\\par");
-  EXPECT_EQ(run.Report().ErrorCount, 1); // the failed copy is not counted
+  EXPECT_EQ(run.Report().ErrorCount, 2); // the failed copy counts as well as the failed move
   EXPECT_EQ(Kept("appearance.2da"), "current");
+}
+
+// The table in the game is deleted only once its copy is kept in "Backup Uninstall": when the folder cannot be
+// made or the copy cannot be written, the failure is counted and shown, and the table and the patcher's backup
+// stay as they were.
+TEST_F(Restore2daTest, NoTableIsDeletedWithoutAKeptCopy) {
+  struct Case {
+    const char* what;
+    bool tableInGame;
+    std::function<void()> arrange;
+    std::string failure;
+  };
+  const std::vector<Case> cases = {
+      {"a file named Backup Uninstall is in the way", true,
+       [this] { tmp.Write("prog/Backup Uninstall", "in the way"); },
+       "\\cf1 QRestore2da: \\cf10 Failure Creating \\cf1 Backup Uninstall\\cf10  - \\cf7 Error: "},
+      {"a folder takes the copy's place", true, [this] { tmp.MakeFolder("prog/Backup Uninstall/appearance.2da/x"); },
+       "\\cf1 QRestore2da: \\cf10 Failure FileCopy \\cf1 Override\\\\appearance.2da\\cf10  to \\cf1 Backup "
+       "Uninstall\\\\appearance.2da - \\cf7 Error: "},
+      {"no table in the game, a file named Backup Uninstall in the way", false,
+       [this] { tmp.Write("prog/Backup Uninstall", "in the way"); },
+       "\\cf1 QRestore2da: \\cf10 Failure Creating \\cf1 Backup Uninstall\\cf10  - \\cf7 Error: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Prog());
+    fs::remove_all(Game() / "override");
+    ui = TFakeUi();
+    Prepare(1);
+    if (c.tableInGame) {
+      GameFile("override/appearance.2da", "current");
+    } else {
+      tmp.MakeFolder("game/override");
+    }
+    c.arrange();
+    ASSERT_EQ(Run({kYes, kYes}), TRunOutcome::ReportWritten);
+    const Lines lines = ReportLines("QRestore2da");
+    ASSERT_EQ(lines.size(), 2u) << report;
+    EXPECT_EQ(lines[0].substr(0, c.failure.size()), c.failure);
+    EXPECT_EQ(lines[1], "\\cf1 QRestore2da: \\cf4 No copy kept. \\cf1 appearance.2da\\cf4  not restored.\\par");
+    EXPECT_EQ(errors, 1);
+    EXPECT_NE(report.find("\\cf6\\b 1 errors."), std::string::npos);
+    EXPECT_EQ(tmp.Read("game/override/appearance.2da"), c.tableInGame ? "current" : "");
+    EXPECT_EQ(tmp.Read("prog/backup/appearance.2da"), "backup");
+  }
 }
 
 TEST_F(Restore2daTest, MoveOntoSomethingInTheWayFails) {

@@ -51,6 +51,10 @@ TEST_F(UnweaveCliTest, Usage) {
   EXPECT_EQ(out.str(), "unweave-cli " + unweave::VersionText() + "\n");
   EXPECT_EQ(Cli({"remove", "--help"}), 0);
   EXPECT_NE(out.str().find("--answers"), std::string::npos);
+  for (const char* status : {"3  ended without a report, nothing changed", "5  the removal had begun, then ended",
+                             "6  a question was left without an answer"}) {
+    EXPECT_NE(out.str().find(status), std::string::npos) << status;
+  }
   for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
            {}, {"frobnicate"}, {"remove", "--bogus"}, {"remove", "--answers"}, {"usage-doc", "extra"}}) {
     EXPECT_EQ(Cli(bad), 64) << (bad.empty() ? "" : bad.back());
@@ -119,6 +123,10 @@ TEST_F(UnweaveCliTest, WholeRemoval) {
   EXPECT_NE(transcript.find("--- Question: Confirm Remove Mod\n  This will remove some mod that\n"), std::string::npos);
   EXPECT_NE(transcript.find("Buttons: [0] Yes [1] No (default)\nAnswer: Yes\n"), std::string::npos);
   EXPECT_NE(transcript.find("--- Question: Confirm Delete in Subfolder\n"), std::string::npos);
+  // Prompts read as the message box shows them: a control symbol's space stays between the words.
+  EXPECT_NE(transcript.find("in a folder named Backup Uninstall located in the folder"), std::string::npos);
+  EXPECT_NE(transcript.find("Game folder: " + (tmp.Path() / "prefix/dosdevices/c:/game").string() + "\n"),
+            std::string::npos);
   EXPECT_NE(transcript.find("Report: " + (Prog() / "uninstall" / "removal_results.rtf").string() + "\n"),
             std::string::npos);
   EXPECT_EQ(err.str(), "");
@@ -156,15 +164,97 @@ TEST_F(UnweaveCliTest, UnansweredQuestionIsClosed) {
   WriteIni({"#game=1", "#file_list", "override\\a.uti"});
   GameFile("override/a.uti");
   RegisterInWine(1);
-  EXPECT_EQ(Remove({}), 3);
+  EXPECT_EQ(Remove({}), 6);
   EXPECT_NE(err.str().find("no answer was given for the question \"Confirm Remove Mod\""), std::string::npos);
   EXPECT_NE(out.str().find("Answer: (closed without a button)"), std::string::npos);
   EXPECT_TRUE(GameHas("override/a.uti"));
 
-  EXPECT_EQ(Remove({"--answers", "maybe,yes"}), 3);
+  EXPECT_EQ(Remove({"--answers", "maybe,yes"}), 6);
   EXPECT_NE(err.str().find("the answer \"maybe\" names no button of the question \"Confirm Remove Mod\""),
             std::string::npos);
   EXPECT_TRUE(GameHas("override/a.uti"));
+}
+
+// A list shorter than the questions leaves a question closed: the run goes on as the window would, but the exit
+// status says that the script did not decide it. Answers left over are named.
+TEST_F(UnweaveCliTest, UnansweredQuestionHasItsOwnStatusAndUnusedAnswersAreNamed) {
+  RegisterInWine(1);
+  WriteIni({"#game=1", "#qdelete_file_0=override\\b.uti", "#qdelete_file_begin_0#", "Delete b?", "#qdelete_file_end_0#",
+            "#file_list", "override\\a.uti"});
+  GameFile("override/a.uti");
+  GameFile("override/b.uti");
+  EXPECT_EQ(Remove({"--answers", "yes"}), 6);
+  EXPECT_TRUE(GameHas("override/b.uti"));
+  EXPECT_FALSE(GameHas("override/a.uti"));
+  EXPECT_TRUE(tmp.Exists("prog/uninstall/removal_results.rtf"));
+  EXPECT_NE(err.str().find("no answer was given for the question \"Confirm Delete\""), std::string::npos);
+
+  GameFile("override/a.uti");
+  EXPECT_EQ(Remove({"--answers", "yes,no,yes,later", "--pick", "x.2da"}), 0);
+  EXPECT_TRUE(GameHas("override/b.uti"));
+  EXPECT_NE(err.str().find("unweave-cli: answers not used: \"yes\", \"later\"\n"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("unweave-cli: --pick answers not used: \"x.2da\"\n"), std::string::npos) << err.str();
+}
+
+// Files were removed, then the report could not be written: not the status of a run that changed nothing.
+TEST_F(UnweaveCliTest, RunThatChangedFilesButWroteNoReport) {
+  RegisterInWine(1);
+  WriteIni({"#game=1", "#file_list", "override\\a.uti"});
+  GameFile("override/a.uti");
+  tmp.MakeFolder("prog/uninstall/removal_results.rtf"); // a folder where the report goes: saving it fails
+  EXPECT_EQ(Remove({"--answers", "yes"}), 5);
+  EXPECT_FALSE(GameHas("override/a.uti"));
+  EXPECT_NE(out.str().find("The removal ended without a report after it had begun"), std::string::npos);
+  EXPECT_EQ(Remove({"--answers", "no"}), 3);
+  EXPECT_NE(out.str().find("Removal declined; nothing was changed."), std::string::npos);
+}
+
+// The folder given is the folder used, whatever the registry names; the transcript says which it was.
+TEST_F(UnweaveCliTest, GivenGameFolderWinsOverTheRegistry) {
+  RegisterInWine(1); // names "game"
+  WriteIni({"#game=1", "#file_list", "override\\a.uti"});
+  GameFile("override/a.uti");
+  tmp.Write("other/dialog.tlk", std::string("TLK V3.0") + std::string(12, '\0'));
+  tmp.Write("other/override/a.uti", "data");
+  EXPECT_EQ(Remove({"--game-folder", (tmp.Path() / "other").string(), "--answers", "yes,ok"}), 0);
+  EXPECT_FALSE(tmp.Exists("other/override/a.uti"));
+  EXPECT_TRUE(GameHas("override/a.uti"));
+  EXPECT_NE(out.str().find("Game folder: " + (tmp.Path() / "other").string() + "\n"), std::string::npos);
+  EXPECT_NE(Report().find(
+                unweave::ProperCasePath(unweave::DoubleSlash(unweave::HostDisplayForm(tmp.Path() / "other")) + "\\\\")),
+            std::string::npos);
+}
+
+// Changes the working folder for one test.
+class WorkingFolder {
+public:
+  explicit WorkingFolder(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
+  ~WorkingFolder() { fs::current_path(previous_); }
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+  fs::path previous_;
+};
+
+TEST_F(UnweaveCliTest, RelativeFoldersAreMadeAbsolute) {
+  WriteIni({"#game=1", "#qdelete_file_0=readme.txt", "#qdelete_file_begin_0#", "Delete the readme?",
+            "#qdelete_file_end_0#"});
+  GameFile("readme.txt");
+  const WorkingFolder inProgram(Prog());
+  EXPECT_EQ(Cli({"remove", "--program-folder", ".", "--game-folder", "../game", "--wine-prefix", "../no-wine",
+                 "--answers", "yes,ok,yes"}),
+            0);
+  EXPECT_FALSE(GameHas("readme.txt"));
+  const std::string written = Report();
+  auto shown = [](const fs::path& folder) {
+    return unweave::ProperCasePath(unweave::DoubleSlash(unweave::HostDisplayForm(folder)) + "\\\\");
+  };
+  EXPECT_NE(written.find("Game Directory Is: " + shown(Game()) + "\\cf1"), std::string::npos) << written;
+  EXPECT_NE(written.find("App Directory Is: " + shown(Prog()) + "\\cf1"), std::string::npos) << written;
+  EXPECT_NE(written.find("QDeleteFile: \\cf3 Delete Successful - \\cf1 readme.txt\\par"), std::string::npos) << written;
+  EXPECT_NE(out.str().find("Report: " + (Prog() / "uninstall" / "removal_results.rtf").string() + "\n"),
+            std::string::npos);
 }
 
 TEST_F(UnweaveCliTest, GameChoicePickerAndLocateAreAnswered) {

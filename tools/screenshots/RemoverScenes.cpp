@@ -58,7 +58,7 @@ const std::string kReadyInstructions = CrLf({
     "#game=2",
     "#confirm_message_title=Remove Emberfall Armoury?",
     "#confirm_message_begin#",
-    "\\cf1 This removes the \\b Emberfall Armoury\\b0  from your game.\\par",
+    "\\cf1 This removes the \\b Emberfall Armoury\\b0  from your game.\\par ",
     "Do you wish to continue?",
     "#confirm_message_end#",
     "#file_list",
@@ -70,7 +70,7 @@ const std::string kBrokenInstructions = CrLf({
     "#window_caption=Emberfall Armoury - Unweave",
     "#game=2",
     "#confirm_message_begin#",
-    "\\cf1 This removes the \\b Emberfall Armoury\\b0  from your game.\\par",
+    "\\cf1 This removes the \\b Emberfall Armoury\\b0  from your game.\\par ",
     "#file_list",
     "override\\emberfall_helm.uti",
 });
