@@ -36,11 +36,16 @@ void TKestrun::ProcessGFFList() {
       if (path.empty() || value.empty()) continue;
 
       const std::string resolved = ResolveValue(value);
-      if (gffHandler_.SetFieldValue(path, resolved)) {
+      if (!gffHandler_.SetFieldValue(path, resolved)) {
+        WriteLog("Unable to find a field label matching \"" + path + "\" in " + located + ", skipping...", llWarning);
+      } else if (!gffHandler_.ValueTaken()) {
+        // A field that kept its value was not changed: no "Added value" line, and not counted.
+        WriteLog(
+            "Value \"" + resolved + "\" could not be set in field \"" + path + "\" in " + located + ", skipping...",
+            llWarning);
+      } else {
         WriteLog("Added value \"" + resolved + "\" to field \"" + path + "\" in " + located + ".", llDebug);
         ++changes;
-      } else {
-        WriteLog("Unable to find a field label matching \"" + path + "\" in " + located + ", skipping...", llWarning);
       }
     }
 

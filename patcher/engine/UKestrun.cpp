@@ -107,13 +107,15 @@ void TKestrun::WriteSummaryLine() {
 }
 
 void TKestrun::WriteLog(const std::string& text, uint32_t level) {
+  // Counted at every "LogLevel", 0 included: the run's outcome (and the exit status that reports
+  // it) must not depend on how much the log shows.
+  if (level == llError) ++errorCount_;
+  if (level == llWarning) ++warningCount_;
   if (logLevel_ == 0) return;
   TLogView* view = plaintextLog_ ? plainLog_ : richLog_;
   // The first call of a run removes what the view showed before (the mod description), whether
   // or not its own line is shown.
   if (logLineCount_ == 0 && view != nullptr) view->Clear();
-  if (level == llError) ++errorCount_;
-  if (level == llWarning) ++warningCount_;
   std::optional<int32_t> shownFrom = ShownFromLogLevel(level);
   if (shownFrom && logLevel_ >= *shownFrom) {
     if (view != nullptr) view->AppendLine(MakeLogLine(text, level, warningCount_, errorCount_));

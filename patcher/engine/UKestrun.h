@@ -57,8 +57,9 @@ public:
 
   // --- Offered to the work lists (and to the 2DA modifiers through TModifierHost) ---
 
-  // Filters by "LogLevel", counts errors and warnings (also when not shown), clears the view in use
-  // before the first shown line of the run, appends the line and lets pending window events run.
+  // Counts errors and warnings at every "LogLevel" (also 0, where nothing else happens), filters by
+  // "LogLevel", clears the view in use before the first shown line of the run, appends the line and
+  // lets pending window events run.
   void WriteLog(const std::string& text, uint32_t level) override;
   bool IsStrRefToken(const std::string& value) const override;
   int32_t LookupStrRefToken(const std::string& value) override;
@@ -99,10 +100,15 @@ public:
 
   // --- The work lists, in the order Run performs them ---
 
+  // The first step of the TLK list: the StrRef token table emptied and filled from the well-formed
+  // rows of [TLKList] ("StrRef" + digits = digits), in file order.
+  void LoadStrRefTokens();
   // Loads the StrRef token table from [TLKList], then appends "append.tlk" to "dialog.tlk" and
-  // "appendf.tlk" to "dialogf.tlk" (UTLKList.cpp).
+  // "appendf.tlk" to "dialogf.tlk" (UTLKList.cpp). Tokens without either append file are an error
+  // line and are emptied from the table, so every use of one warns.
   void ProcessTLKList();
-  // Kind 1: "append.tlk" onto "dialog.tlk"; kind 2: "appendf.tlk" onto "dialogf.tlk". Raises EAbort 1
+  // Kind 1: "append.tlk" onto "dialog.tlk"; kind 2: "appendf.tlk" onto "dialogf.tlk". A token given
+  // an entry the game's table already held keeps it through the second kind. Raises EAbort 1
   // when the user gives no talk table; passes on the locator's and the talk-table handler's failures.
   void AppendTalkTable(int32_t kind);
   // [2DAList] (TwoDAList.cpp): each listed table located, loaded, changed by the modifiers its
@@ -125,7 +131,6 @@ public:
   void ProcessInstallList();
 
 private:
-  void LoadStrRefTokens();
   void WriteStartLine();
   void WriteSummaryLine();
 

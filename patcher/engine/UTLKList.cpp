@@ -64,17 +64,25 @@ private:
 
 // The token rows by the append-file index each held when the append of one table began. Every row
 // is rewritten once per table, by the entry it named: a StrRef given to one token is never taken for
-// the index of a later entry of the same append file.
+// the index of a later entry of the same append file. Kept rows are left out: their value is an
+// entry of the game's own table, not an index of this append file.
 class TTokenRewrite {
 public:
   explicit TTokenRewrite(const TStrRefList& tokens) {
-    for (size_t row = 0; row < tokens.Count(); ++row) rowsByIndex_[tokens.Value(row)].push_back(row);
+    for (size_t row = 0; row < tokens.Count(); ++row) {
+      if (!tokens.Kept(row)) rowsByIndex_[tokens.Value(row)].push_back(row);
+    }
   }
 
-  void Rewrite(TStrRefList& tokens, int32_t appendIndex, int32_t strRef) const {
+  // Gives the rows that named `appendIndex` the StrRef `strRef`; `keep` when that entry was in the
+  // game's table before the run.
+  void Rewrite(TStrRefList& tokens, int32_t appendIndex, int32_t strRef, bool keep) const {
     auto it = rowsByIndex_.find(appendIndex);
     if (it == rowsByIndex_.end()) return;
-    for (size_t row : it->second) tokens.SetValue(row, strRef);
+    for (size_t row : it->second) {
+      tokens.SetValue(row, strRef);
+      if (keep) tokens.Keep(row);
+    }
   }
 
 private:
@@ -85,6 +93,14 @@ private:
 
 void TKestrun::ProcessTLKList() {
   LoadStrRefTokens();
+  if (strRefTokens_.Count() > 0 && !common::FileExists(appendTLKPath_) && !common::FileExists(appendFTLKPath_)) {
+    // Left as they are, the append-file indices would pass for StrRefs of the game's own strings.
+    strRefTokens_.Clear();
+    WriteLog("StrRef tokens are listed in the TLKList, but no append.tlk or appendf.tlk file was found in " +
+                 dataFolder_ + "! The tokens are left unset.",
+             llError);
+    return;
+  }
   AppendTalkTable(1);
   AppendTalkTable(2);
 }
@@ -118,6 +134,7 @@ void TKestrun::AppendTalkTable(int32_t kind) {
   WriteLog("Appending strings to TLK file " + path, llInstall);
 
   TTLKFileHandler game(path);
+  const uint32_t gameEntries = game.StringCount(); // entries the game's table held before this append
   TTLKFileHandler append(appendPath);
   TIdenticalEntryIndex index(game.Strings(), size_t{game.StringCount()} + append.StringCount());
   const TTokenRewrite rewrite(strRefTokens_);
@@ -127,7 +144,7 @@ void TKestrun::AppendTalkTable(int32_t kind) {
     const int32_t i = entry->GetStrRef();
     if (const TTLKString* identical = index.FindIdentical(*entry)) {
       const int32_t j = identical->GetStrRef();
-      rewrite.Rewrite(strRefTokens_, i, j);
+      rewrite.Rewrite(strRefTokens_, i, j, static_cast<uint32_t>(j) < gameEntries);
       WriteLog("Identical string for append StrRef " + std::to_string(i) + " found in " + target + " StrRef " +
                    std::to_string(j) + ", reusing it instead.",
                llDebug);
@@ -138,7 +155,7 @@ void TKestrun::AppendTalkTable(int32_t kind) {
     index.Add(added);
     const int32_t n = added.GetStrRef();
     WriteLog("Appending new entry to " + target + ", new StrRef is " + std::to_string(n), llDebug);
-    rewrite.Rewrite(strRefTokens_, i, n);
+    rewrite.Rewrite(strRefTokens_, i, n, false);
     ++appended;
   }
 

@@ -7,11 +7,13 @@ namespace kestrun {
 void TStrRefList::Clear() {
   tokens_.clear();
   values_.clear();
+  kept_.clear();
 }
 
 void TStrRefList::Add(int32_t token, int32_t value) {
   tokens_.push_back(token);
   values_.push_back(value);
+  kept_.push_back(0);
 }
 
 std::optional<int32_t> TStrRefList::Find(int32_t token) const {

@@ -20,12 +20,17 @@ public:
   int32_t Token(size_t row) const { return tokens_.at(row); }
   int32_t Value(size_t row) const { return values_.at(row); }
   void SetValue(size_t row, int32_t value) { values_.at(row) = value; }
+  // A kept row holds the StrRef of an entry the game's table had before the run: no later append
+  // rewrites it, so the token keeps the entry it was given.
+  void Keep(size_t row) { kept_.at(row) = 1; }
+  bool Kept(size_t row) const { return kept_.at(row) != 0; }
   // The value of the first row whose token number is `token`, or nothing.
   std::optional<int32_t> Find(int32_t token) const;
 
 private:
   std::vector<int32_t> tokens_;
   std::vector<int32_t> values_;
+  std::vector<uint8_t> kept_;
 };
 
 // The 2DAMEMORY slots, numbered from 1. The memory is as long as the highest slot number stored so

@@ -383,6 +383,13 @@ uint32_t SimpleSlot(const TGFF_Field& field) {
 // The run time's integer conversion of a text that passed IsInteger.
 int32_t IntegerValue(std::string_view text) { return common::StrToInt32(text); }
 
+// Stores the converted text in `target` only when the text passed its type's test; answers that.
+template <typename T, typename Convert>
+bool StoreIf(bool accepted, T& target, Convert convert) {
+  if (accepted) target = convert();
+  return accepted;
+}
+
 template <class Float>
 Float DecimalToFloat(std::string_view text) {
   if (!IsNumber(text)) return 0;
@@ -999,60 +1006,52 @@ TGFF_Field& TGFFFileHandler::MutableField(uint32_t i) {
 bool TGFFFileHandler::SetFieldValue(std::string_view path, std::string_view value) {
   targetPath_ = std::string(path);
   newValue_ = std::string(value);
+  valueTaken_ = false;
   const PathIndex::Entry* entry = Index().Find(targetPath_);
   if (entry == nullptr) return false;
   TGFF_Field& field = MutableField(entry->field);
-  if (field.FieldType == gftCExoLocString) {
-    SetLocStringValue(field);
-  } else {
-    SetValue(field);
-  }
+  valueTaken_ = field.FieldType == gftCExoLocString ? SetLocStringValue(field) : SetValue(field);
   return true;
 }
 
-void TGFFFileHandler::SetValue(TGFF_Field& field) {
+bool TGFFFileHandler::SetValue(TGFF_Field& field) {
   const std::string& v = newValue_;
   switch (field.FieldType) {
     case gftByte:
-      if (IsInteger(v)) ValueOf<TGFF_SByte>(field).Value = static_cast<uint8_t>(IntegerValue(v));
-      break;
+      return StoreIf(IsInteger(v), ValueOf<TGFF_SByte>(field).Value,
+                     [&] { return static_cast<uint8_t>(IntegerValue(v)); });
     case gftChar:
-      if (!v.empty()) ValueOf<TGFF_SChar>(field).Value = v[0];
-      break;
+      return StoreIf(!v.empty(), ValueOf<TGFF_SChar>(field).Value, [&] { return v[0]; });
     case gftWord:
-      if (IsInteger(v)) ValueOf<TGFF_SWord>(field).Value = static_cast<uint16_t>(IntegerValue(v));
-      break;
+      return StoreIf(IsInteger(v), ValueOf<TGFF_SWord>(field).Value,
+                     [&] { return static_cast<uint16_t>(IntegerValue(v)); });
     case gftShort:
-      if (IsInteger(v)) ValueOf<TGFF_SShort>(field).Value = static_cast<int16_t>(IntegerValue(v));
-      break;
+      return StoreIf(IsInteger(v), ValueOf<TGFF_SShort>(field).Value,
+                     [&] { return static_cast<int16_t>(IntegerValue(v)); });
     case gftDword:
-      if (IsInteger(v)) ValueOf<TGFF_SDWORD>(field).Value = static_cast<uint32_t>(IntegerValue(v));
-      break;
+      return StoreIf(IsInteger(v), ValueOf<TGFF_SDWORD>(field).Value,
+                     [&] { return static_cast<uint32_t>(IntegerValue(v)); });
     case gftInt:
-      if (IsInteger(v)) ValueOf<TGFF_SInt>(field).Value = IntegerValue(v);
-      break;
+      return StoreIf(IsInteger(v), ValueOf<TGFF_SInt>(field).Value, [&] { return IntegerValue(v); });
     case gftInt64:
-      if (IsInteger(v)) ValueOf<TGFF_CInt64>(field).Value = common::StrToInt64(v);
-      break;
+      return StoreIf(IsInteger(v), ValueOf<TGFF_CInt64>(field).Value, [&] { return common::StrToInt64(v); });
     case gftFloat:
-      if (IsNumber(v)) ValueOf<TGFF_SFloat>(field).Value = TextToSingle(v);
-      break;
+      return StoreIf(IsNumber(v), ValueOf<TGFF_SFloat>(field).Value, [&] { return TextToSingle(v); });
     case gftDouble:
-      if (IsNumber(v)) ValueOf<TGFF_CDouble>(field).Value = TextToDouble(v);
-      break;
+      return StoreIf(IsNumber(v), ValueOf<TGFF_CDouble>(field).Value, [&] { return TextToDouble(v); });
     case gftCExoString:
       ValueOf<TGFF_CExoString>(field).SetText(v);
-      break;
+      return true;
     case gftCResRef:
       ValueOf<TGFF_CResRef>(field).SetResRef(v);
-      break;
+      return true;
     case gftOrientation:
     case gftPosition: {
       const size_t components = field.FieldType == gftOrientation ? 4 : 3;
       float* target = field.FieldType == gftOrientation ? ValueOf<TGFF_COrientation>(field).Value.data()
                                                         : ValueOf<TGFF_CPosition>(field).Value.data();
       const TStringTokenizer tokens(v, '|');
-      if (static_cast<size_t>(tokens.Count()) != components) break;
+      if (static_cast<size_t>(tokens.Count()) != components) return false;
       // Every component is converted before any is stored, so a conversion error leaves the
       // field unchanged.
       std::array<float, 4> converted{};
@@ -1062,17 +1061,19 @@ void TGFFFileHandler::SetValue(TGFF_Field& field) {
         accepted[i] = IsNumber(token);
         if (accepted[i]) converted[i] = TextToSingle(token);
       }
+      bool all = true;
       for (size_t i = 0; i < components; ++i) {
         if (accepted[i]) target[i] = converted[i];
+        all = all && accepted[i];
       }
-      break;
+      return all;
     }
     default: // DWORD64 and VOID take no value from text
-      break;
+      return false;
   }
 }
 
-void TGFFFileHandler::SetLocStringValue(TGFF_Field& field) {
+bool TGFFFileHandler::SetLocStringValue(TGFF_Field& field) {
   TGFF_CExoLocString& loc = ValueOf<TGFF_CExoLocString>(field);
   const std::string& path = targetPath_;
   const size_t open = path.find('(');
@@ -1084,19 +1085,21 @@ void TGFFFileHandler::SetLocStringValue(TGFF_Field& field) {
   if (selector == "(strref)") {
     if (newValue_ == "-1") {
       loc.StringRef = 0xFFFFFFFF;
-    } else if (IsInteger(newValue_)) {
-      loc.StringRef = static_cast<uint32_t>(IntegerValue(newValue_));
+      return true;
     }
-    return;
+    return StoreIf(IsInteger(newValue_), loc.StringRef, [&] { return static_cast<uint32_t>(IntegerValue(newValue_)); });
   }
-  if (selector.size() >= 5 && selector.compare(0, 5, "(lang") == 0) {
-    const std::string language = selector.substr(5, selector.size() - 6);
-    if (!IsInteger(language)) return;
-    const uint32_t id = static_cast<uint32_t>(IntegerValue(language));
-    for (size_t k = 0; k < loc.SubStrings.size(); ++k) {
-      if (loc.SubStrings[k].StringID == id) loc.SetSubString(static_cast<int32_t>(k), newValue_);
-    }
+  if (selector.size() < 5 || selector.compare(0, 5, "(lang") != 0) return false;
+  const std::string language = selector.substr(5, selector.size() - 6);
+  if (!IsInteger(language)) return false;
+  const uint32_t id = static_cast<uint32_t>(IntegerValue(language));
+  bool selected = false;
+  for (size_t k = 0; k < loc.SubStrings.size(); ++k) {
+    if (loc.SubStrings[k].StringID != id) continue;
+    loc.SetSubString(static_cast<int32_t>(k), newValue_);
+    selected = true;
   }
+  return selected;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -240,10 +240,16 @@ public:
 
   // Sets the value of the first field, in depth-first file order, whose path is `path` (see
   // FindField). True when a field matched, even when the value text was refused and nothing
-  // changed. Raises EGFFError 11, 13, 14 or 15 when a damaged index lies on the way before the
-  // match, 21 from SetSubString, and common::EConvertError for an integer or number text that
-  // passes its test but does not convert.
+  // changed (ValueTaken tells). Raises EGFFError 11, 13, 14 or 15 when a damaged index lies on the
+  // way before the match, 21 from SetSubString, and common::EConvertError for an integer or number
+  // text that passes its test but does not convert.
   bool SetFieldValue(std::string_view path, std::string_view value);
+  // Whether the last SetFieldValue changed its field to the whole value text. False when no field
+  // matched, and when the field kept its value, or part of it, because the text does not suit it:
+  // an integer or number field given other text, a "(strref)" selector given a non-number, a
+  // "(lang" + N + ")" selector that selects no substring, another selector, a DWORD64 or VOID
+  // field, an orientation or position with a component count or component refused.
+  bool ValueTaken() const noexcept { return valueTaken_; }
 
   // The field SetFieldValue(path, ...) would change, or nullptr when none matches; a localised
   // string is found through its path followed by a "(...)" selector. Raises like SetFieldValue.
@@ -284,8 +290,9 @@ private:
   void CheckTreeIsSearchable() const;
   const PathIndex& Index() const;
   TGFF_Field& MutableField(uint32_t i);
-  void SetValue(TGFF_Field& field);
-  void SetLocStringValue(TGFF_Field& field);
+  // Each answers whether the field took the whole of NewValue().
+  bool SetValue(TGFF_Field& field);
+  bool SetLocStringValue(TGFF_Field& field);
 
   TGFF_Header header_;
   // Bytes of the file last loaded: bounds how much room a save reserves from the header's counts.
@@ -298,6 +305,7 @@ private:
   bool loaded_ = false;
   std::string targetPath_;
   std::string newValue_;
+  bool valueTaken_ = false;
   // Built on the first search after a load; paths never change while values do.
   mutable std::unique_ptr<PathIndex> index_;
 };

@@ -22,6 +22,8 @@ constexpr size_t kMaxText = 4095;             // every label and cell passes a 4
 constexpr size_t kMaxColumnLabelBlock = 4094; // labels, tabs and the closing zero byte
 constexpr int32_t kMaxRows = 9999;
 constexpr uint32_t kMaxOffset = std::numeric_limits<uint16_t>::max();
+// A cell data block is kept within what 16-bit offsets measure, its last text included.
+constexpr size_t kMaxCellBlock = kMaxOffset;
 
 const char* const kMalformed = "Malformatted data encountered while reading 2DA! Unable to continue!";
 const char* const kTooLarge = "The 2da data is too large to be saved in the binary format.";
@@ -195,12 +197,22 @@ std::string T2DAHandler::SaveToBytes() const {
 
 namespace {
 
-// Where each cell's text is stored. Both layouts below give up (nullopt) as soon as a text would
-// start beyond what 16-bit offsets reach.
+// Where each cell's text is stored. Both layouts below give up (nullopt) as soon as the data block
+// grows past 65,535 bytes.
 struct CellLayout {
   // Room for every cell's offset at once: a large table's layout never grows and copies itself.
   explicit CellLayout(const std::vector<std::vector<uint32_t>>& cells) {
     offsets.reserve(cells.size() * (cells.empty() ? 0 : cells.front().size()));
+  }
+
+  // Stores text `id` with its zero byte at the end of the block (a blank cell as the zero byte
+  // alone) and answers where it starts, or nothing when the block would then pass 65,535 bytes.
+  std::optional<uint32_t> Store(const CellTextPool& texts, uint32_t id, uint32_t blank) {
+    const auto position = static_cast<uint32_t>(data.size());
+    if (id != blank) data += texts.Text(id);
+    data.push_back('\0');
+    if (data.size() > kMaxCellBlock) return std::nullopt;
+    return position;
   }
 
   std::string data;              // the cell data block
@@ -282,11 +294,9 @@ std::optional<CellLayout> LayoutSharingEarlierCells(const std::vector<std::vecto
       const uint32_t id = row[c];
       uint32_t position = lenders.Find(id, c);
       if (position == TLenders::kNone) {
-        position = static_cast<uint32_t>(layout.data.size());
-        if (position > kMaxOffset) return std::nullopt;
-        if (id != blank) layout.data += texts.Text(id);
-        layout.data.push_back('\0');
-        if (!lenders.Add(id, c, position)) return std::nullopt;
+        const std::optional<uint32_t> stored = layout.Store(texts, id, blank);
+        if (!stored || !lenders.Add(id, c, *stored)) return std::nullopt;
+        position = *stored;
       }
       layout.offsets.push_back(static_cast<uint16_t>(position));
     }
@@ -304,10 +314,9 @@ std::optional<CellLayout> LayoutSharingAllEqualCells(const std::vector<std::vect
   for (const auto& row : cells) {
     for (const uint32_t id : row) {
       if (position[id] == kNotStored) {
-        position[id] = static_cast<uint32_t>(layout.data.size());
-        if (position[id] > kMaxOffset) return std::nullopt;
-        if (id != blank) layout.data += texts.Text(id);
-        layout.data.push_back('\0');
+        const std::optional<uint32_t> stored = layout.Store(texts, id, blank);
+        if (!stored) return std::nullopt;
+        position[id] = *stored;
       }
       layout.offsets.push_back(static_cast<uint16_t>(position[id]));
     }
@@ -341,7 +350,7 @@ std::string T2DAHandler::Serialize() const {
   }
 
   // Sharing every equal text is valid for readers of the format; it is used only when the usual
-  // layout would need offsets beyond 16 bits.
+  // layout's data block would pass 65,535 bytes.
   std::optional<CellLayout> layout = LayoutSharingEarlierCells(cells_, texts_, blank_);
   if (!layout) layout = LayoutSharingAllEqualCells(cells_, texts_, blank_);
   if (!layout) Fail(32, kTooLarge);

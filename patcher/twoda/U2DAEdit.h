@@ -38,9 +38,10 @@ public:
   void LoadFromBytes(std::string_view bytes, const std::string& fileName = {});
   // Writes the table by atomic replacement, clearing a read-only attribute first. Codes 27, 28;
   // code 32 when the table cannot be represented in the format (a text over 4095 characters, a
-  // column label block over 4094 bytes, cell data beyond 16-bit offsets), code 33 when a label holds
-  // a tab, or a column label or cell a zero byte; nothing is written then. File-system failures raise
-  // common::EFileCreateError / EInOutError and leave the old file.
+  // column label block over 4094 bytes, a cell data block over 65,535 bytes even with every equal
+  // text shared), code 33 when a label holds a tab, or a column label or cell a zero byte; nothing
+  // is written then. File-system failures raise common::EFileCreateError / EInOutError and leave
+  // the old file.
   void SaveToFile(const std::filesystem::path& fileName) const;
   // The bytes SaveToFile writes, with the same codes.
   std::string SaveToBytes() const;

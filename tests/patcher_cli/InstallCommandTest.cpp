@@ -185,6 +185,24 @@ TEST_F(InstallCommandTest, AnUnlistedFailureIsPrintedToStandardErrorWithStatusTh
   EXPECT_TRUE(tmp.Exists("prog/installlog.txt"));
 }
 
+TEST_F(InstallCommandTest, TheExitStatusCountsErrorsAndWarningsThatLogLevelHides) {
+  const struct {
+    std::string lists;
+    int status;
+  } cases[] = {
+      {"[GFFList]\n1=../hero.utc\n", 2},   // an error: a file name that is not plain
+      {"[GFFList]\n1=nosection.utc\n", 1}, // a warning: no section for the file
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lists);
+    MakeMod("[Settings]\nFileExists=1\nInstallerMode=1\nConfirmMessage=N/A\nLogLevel=0\n" + c.lists);
+    const CliRun run = Cli({"install", "--program-folder", Prog(), "--game-folder", Game()});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_TRUE(LogLines(run).empty());
+    EXPECT_FALSE(tmp.Exists("prog/installlog.rtf"));
+  }
+}
+
 TEST_F(InstallCommandTest, ARunThatDoesNotStartExitsWithFour) {
   MakeMod(InstallerMod());
   CliRun run = Cli({"install", "--program-folder", Prog(), "--game-folder", Game()}); // no terminal to ask

@@ -102,6 +102,46 @@ TEST_F(GFFListTest, WhenEveryPathIsWrongTheFileIsNeitherBackedUpNorSaved) {
   EXPECT_FALSE(tmp.Exists("prog/backup/c.utc"));
 }
 
+TEST_F(GFFListTest, AValueTheFieldRefusesIsAWarningNamingFieldAndValueAndNoChange) {
+  const struct {
+    std::string section;
+    std::vector<std::string> lines; // after "Modifying GFF file c.utc..."
+    std::string summary;
+  } cases[] = {
+      {"Hp=abc\n",
+       {Warning("Value \"abc\" could not be set in field \"Hp\" in c.utc, skipping...")},
+       "Done. Changes have been applied, but 2 warnings were encountered."},
+      {"LocName(strref)=x\n",
+       {Warning("Value \"x\" could not be set in field \"LocName(strref)\" in c.utc, skipping...")},
+       "Done. Changes have been applied, but 2 warnings were encountered."},
+      {"Hp=2DAMEMORY1\n",
+       {Error("Invalid memory token 2DAMEMORY1 encountered, unable to insert a proper value in the 2da!"),
+        Warning("Value \"2DAMEMORY1\" could not be set in field \"Hp\" in c.utc, skipping...")},
+       "Done. Some changes may have been applied, but 1 errors and 2 warnings were encountered!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.section);
+    WriteGame("override/c.utc", Creature());
+    RunInstaller("[GFFList]\nF=c.utc\n[c.utc]\n" + c.section);
+    std::vector<std::string> expected = {
+        Install("Modifying GFF format files..."), Debug("Install path set to " + Game() + "."),
+        Install("Modifying file \"c.utc\" found in Override folder..."), Install("Modifying GFF file c.utc...")};
+    expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+    expected.push_back(Warning("No changes could be applied to GFF file c.utc."));
+    EXPECT_EQ(GffLines(), expected);
+    EXPECT_EQ(Shown().back().substr(Shown().back().find('\t') + 1), c.summary);
+    EXPECT_EQ(tmp.Read("game/override/c.utc"), Creature());
+    EXPECT_FALSE(tmp.Exists("prog/backup/c.utc"));
+  }
+
+  // Beside a value that is taken, the refused one is not counted as a change.
+  WriteGame("override/c.utc", Creature());
+  RunInstaller("[GFFList]\nF=c.utc\n[c.utc]\nHp=12\nLocName(strref)=x\n");
+  EXPECT_EQ(HpOf(Game() + "override/c.utc"), 12);
+  EXPECT_TRUE(WasShown(Debug("Modified 1 fields in c.utc")));
+  EXPECT_EQ(Shown().back(), " [STATUS - WARNING] \tDone. Changes have been applied, but 1 warnings were encountered.");
+}
+
 TEST_F(GFFListTest, AFileCopiedFromTheModIsNeverBackedUp) {
   WriteData("c.utc", Creature());
   RunInstaller("[GFFList]\n1=c.utc\n2=c.utc\n[c.utc]\nHp=40\n");

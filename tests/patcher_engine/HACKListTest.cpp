@@ -35,10 +35,15 @@ protected:
     WriteGame("dialog.tlk", TlkBuilder().Add("A").Add("B").Build());
     NewInstaller(lists).Run();
   }
-  // A patcher-mode run of `lists` in which the open-file dialog answers with `picked`.
-  void RunPatcher(const std::string& lists, const std::string& picked) {
+  // A patcher-mode run of `lists` in which the open-file dialog answers with `picked` (after a
+  // talk table for the strings of "append.tlk" when `withStrings`).
+  void RunPatcher(const std::string& lists, const std::string& picked, bool withStrings = false) {
     WriteIni("[Settings]\nLogLevel=4\n" + lists);
     dialogs.OpenFileAnswers = {picked};
+    if (withStrings) {
+      WriteData("append.tlk", TlkBuilder().Add("new").Build());
+      dialogs.OpenFileAnswers.push_front(tmp.Write("scripts/dialog.tlk", TlkBuilder().Add("A").Build()).string());
+    }
     NewEngine().Run();
   }
 };
@@ -173,7 +178,7 @@ TEST_F(HACKListTest, ANumberBeyond32BitsEndsTheRunAndLeavesTheFileAsItWas) {
     SCOPED_TRACE(c.message);
     const std::string picked = tmp.Write("scripts/k.ncs", Script()).string();
     try {
-      RunPatcher("[HACKList]\n1=k.ncs\n" + c.lists, picked);
+      RunPatcher("[HACKList]\n1=k.ncs\n" + c.lists, picked, c.lists.find("[TLKList]") != std::string::npos);
       ADD_FAILURE() << "the run went on";
     } catch (const common::EConvertError& e) {
       EXPECT_EQ(std::string(e.what()), c.message);

@@ -37,9 +37,9 @@ TEST_F(EngineTest, LogLevelChoosesTheShownLinesWhileErrorsAndWarningsAreAlwaysCo
   const struct {
     const char* logLevel;
     std::vector<std::string> shown;
-    int counted; // errors and warnings, each
+    int counted; // errors and warnings, each: the exit status follows them whatever is shown
   } cases[] = {
-      {"0", {}, 0},
+      {"0", {}, 1},
       {"-1", {}, 1},
       {"1", {"i", "s"}, 1},
       {"2", {"e", "i", "s"}, 1},

@@ -1,5 +1,6 @@
 #include "patcher/formats/UTLKFile.h"
 #include "tests/patcher_engine/EngineFixture.h"
+#include "tests/support/GffBuilder.h"
 #include "tests/support/TlkBuilder.h"
 #include "tests/support/SavedTables.h"
 
@@ -170,7 +171,7 @@ TEST_F(TLKListTest, AMissingFemaleTableEndsTheInstallAfterTheMainTableWasSaved) 
   for (const std::string& line : Shown()) EXPECT_EQ(line.find("Done."), std::string::npos) << line;
 }
 
-TEST_F(TLKListTest, BothTablesAreAppendedAndTheFemaleTableRewritesOnlyValuesThatAreItsIndices) {
+TEST_F(TLKListTest, BothTablesAreAppendedAndATokenKeepsTheGameEntryItWasGiven) {
   WriteGame("dialog.tlk", Tlk({"A", "B"}));
   WriteGame("dialogf.tlk", Tlk({"Af", "Bf"}));
   WriteData("append.tlk", Tlk({"x", "B"}));
@@ -179,7 +180,7 @@ TEST_F(TLKListTest, BothTablesAreAppendedAndTheFemaleTableRewritesOnlyValuesThat
   kestrun::TKestrun& engine = RunInstaller("StrRef1=0\nStrRef2=1\n");
   EXPECT_EQ(TextsOf(Game() + "dialogf.tlk"), (std::vector<std::string>{"Af", "Bf", "xf", "yf"}));
   EXPECT_EQ(Token(engine, "StrRef1"), 2) << "a StrRef of dialog.tlk, beyond appendf.tlk's indices";
-  EXPECT_EQ(Token(engine, "StrRef2"), 3) << "dialog.tlk's StrRef 1 equals appendf.tlk's index 1";
+  EXPECT_EQ(Token(engine, "StrRef2"), 1) << "the game's own \"B\", although appendf.tlk has an index 1";
   EXPECT_TRUE(WasShown(Install("dialogf.tlk file updated with 2 new entries.")));
 }
 
@@ -200,6 +201,27 @@ TEST_F(TLKListTest, WithoutTokensOrAppendFilesNothingIsLocated) {
   RunInstaller("Unrelated=0\n"); // no token rows
   EXPECT_TRUE(dialogs.FolderTitles.empty());
   EXPECT_EQ(TextsOf(Game() + "dialog.tlk"), (std::vector<std::string>{"A"}));
+}
+
+TEST_F(TLKListTest, TokensWithoutAnyAppendFileAreAnErrorAndStayUnset) {
+  WriteGame("dialog.tlk", Tlk({"A", "B"}));
+  testsupport::GffBuilder creature("UTC ");
+  creature.Root().LocString("LocName", 7);
+  WriteGame("override/c.utc", creature.Bytes());
+
+  kestrun::TKestrun& engine = RunInstaller("StrRef1=1\n[GFFList]\nF=c.utc\n[c.utc]\nLocName(strref)=StrRef1\n");
+  EXPECT_TRUE(
+      WasShown(Error("StrRef tokens are listed in the TLKList, but no append.tlk or appendf.tlk file was "
+                     "found in " +
+                     Data() + "! The tokens are left unset.")));
+  EXPECT_EQ(engine.StrRefTokens().Count(), 0u) << "not the game's own entry 1";
+  EXPECT_TRUE(
+      WasShown(enginetest::Warning("Warning! Encountered StrRef token \"StrRef1\" in modifier list that was "
+                                   "not present in the TLKList! Value set to StrRef #0.")));
+  EXPECT_EQ(Shown().back(),
+            " [STATUS - ERROR] \tDone. Some changes may have been applied, but 1 errors and 1 warnings were "
+            "encountered!");
+  EXPECT_EQ(TextsOf(Game() + "dialog.tlk"), (std::vector<std::string>{"A", "B"}));
 }
 
 TEST_F(TLKListTest, InPatcherModeACancelledTalkTableEndsTheRun) {

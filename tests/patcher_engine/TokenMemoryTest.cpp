@@ -32,7 +32,7 @@ TEST_F(EngineTest, TheTokenTableTakesWellFormedTLKListRowsInFileOrderAndTheFirst
       "[Settings]\nLogLevel=4\n[TLKList]\nStrRef7=2\nSTRREF12=0\nStrRef3=-1\nStrRefx=4\nStrRef=5\nOther=6\n"
       "StrRef7=9\nstrref8=\nstrref9=3\n");
   kestrun::TKestrun& engine = NewEngine();
-  engine.ProcessTLKList(); // no append file: the table is loaded and nothing else happens
+  engine.LoadStrRefTokens();
 
   EXPECT_EQ(Shown(), (std::vector<std::string>{Debug("Loading StrRef token table..."),
                                                Debug("4 StrRef tokens found and indexed.")}));
@@ -132,7 +132,7 @@ TEST_F(EngineTest, ReadingBeforeAnythingWasStoredLeavesTheTokenWithAnError) {
 TEST_F(EngineTest, AValueIsResolvedOnceStrRefTokenFirst) {
   WriteIni("[TLKList]\nStrRef1=40\n");
   kestrun::TKestrun& engine = NewEngine();
-  engine.ProcessTLKList();
+  engine.LoadStrRefTokens();
   engine.MemorySlotForKey("2DAMEMORY1") = "StrRef1";
   EXPECT_EQ(engine.ResolveValue("StrRef1"), "40");
   EXPECT_EQ(engine.ResolveValue("2DAMEMORY1"), "StrRef1") << "a slot's content is not resolved again";

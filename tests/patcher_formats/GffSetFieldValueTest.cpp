@@ -56,10 +56,14 @@ void ExpectOnlyChanged(const std::vector<std::string>& before, const std::vector
   }
 }
 
+// What SetFieldValue makes of a path and a value: no field matches it, the field takes the whole
+// value, or a field matches and keeps (some of) its value because the text does not suit it.
+enum SetResult { kNoField, kSet, kRefused };
+
 struct SetCase {
   std::string path;
   std::string value;
-  bool found;
+  SetResult result;
   std::string shownPath;
   std::vector<std::string> shown;
 };
@@ -68,13 +72,14 @@ std::ostream& operator<<(std::ostream& out, const SetCase& c) { return out << c.
 
 class GffSetFieldValue : public ::testing::TestWithParam<SetCase> {};
 
-TEST_P(GffSetFieldValue, FindsTheFirstMatchingFieldAndConvertsTheText) {
+TEST_P(GffSetFieldValue, FindsTheFirstMatchingFieldConvertsTheTextAndTellsWhetherItWasTaken) {
   const SetCase& c = GetParam();
   TGFFFileHandler gff;
   gff.LoadFromBytes(ValueFile());
   const std::vector<std::string> before = Lines(gff);
 
-  EXPECT_EQ(gff.SetFieldValue(c.path, c.value), c.found);
+  EXPECT_EQ(gff.SetFieldValue(c.path, c.value), c.result != kNoField);
+  EXPECT_EQ(gff.ValueTaken(), c.result == kSet);
   EXPECT_EQ(ValuesAt(gff, c.shownPath), c.shown);
   ExpectOnlyChanged(before, Lines(gff), c.shownPath);
   EXPECT_EQ(gff.TargetPath(), c.path);
@@ -83,61 +88,61 @@ TEST_P(GffSetFieldValue, FindsTheFirstMatchingFieldAndConvertsTheText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, GffSetFieldValue,
-    ::testing::Values(SetCase{"B", "7", true, "B", {"7"}}, SetCase{"b", "7", false, "B", {"2"}},
-                      SetCase{"B ", "7", false, "B", {"2"}}, SetCase{"Dup", "5", true, "Dup", {"5", "1"}},
-                      SetCase{"Items\\0\\Name", "x", true, "Items\\0\\Name", {"x"}},
-                      SetCase{"Items\\1\\Outer\\Inner", "9", true, "Items\\1\\Outer\\Inner", {"9"}},
-                      SetCase{"Outer\\Inner", "8", true, "Outer\\Inner", {"8"}},
-                      SetCase{"Items\\00\\Name", "x", false, "Items\\0\\Name", {"first"}},
-                      SetCase{"Items/0/Name", "x", false, "Items\\0\\Name", {"first"}},
-                      SetCase{"Items\\2\\Name", "x", false, "Items\\0\\Name", {"first"}},
-                      SetCase{"Items", "1", false, "Items\\0\\Name", {"first"}},
-                      SetCase{"Outer", "1", false, "Outer\\Inner", {"3"}},
-                      SetCase{"ERROR!", "8", true, "ERROR!", {"8"}}));
+    ::testing::Values(SetCase{"B", "7", kSet, "B", {"7"}}, SetCase{"b", "7", kNoField, "B", {"2"}},
+                      SetCase{"B ", "7", kNoField, "B", {"2"}}, SetCase{"Dup", "5", kSet, "Dup", {"5", "1"}},
+                      SetCase{"Items\\0\\Name", "x", kSet, "Items\\0\\Name", {"x"}},
+                      SetCase{"Items\\1\\Outer\\Inner", "9", kSet, "Items\\1\\Outer\\Inner", {"9"}},
+                      SetCase{"Outer\\Inner", "8", kSet, "Outer\\Inner", {"8"}},
+                      SetCase{"Items\\00\\Name", "x", kNoField, "Items\\0\\Name", {"first"}},
+                      SetCase{"Items/0/Name", "x", kNoField, "Items\\0\\Name", {"first"}},
+                      SetCase{"Items\\2\\Name", "x", kNoField, "Items\\0\\Name", {"first"}},
+                      SetCase{"Items", "1", kNoField, "Items\\0\\Name", {"first"}},
+                      SetCase{"Outer", "1", kNoField, "Outer\\Inner", {"3"}},
+                      SetCase{"ERROR!", "8", kSet, "ERROR!", {"8"}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Integers, GffSetFieldValue,
-    ::testing::Values(SetCase{"Byte", "300", true, "Byte", {"44"}}, SetCase{"Byte", "-1", true, "Byte", {"255"}},
-                      SetCase{"Byte", "12abc", true, "Byte", {"10"}}, SetCase{"Byte", "", true, "Byte", {"10"}},
-                      SetCase{"Byte", "+5", true, "Byte", {"10"}}, SetCase{"Word", "-1", true, "Word", {"65535"}},
-                      SetCase{"Short", "70000", true, "Short", {"4464"}}, SetCase{"Short", "-2", true, "Short", {"-2"}},
-                      SetCase{"Dword", "-1", true, "Dword", {"4294967295"}},
-                      SetCase{"Int", "-2147483648", true, "Int", {"-2147483648"}},
-                      SetCase{"Int64", "-9223372036854775808", true, "Int64", {"-9223372036854775808"}},
-                      SetCase{"Dword64", "5", true, "Dword64", {"10"}}, SetCase{"Char", "65", true, "Char", {"6"}},
-                      SetCase{"Char", "", true, "Char", {"c"}}));
+    ::testing::Values(SetCase{"Byte", "300", kSet, "Byte", {"44"}}, SetCase{"Byte", "-1", kSet, "Byte", {"255"}},
+                      SetCase{"Byte", "12abc", kRefused, "Byte", {"10"}}, SetCase{"Byte", "", kRefused, "Byte", {"10"}},
+                      SetCase{"Byte", "+5", kRefused, "Byte", {"10"}}, SetCase{"Word", "-1", kSet, "Word", {"65535"}},
+                      SetCase{"Short", "70000", kSet, "Short", {"4464"}}, SetCase{"Short", "-2", kSet, "Short", {"-2"}},
+                      SetCase{"Dword", "-1", kSet, "Dword", {"4294967295"}},
+                      SetCase{"Int", "-2147483648", kSet, "Int", {"-2147483648"}},
+                      SetCase{"Int64", "-9223372036854775808", kSet, "Int64", {"-9223372036854775808"}},
+                      SetCase{"Dword64", "5", kRefused, "Dword64", {"10"}}, SetCase{"Char", "65", kSet, "Char", {"6"}},
+                      SetCase{"Char", "", kRefused, "Char", {"c"}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, GffSetFieldValue,
-    ::testing::Values(SetCase{"Float", "1,5", true, "Float", {"1.5"}}, SetCase{"Float", "1.5", true, "Float", {"1.5"}},
-                      SetCase{"Float", "1.", true, "Float", {"10"}}, SetCase{"Float", ".5", true, "Float", {"10"}},
-                      SetCase{"Float", "-,25", true, "Float", {"-0.25"}},
-                      SetCase{"Float", "0." + std::string(60, '0') + "1", true, "Float", {"0"}},
-                      SetCase{"Double", "2,5", true, "Double", {"2.5"}},
-                      SetCase{"Double", "-7", true, "Double", {"-7"}},
-                      SetCase{"Orient", "0|0|0.7071|0.7071", true, "Orient", {"0|0|0.7071|0.7071"}},
-                      SetCase{"Orient", "1||2|3|4", true, "Orient", {"1|2|3|4"}},
-                      SetCase{"Orient", "1|2|3", true, "Orient", {"0.5|0.5|0.5|0.5"}},
-                      SetCase{"Orient", "1|x|3|4", true, "Orient", {"1|0.5|3|4"}},
-                      SetCase{"Pos", "1|2,5|3", true, "Pos", {"1|2.5|3"}},
-                      SetCase{"Pos", "1|2|3|4", true, "Pos", {"5|5|5"}}));
+    ::testing::Values(
+        SetCase{"Float", "1,5", kSet, "Float", {"1.5"}}, SetCase{"Float", "1.5", kSet, "Float", {"1.5"}},
+        SetCase{"Float", "1.", kRefused, "Float", {"10"}}, SetCase{"Float", ".5", kRefused, "Float", {"10"}},
+        SetCase{"Float", "-,25", kSet, "Float", {"-0.25"}},
+        SetCase{"Float", "0." + std::string(60, '0') + "1", kSet, "Float", {"0"}},
+        SetCase{"Double", "2,5", kSet, "Double", {"2.5"}}, SetCase{"Double", "-7", kSet, "Double", {"-7"}},
+        SetCase{"Orient", "0|0|0.7071|0.7071", kSet, "Orient", {"0|0|0.7071|0.7071"}},
+        SetCase{"Orient", "1||2|3|4", kSet, "Orient", {"1|2|3|4"}},
+        SetCase{"Orient", "1|2|3", kRefused, "Orient", {"0.5|0.5|0.5|0.5"}},
+        SetCase{"Orient", "1|x|3|4", kRefused, "Orient", {"1|0.5|3|4"}},
+        SetCase{"Pos", "1|2,5|3", kSet, "Pos", {"1|2.5|3"}}, SetCase{"Pos", "1|2|3|4", kRefused, "Pos", {"5|5|5"}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, GffSetFieldValue,
-    ::testing::Values(SetCase{"ResRef", "AbCdEfGhIjKlMnOpQrSt", true, "ResRef", {"abcdefghijklmnop"}},
-                      SetCase{"ExoString", "", true, "ExoString", {""}}, SetCase{"Void", "00", true, "Void", {"01 02"}},
-                      SetCase{"LocName(strref)", "-1", true, "LocName(strref)", {"-1"}},
-                      SetCase{"LocName(strref)", "12", true, "LocName(strref)", {"12"}},
-                      SetCase{"LocName(strref)", "x", true, "LocName(strref)", {"5"}},
-                      SetCase{"LocName(STRREF)", "12", true, "LocName(strref)", {"5"}},
-                      SetCase{"LocName", "12", false, "LocName(strref)", {"5"}},
-                      SetCase{"LocName(other)", "12", true, "LocName(strref)", {"5"}},
-                      SetCase{"LocName(lang0)", "Hello", true, "LocName(lang0)", {"Hello", "Hello"}},
-                      SetCase{"LocName(lang9)", "Hello", true, "LocName(lang0)", {"Hi", "Again"}},
-                      SetCase{"LocName(lang2)junk", "Ciao", true, "LocName(lang2)", {"Ciao"}},
-                      SetCase{"LocName(lang0", "x", true, "LocName(lang0)", {"Hi", "Again"}},
-                      SetCase{"LocName(lang)", "x", true, "LocName(lang0)", {"Hi", "Again"}},
-                      SetCase{"LocNam(lang0)", "x", false, "LocName(lang0)", {"Hi", "Again"}}));
+    ::testing::Values(SetCase{"ResRef", "AbCdEfGhIjKlMnOpQrSt", kSet, "ResRef", {"abcdefghijklmnop"}},
+                      SetCase{"ExoString", "", kSet, "ExoString", {""}},
+                      SetCase{"Void", "00", kRefused, "Void", {"01 02"}},
+                      SetCase{"LocName(strref)", "-1", kSet, "LocName(strref)", {"-1"}},
+                      SetCase{"LocName(strref)", "12", kSet, "LocName(strref)", {"12"}},
+                      SetCase{"LocName(strref)", "x", kRefused, "LocName(strref)", {"5"}},
+                      SetCase{"LocName(STRREF)", "12", kRefused, "LocName(strref)", {"5"}},
+                      SetCase{"LocName", "12", kNoField, "LocName(strref)", {"5"}},
+                      SetCase{"LocName(other)", "12", kRefused, "LocName(strref)", {"5"}},
+                      SetCase{"LocName(lang0)", "Hello", kSet, "LocName(lang0)", {"Hello", "Hello"}},
+                      SetCase{"LocName(lang9)", "Hello", kRefused, "LocName(lang0)", {"Hi", "Again"}},
+                      SetCase{"LocName(lang2)junk", "Ciao", kSet, "LocName(lang2)", {"Ciao"}},
+                      SetCase{"LocName(lang0", "x", kRefused, "LocName(lang0)", {"Hi", "Again"}},
+                      SetCase{"LocName(lang)", "x", kRefused, "LocName(lang0)", {"Hi", "Again"}},
+                      SetCase{"LocNam(lang0)", "x", kNoField, "LocName(lang0)", {"Hi", "Again"}}));
 
 struct ConvertCase {
   std::string path;

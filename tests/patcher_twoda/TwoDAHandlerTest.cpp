@@ -543,6 +543,24 @@ TEST_F(TwoDAHandlerTest, DataBeyond16BitOffsetsIsStoredWithEveryEqualTextShared)
   EXPECT_EQ(tmp.Read("again.2da"), out);
 }
 
+TEST_F(TwoDAHandlerTest, ACellBlockOverSixtyFiveThousandFiveHundredThirtyFiveBytesIsWrittenShared) {
+  // Stored the usual way, each text twice: 1 + 31 * 2,114 = 65,535 bytes, the most a block holds.
+  T2DAHandler fits = StaggeredTable(tmp, 16, 2113);
+  std::vector<std::vector<std::string>> rows;
+  for (int32_t r = 0; r < fits.RowCount(); ++r) rows.push_back({fits.GetCellValue(r, 0), fits.GetCellValue(r, 1)});
+  EXPECT_EQ(fits.SaveToBytes(), LiteralRuleFile({"prev", "this"}, rows));
+
+  // 1 + 17 * 3,855 = 65,536 bytes the usual way, although its last text starts within 16 bits;
+  // with every equal text shared, 1 + 9 * 3,855.
+  T2DAHandler over = StaggeredTable(tmp, 9, 3854);
+  const std::string saved = over.SaveToBytes();
+  const size_t header = 9 + 11 + 4 + 9 * 2 + 9 * 2 * 2 + 2;
+  EXPECT_EQ(saved.size(), header + 1 + 9 * 3855);
+  T2DAHandler back;
+  back.LoadFromBytes(saved, "back.2da");
+  EXPECT_EQ(Take(back), Take(over));
+}
+
 TEST_F(TwoDAHandlerTest, TablesTheFormatCannotHoldAreRefusedAndNothingIsWritten) {
   const fs::path target = tmp.Write("out.2da", "old content");
   auto expectRefused = [&](T2DAHandler& h, int32_t code) {
@@ -554,10 +572,10 @@ TEST_F(TwoDAHandlerTest, TablesTheFormatCannotHoldAreRefusedAndNothingIsWritten)
     EXPECT_TRUE(tmp.Read("out.2da") == "old content");
   };
   {
-    SCOPED_TRACE("distinct texts beyond 16-bit offsets");
-    T2DAHandler h = StaggeredTable(tmp, 16, 4095); // 16 texts of 4096 bytes with their zero bytes fit
+    SCOPED_TRACE("a cell block over 65,535 bytes with every equal text shared");
+    T2DAHandler h = StaggeredTable(tmp, 31, 2113); // shared: 1 + 31 * 2,114 = 65,535 bytes
     EXPECT_NO_THROW(h.SaveToFile(tmp.Path() / "fits.2da"));
-    h.SetCellValue(h.AddRow(), 1, std::string(4095, 'Q'));
+    h.SetCellValue(30, 1, std::string(2114, 'q')); // one byte more, its text starting within 16 bits
     expectRefused(h, 32);
   }
   {
