@@ -2,7 +2,9 @@
 
 #include "common/Errors.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
@@ -14,17 +16,34 @@ namespace common {
 namespace {
 
 constexpr std::string_view kTemporarySuffix = ".kst-partial";
+constexpr size_t kTagLength = 8;
 
 std::string RandomTag() {
   static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937 engine{std::random_device{}()};
   std::uniform_int_distribution<size_t> pick(0, sizeof(alphabet) - 2);
-  std::string tag(8, 'x');
+  std::string tag(kTagLength, 'x');
   for (char& c : tag) c = alphabet[pick(engine)];
   return tag;
 }
 
 std::string SystemReason() { return std::strerror(errno); }
+
+// The longest file name `folder` takes; the system's usual limit when it cannot say.
+size_t NameLimit(const std::filesystem::path& folder) {
+  const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<size_t>(limit) : NAME_MAX;
+}
+
+// The target's name as a temporary carries it: cut at a character boundary so that "." + name + "."
+// + tag + suffix stays within `limit` (a legal name near the limit must still be writable), and
+// never shorter than one byte, which IsTemporaryName requires.
+std::string NameForTemporary(const std::string& name, size_t limit) {
+  const size_t overhead = 1 + 1 + kTagLength + kTemporarySuffix.size();
+  size_t keep = std::min(name.size(), limit > overhead ? limit - overhead : 0);
+  while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0u) == 0x80u) --keep;
+  return name.substr(0, std::max<size_t>(keep, 1));
+}
 
 void SyncFolder(const std::filesystem::path& folder) {
   int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -37,12 +56,13 @@ void SyncFolder(const std::filesystem::path& folder) {
 
 AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)) {
   const std::filesystem::path folder = target_.parent_path();
+  const std::string name = NameForTemporary(target_.filename().string(), NameLimit(folder));
   for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
-    temporary_ = folder / ("." + target_.filename().string() + "." + RandomTag() + std::string(kTemporarySuffix));
+    temporary_ = folder / ("." + name + "." + RandomTag() + std::string(kTemporarySuffix));
     fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd_ < 0 && errno != EEXIST) break;
   }
-  if (fd_ < 0) throw EFileCreateError(target_.string());
+  if (fd_ < 0) throw EFileCreateError(target_.string(), SystemReason());
 }
 
 AtomicFile::~AtomicFile() {
@@ -91,12 +111,12 @@ void AtomicFile::WriteWholeFile(const std::filesystem::path& target, std::string
 }
 
 bool AtomicFile::IsTemporaryName(std::string_view fileName) {
-  // "." + name + "." + 8 tag characters + suffix
-  if (fileName.size() < 1 + 1 + 1 + 8 + kTemporarySuffix.size() || fileName.front() != '.') return false;
+  // "." + name + "." + tag + suffix
+  if (fileName.size() < 1 + 1 + 1 + kTagLength + kTemporarySuffix.size() || fileName.front() != '.') return false;
   if (fileName.substr(fileName.size() - kTemporarySuffix.size()) != kTemporarySuffix) return false;
   std::string_view rest = fileName.substr(0, fileName.size() - kTemporarySuffix.size());
-  if (rest[rest.size() - 9] != '.') return false;
-  for (char c : rest.substr(rest.size() - 8)) {
+  if (rest[rest.size() - kTagLength - 1] != '.') return false;
+  for (char c : rest.substr(rest.size() - kTagLength)) {
     if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
   }
   return true;

@@ -8,10 +8,13 @@ namespace common {
 // Replaces a file so that a crash, a kill or a full disk leaves either the old or the new content,
 // never a mix. The new bytes go to a temporary file in the target's folder; Commit() flushes and
 // syncs it, gives it the target's permissions and renames it over the target. A temporary that was
-// never committed is deleted by the destructor.
+// never committed is deleted by the destructor. A temporary's name is "." + the target's name (cut
+// short when needed, so that it stays within the folder's limit on name length) + "." + eight
+// random letters or digits + ".kst-partial".
 class AtomicFile {
 public:
-  // Creates the temporary file beside `target`. Raises EFileCreateError when it cannot be created.
+  // Creates the temporary file beside `target`. Raises EFileCreateError, naming `target` and giving
+  // the system's reason, when it cannot be created.
   explicit AtomicFile(std::filesystem::path target);
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;

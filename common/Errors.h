@@ -31,10 +31,11 @@ public:
   explicit EFileOpenError(const std::string& fileName) : ERunTimeError("Cannot open file " + fileName) {}
 };
 
-// "Cannot create file <name>".
+// "Cannot create file <name>: <the system's reason>".
 class EFileCreateError : public ERunTimeError {
 public:
-  explicit EFileCreateError(const std::string& fileName) : ERunTimeError("Cannot create file " + fileName) {}
+  EFileCreateError(const std::string& fileName, const std::string& reason)
+      : ERunTimeError("Cannot create file " + fileName + ": " + reason) {}
 };
 
 // A read, write, copy, rename or delete that the file system refused; the message names the file

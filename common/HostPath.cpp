@@ -2,6 +2,7 @@
 
 #include "common/Text.h"
 
+#include <algorithm>
 #include <system_error>
 #include <unistd.h>
 
@@ -72,6 +73,20 @@ fs::path AbsolutePath(const fs::path& path) {
   absolute = absolute.lexically_normal();
   if (!absolute.has_filename() && absolute != absolute.root_path()) absolute = absolute.parent_path();
   return absolute;
+}
+
+bool IsSafeRelativePath(std::string_view relative) {
+  if (relative.empty() || relative.front() == '\\' || relative.front() == '/') return false;
+  if (relative.find_first_of(std::string_view(":\0", 2)) != std::string_view::npos) return false;
+  const std::vector<std::string> parts = SplitInstructionPath(relative);
+  return !parts.empty() && std::none_of(parts.begin(), parts.end(), [](const std::string& p) { return p == ".."; });
+}
+
+std::optional<fs::path> ResolveInside(const fs::path& root, std::string_view relative) {
+  if (!IsSafeRelativePath(relative)) return std::nullopt;
+  fs::path resolved = ResolveBelow(root, relative);
+  if (!IsBelow(resolved, root)) return std::nullopt;
+  return resolved;
 }
 
 std::string WithTrailingSeparator(std::string folder) {

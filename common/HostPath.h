@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,19 @@ bool IsBelow(const std::filesystem::path& path, const std::filesystem::path& fol
 // separator kept (an empty path stays empty). Paths given on a command line are taken this way before they are
 // used or shown, so "." and ".." never reach a report.
 std::filesystem::path AbsolutePath(const std::filesystem::path& path);
+
+// True when an instruction-file path may be joined to a folder: not empty once separators are
+// dropped, not absolute (no leading "\" or "/"), no drive or stream ":", no NUL, no ".." part.
+bool IsSafeRelativePath(std::string_view relative);
+
+// The containment rule for paths taken from instruction files and for the folders a run works in.
+// The path that the instruction-file path `relative` names inside `root`, each part resolved by
+// ResolveChild; nothing when it could name something outside `root`, by its text
+// (IsSafeRelativePath fails) or through a link (a linked folder on the way, or a linked entry at
+// its end, that leads out of `root`). Parts that do not exist yet are judged by their names. Files
+// are replaced by renaming over them, so a link at the end of a path written is replaced, never
+// written through: the folders written into and the files read are what callers test.
+std::optional<std::filesystem::path> ResolveInside(const std::filesystem::path& root, std::string_view relative);
 
 // The text of a folder path with one trailing separator.
 std::string WithTrailingSeparator(std::string folder);

@@ -3,7 +3,6 @@
 #include "common/Text.h"
 #include "patcher/engine/UKestrun.h"
 
-#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,26 +19,13 @@ namespace {
 // that instruction files accept.
 bool NamesGameFolder(const std::string& destination) { return destination == ".\\" || destination == "./"; }
 
-bool StartsWithDrive(const std::string& path) {
-  return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) != 0 && path[1] == ':';
-}
-
-bool HasParentStep(const std::string& path) {
-  for (const std::string& part : common::SplitInstructionPath(path)) {
-    if (part == "..") return true;
-  }
-  return false;
-}
-
 // The existing folder below the game folder that `destination` names (any letter case), or nothing
 // when it is empty, absolute, steps up, does not exist, or leads out of the game folder through a
 // link. Every file of the list is written there, so nothing in the instruction file can make the
 // install write elsewhere.
 std::optional<fs::path> InstallFolder(const std::string& gameFolder, const std::string& destination) {
-  if (destination.empty() || destination.front() == '\\' || destination.front() == '/') return std::nullopt;
-  if (StartsWithDrive(destination) || HasParentStep(destination)) return std::nullopt;
-  const fs::path folder = common::ResolveBelow(gameFolder, destination);
-  if (!common::FolderExists(folder) || !common::IsBelow(folder, gameFolder)) return std::nullopt;
+  std::optional<fs::path> folder = common::ResolveInside(gameFolder, destination);
+  if (!folder || !common::FolderExists(*folder)) return std::nullopt;
   return folder;
 }
 
@@ -74,14 +60,15 @@ void TKestrun::ProcessInstallList() {
     for (const std::string& key : keys) {
       const std::string file = instructions_.ReadString(list, key);
       if (!CheckListFileName(file)) continue;
-      const fs::path source = common::ResolveChild(dataFolder_, file);
-      if (file.empty() || !common::FileExists(source)) {
+      const std::optional<fs::path> source = fileHandler_.ModFilePath(file);
+      if (!source) continue;
+      if (!common::FileExists(*source)) {
         WriteLog("Unable to copy file \"" + file + "\", file does not exist!", llWarning);
         continue;
       }
       const fs::path target = common::ResolveChild(*folder, file);
       if (!common::FileExists(target)) {
-        common::CopyFileContents(source, target);
+        fileHandler_.InstallModFile(*source, target);
         WriteLog("Copying file " + file + " to the " + shownAs + " folder...", llInstall);
         continue;
       }
@@ -97,17 +84,12 @@ void TKestrun::ProcessInstallList() {
         WriteLog("Skipping file " + file + ", this Installer will not overwrite dialog.tlk directly.", llWarning);
         continue;
       }
-      if (fileHandler_.BackupFiles()) {
-        // Unlike the backups of changed files, this one replaces a backup an earlier run left.
-        const std::string backupFolder = fileHandler_.BackupFolder();
-        if (!common::FolderExists(backupFolder)) common::CreateFolderPath(backupFolder);
-        fileHandler_.RemoveStaleTemporaries(backupFolder);
-        common::CopyFileContents(target, common::ResolveChild(backupFolder, file));
-      }
+      // Like every backup, the first one of a name is kept: it is the player's original.
+      fileHandler_.BackUp(target);
       // Replaced in one atomic step rather than deleted and copied, so the game never lacks the
       // file. Like a fresh copy it is writable; a link in its place is replaced, never followed.
       if (!IsLink(target)) common::ClearReadOnly(target);
-      common::CopyFileContents(source, target);
+      fileHandler_.InstallModFile(*source, target);
       WriteLog("Replacing file " + file + " in the " + shownAs + " folder...", llInstall);
     }
   }

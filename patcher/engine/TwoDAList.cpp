@@ -56,9 +56,8 @@ void TKestrun::Process2DAList() {
     // The table in memory is changed, the file on disk not yet: the backup still holds the
     // player's file as it was before this run.
     if (fileHandler_.MakeBackup()) {
-      WriteLog(
-          "Saving unaltered backup copy of " + fileHandler_.FileName() + " in " + programFolder_ + "backup/" + name,
-          llInstall);
+      WriteLog("Saving unaltered backup copy of " + fileHandler_.FileName() + " in " + fileHandler_.LastBackupPath(),
+               llInstall);
     }
     const std::string path = fileHandler_.GetFilePath();
     twoDAHandler_.SaveToFile(path);

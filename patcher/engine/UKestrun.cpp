@@ -71,9 +71,9 @@ TKestrun::~TKestrun() {
 
 void TKestrun::Run() {
   fileHandler_.RemoveStaleTemporaries(programFolder_);
-  fileHandler_.RemoveStaleTemporaries(fileHandler_.BackupFolder());
   WriteStartLine();
   try {
+    fileHandler_.PrepareBackupFolder();
     ProcessTLKList();
     Process2DAList();
     ProcessGFFList();

@@ -49,10 +49,11 @@ public:
   void SetRichLog(TLogView* view) { richLog_ = view; }
   void SetPlainLog(TLogView* view) { plainLog_ = view; }
 
-  // Performs the run: a start line, the lists in order, then a summary line. A failure of one of the
-  // four handler classes is logged as an error line with its tag and raised again (no summary); any
-  // other failure (a number too large for 32 bits, a copy the file system refuses) passes on
-  // without a log line.
+  // Performs the run: a start line, the lists in order, then a summary line. With backups on, a
+  // backup folder leading out of the program folder ends the run (EAbort 12) before the first list.
+  // A failure of one of the four handler classes is logged as an error line with its tag and raised
+  // again (no summary); any other failure (a number too large for 32 bits, a copy the file system
+  // refuses) passes on without a log line.
   void Run();
 
   // --- Offered to the work lists (and to the 2DA modifiers through TModifierHost) ---
@@ -126,8 +127,10 @@ public:
   void PatchBinaryFile(const std::string& file);
   // [InstallList], installer mode only: the mod's files copied unchanged into existing folders
   // below the game folder, an existing file replaced only under a "replace" key and never when it
-  // ends in "exe" or "tlk" (InstallList.cpp). A destination that is not an existing folder below
-  // the game folder (a ".." part, an absolute path, a link leading out) costs its whole file list.
+  // ends in "exe" or "tlk", the player's file backed up first like every other (InstallList.cpp).
+  // A destination that is not an existing folder below the game folder (a ".." part, an absolute
+  // path, a link leading out) costs its whole file list; a mod's file that is a link leading out
+  // of the data folder costs itself.
   void ProcessInstallList();
 
 private:

@@ -7,6 +7,8 @@
 #include "patcher/engine/UKestrun.h"
 
 #include <filesystem>
+#include <optional>
+#include <system_error>
 
 namespace kestrun {
 
@@ -36,6 +38,18 @@ std::string GffFilterDescription(const std::string& e) {
   return "All files (*.*)";
 }
 
+// "Unsafe path refused: " + path + " leads out of the " + root + " folder".
+std::string UnsafePathMessage(const fs::path& path, const std::string& root) {
+  return "Unsafe path refused: " + path.string() + " leads out of the " + root + " folder";
+}
+
+// The key under which a file this run installed is remembered: one text for every spelling of its
+// path.
+std::string FreshCopyKey(const fs::path& file) {
+  std::error_code ec;
+  return fs::weakly_canonical(fs::absolute(file, ec), ec).string();
+}
+
 // The existing file `name` in `folder` (any letter case), or nothing.
 std::optional<fs::path> ExistingFile(const std::string& folder, const std::string& name) {
   fs::path path = common::ResolveChild(folder, name);
@@ -61,6 +75,36 @@ std::string TPatchFileHandler::BackupFolder() const {
 
 std::string TPatchFileHandler::OverrideFolder() const {
   return common::WithTrailingSeparator(common::ResolveChild(gameFolder_, "override").string());
+}
+
+std::optional<std::string> TPatchFileHandler::OverrideFolderInside() const {
+  std::optional<fs::path> folder = common::ResolveInside(gameFolder_, "override");
+  if (!folder) return std::nullopt;
+  return common::WithTrailingSeparator(folder->string());
+}
+
+std::string TPatchFileHandler::BackupFolderInside() const {
+  // A backup folder linked elsewhere would let a mod's file names choose files outside to write.
+  if (!common::ResolveInside(programFolder_, "backup")) {
+    throw EAbort(UnsafePathMessage(BackupFolder(), "program") + ", unable to keep backup copies!", 12);
+  }
+  return BackupFolder();
+}
+
+void TPatchFileHandler::RefuseUnsafePath(const fs::path& path, const std::string& root, const std::string& name) {
+  Report(UnsafePathMessage(path, root) + ", skipping " + name + "...", llError);
+}
+
+std::optional<fs::path> TPatchFileHandler::ModFilePath(const std::string& name) {
+  fs::path path = common::ResolveChild(DataFolder(), name);
+  if (!ModFileInside(path)) return std::nullopt;
+  return path;
+}
+
+bool TPatchFileHandler::ModFileInside(const fs::path& path) {
+  if (common::IsBelow(path, DataFolder())) return true;
+  RefuseUnsafePath(path, "kestrundata", path.filename().string());
+  return false;
 }
 
 void TPatchFileHandler::Report(const std::string& text, uint32_t level) {
@@ -90,7 +134,8 @@ void TPatchFileHandler::ChooseGameFolder(const TGameFolderFailures& failures) {
   gameFolder_ = common::WithTrailingSeparator(gameFolder_);
   Report("Install path set to " + gameFolder_ + ".", llDebug);
   RemoveStaleTemporaries(gameFolder_);
-  if (common::FolderExists(OverrideFolder())) RemoveStaleTemporaries(OverrideFolder());
+  const std::optional<std::string> overrideFolder = OverrideFolderInside();
+  if (overrideFolder && common::FolderExists(*overrideFolder)) RemoveStaleTemporaries(*overrideFolder);
 }
 
 void TPatchFileHandler::TestRequiredFile() {
@@ -168,7 +213,12 @@ bool TPatchFileHandler::LocateChosenFile(const std::string& name, TPatchFileKind
 }
 
 bool TPatchFileHandler::LocateInOverride(const std::string& name, TPatchFileKind kind, bool replace) {
-  std::string overrideFolder = OverrideFolder();
+  const std::optional<std::string> inside = OverrideFolderInside();
+  if (!inside) {
+    RefuseUnsafePath(OverrideFolder(), "game", name);
+    return false;
+  }
+  const std::string& overrideFolder = *inside;
   if (!common::FolderExists(overrideFolder)) {
     common::CreateFolderPath(overrideFolder);
     Report("No Override folder found, creating it at " + gameFolder_ + "override/.", llInstall);
@@ -182,10 +232,12 @@ bool TPatchFileHandler::LocateInOverride(const std::string& name, TPatchFileKind
     SetLocated(overrideFolder, existing->filename().string());
     // A file this run copied from the data folder holds nothing of the player's: backing it up
     // would later "restore" the mod's own table.
-    if (freshCopies_.count(existing->string()) > 0) backupPending_ = false;
+    if (IsFreshCopy(*existing)) backupPending_ = false;
     return true;
   }
-  if (std::optional<fs::path> blueprint = ExistingFile(DataFolder(), name)) {
+  const std::optional<fs::path> blueprint = ModFilePath(name);
+  if (!blueprint) return false;
+  if (common::FileExists(*blueprint)) {
     CopyFresh(*blueprint, fs::path(overrideFolder) / name);
     Report("Copying file \"" + name + "\" to Override folder...", llInstall);
     SetLocated(overrideFolder, name);
@@ -201,8 +253,9 @@ bool TPatchFileHandler::LocateInOverride(const std::string& name, TPatchFileKind
 }
 
 bool TPatchFileHandler::ReplaceInOverride(const std::string& name, const std::string& overrideFolder) {
-  std::optional<fs::path> source = ExistingFile(DataFolder(), name);
-  if (!source) {
+  const std::optional<fs::path> source = ModFilePath(name);
+  if (!source) return false;
+  if (!common::FileExists(*source)) {
     Report("Unable to locate file \"" + name + "\" to install, skipping...", llError);
     return false;
   }
@@ -210,8 +263,7 @@ bool TPatchFileHandler::ReplaceInOverride(const std::string& name, const std::st
   if (std::optional<fs::path> existing = ExistingFile(overrideFolder, name)) {
     target = *existing;
     SetLocated(overrideFolder, existing->filename().string());
-    backupPending_ = true;
-    MakeBackup();
+    BackUp(target);
     // The mod's copy replaces the player's in one atomic step instead of delete-then-copy, so a
     // crash in between cannot leave the game without the file; like a fresh file it is writable.
     common::ClearReadOnly(target);
@@ -229,8 +281,9 @@ bool TPatchFileHandler::CopyBinaryToOverride(const std::string& name, const std:
     Report("A file named \"" + name + "\" already exists in the Override folder. Skipping...", llWarning);
     return false;
   }
-  std::optional<fs::path> source = ExistingFile(DataFolder(), name);
-  if (!source) {
+  const std::optional<fs::path> source = ModFilePath(name);
+  if (!source) return false;
+  if (!common::FileExists(*source)) {
     Report("Unable to locate file \"" + name + "\" to install, skipping...", llError);
     return false;
   }
@@ -241,10 +294,16 @@ bool TPatchFileHandler::CopyBinaryToOverride(const std::string& name, const std:
 }
 
 void TPatchFileHandler::CopyFresh(const fs::path& source, const fs::path& target) {
-  common::CopyFileContents(source, target);
-  freshCopies_.insert(target.string());
+  InstallModFile(source, target);
   backupPending_ = false;
 }
+
+void TPatchFileHandler::InstallModFile(const fs::path& source, const fs::path& target) {
+  common::CopyFileContents(source, target);
+  freshCopies_.insert(FreshCopyKey(target));
+}
+
+bool TPatchFileHandler::IsFreshCopy(const fs::path& file) const { return freshCopies_.count(FreshCopyKey(file)) > 0; }
 
 std::string TPatchFileHandler::GetFilePath() const {
   if (fileFolder_.empty()) throw EAbort("Error! No install path has been set!", 3);
@@ -256,15 +315,30 @@ std::string TPatchFileHandler::GetFilePath() const {
   return path;
 }
 
-bool TPatchFileHandler::MakeBackup() {
-  if (!backupFiles_ || !backupPending_) return false;
-  const std::string backupFolder = BackupFolder();
+bool TPatchFileHandler::MakeBackup() { return backupPending_ && BackUp(fileFolder_ + fileName_); }
+
+bool TPatchFileHandler::BackUp(const fs::path& file) {
+  // A file this run installed holds nothing of the player's: a backup of it would later "restore"
+  // the mod's own copy.
+  if (!backupFiles_ || IsFreshCopy(file)) return false;
+  const std::string backupFolder = BackupFolderInside();
   if (!common::FolderExists(backupFolder)) common::CreateFolderPath(backupFolder);
   RemoveStaleTemporaries(backupFolder);
   // The first backup of a name is the player's original and stays untouched for good.
-  if (ExistingFile(backupFolder, fileName_)) return false;
-  common::CopyFileContents(fileFolder_ + fileName_, fs::path(backupFolder) / fileName_);
+  const std::string name = file.filename().string();
+  if (ExistingFile(backupFolder, name)) return false;
+  const fs::path backup = fs::path(backupFolder) / name;
+  common::CopyFileContents(file, backup);
+  lastBackupPath_ = backup.string();
   return true;
+}
+
+void TPatchFileHandler::PrepareBackupFolder() {
+  if (backupFiles_) {
+    RemoveStaleTemporaries(BackupFolderInside());
+  } else if (common::ResolveInside(programFolder_, "backup")) {
+    RemoveStaleTemporaries(BackupFolder());
+  }
 }
 
 } // namespace kestrun

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -49,14 +50,28 @@ public:
   // when cancelled). In installer mode chooses the game folder first when needed (EAbort 6, 7, 99),
   // then finds the talk table in the game folder (EAbort 8) or the file in override, copying the
   // mod's or the user's copy there (EAbort 9 when the user cancels). `replace` (binary files) puts
-  // the mod's copy over the one in override. A name that is not a plain file name is refused with
-  // an error line (false). Copies that the file system refuses raise common::ERunTimeError.
+  // the mod's copy over the one in override. A name that is not a plain file name, an override
+  // folder that leads out of the game folder and a mod's file that leads out of the data folder are
+  // refused with an error line (false). Copies that the file system refuses raise
+  // common::ERunTimeError.
   bool LocateFile(const std::string& name, TPatchFileKind kind, bool replace);
   // FileFolder() + FileName(). Raises EAbort 3 (no folder), 4 (no name), 5 (no such file).
   std::string GetFilePath() const;
-  // Copies the located file into the backup folder when backups are on, one is due and the backup
-  // folder holds no file of that name yet; true when a copy was written now.
+  // Copies the located file into the backup folder when backups are on and one is due; see BackUp.
+  // True when a copy was written now.
   bool MakeBackup();
+  // Keeps the unaltered copy of the player's file `file` in the backup folder under its name on
+  // disk, when backups are on, the file is not one this run installed from the data folder, and the
+  // backup folder holds no file of that name yet: the first backup of a name is the player's
+  // original and is never replaced. True when a copy was written now. Raises EAbort 12 when the
+  // backup folder leads out of the program folder.
+  bool BackUp(const std::filesystem::path& file);
+  // Where the copy written by the last BackUp that returned true lies.
+  const std::string& LastBackupPath() const noexcept { return lastBackupPath_; }
+  // When backups are on, raises EAbort 12 if the backup folder leads out of the program folder, so
+  // that a run refuses it before its first change; then deletes what a killed run left
+  // half-written there.
+  void PrepareBackupFolder();
   // The game folder, chosen first when none is set (EAbort 10, 11); no "Required" test.
   std::string GetGameFolder();
   // Passes a log line to the owner.
@@ -65,6 +80,15 @@ public:
   // The mod's data folder and the backup folder (program folder + "kestrundata/" and "backup/").
   std::string DataFolder() const;
   std::string BackupFolder() const;
+  // The mod's file `name` in the data folder (any letter case; it need not exist), or nothing after
+  // the error line of ModFileInside.
+  std::optional<std::filesystem::path> ModFilePath(const std::string& name);
+  // False, after an error line, when `path`, an entry of the data folder, leads out of it through a
+  // link: nothing from outside the mod's own folder is read or installed.
+  bool ModFileInside(const std::filesystem::path& path);
+  // Copies the mod's file `source` over `target` atomically and remembers `target` as this run's
+  // copy, which is never backed up later in the run.
+  void InstallModFile(const std::filesystem::path& source, const std::filesystem::path& target);
   // Deletes what a killed run left half-written in `folder`, once per folder and run.
   void RemoveStaleTemporaries(const std::string& folder);
 
@@ -79,6 +103,11 @@ private:
   bool GameFolderUsable() const;
   void TestRequiredFile();
   std::string OverrideFolder() const;
+  // The override folder, or nothing when it leads out of the game folder through a link.
+  std::optional<std::string> OverrideFolderInside() const;
+  // The backup folder; raises EAbort 12 when it leads out of the program folder.
+  std::string BackupFolderInside() const;
+  bool IsFreshCopy(const std::filesystem::path& file) const;
   TOpenFileRequest DialogRequest(const std::string& name, TPatchFileKind kind) const;
   bool LocateChosenFile(const std::string& name, TPatchFileKind kind);
   bool LocateInOverride(const std::string& name, TPatchFileKind kind, bool replace);
@@ -87,6 +116,7 @@ private:
   void SetLocated(std::string folder, std::string name);
   // Copies the mod's file into override; no backup is due for it, now or later in the run.
   void CopyFresh(const std::filesystem::path& source, const std::filesystem::path& target);
+  void RefuseUnsafePath(const std::filesystem::path& path, const std::string& root, const std::string& name);
 
   TPatcherDialogs& dialogs_;
   TModifierHost* owner_ = nullptr;
@@ -99,6 +129,7 @@ private:
   std::string programFolder_;
   std::set<std::string> cleanedFolders_;
   std::set<std::string> freshCopies_;
+  std::string lastBackupPath_;
 };
 
 } // namespace kestrun

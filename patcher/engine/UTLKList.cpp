@@ -123,6 +123,7 @@ void TKestrun::AppendTalkTable(int32_t kind) {
   const std::string target = kind == 1 ? "dialog.tlk" : "dialogf.tlk";
   const std::string& appendPath = kind == 1 ? appendTLKPath_ : appendFTLKPath_;
   if (strRefTokens_.Count() == 0 || !common::FileExists(appendPath)) return;
+  if (!fileHandler_.ModFileInside(appendPath)) return;
 
   currentFile_ = target;
   if (!fileHandler_.LocateFile(target, pfkTLK, false)) {

@@ -355,18 +355,44 @@ TEST_F(BadInputTest, FoldersThatCannotBeWritten) {
   // Tests run as the superuser, who writes through permissions: a file where a folder must be stands for
   // a folder that refuses writes.
   CheckAll({
-      {"override is a file", Installer("[2DAList]\n1=fresh.2da\n"), kFailed, "Cannot create file",
+      {"override is a file", Installer("[2DAList]\n1=fresh.2da\n"), kFailed,
+       "Cannot create file " + (Game() / "override/fresh.2da").string() + ": Not a directory",
        [](const testsupport::TempFolder& t) {
          t.Write("prog/kestrundata/fresh.2da", Table());
          fs::remove_all(t.Path() / "game/override");
          t.Write("game/override", "a file");
        }},
-      {"backup folder is a file", Installer("[TLKList]\nStrRef1=0\n"), kFailed, "Cannot create file",
+      {"backup folder is a file", Installer("[TLKList]\nStrRef1=0\n"), kFailed,
+       "Cannot create file " + (Prog() / "backup/dialog.tlk").string() + ": Not a directory",
        [](const testsupport::TempFolder& t) { t.Write("prog/backup", "a file"); }},
       {"install destination is a file", Installer("[InstallList]\nfiles=movies\n[files]\n1=plain.txt\n"), kErrors,
        "Invalid install location \"movies\" encountered! Skipping...",
        [](const testsupport::TempFolder& t) { t.Write("game/movies", "a file"); }},
   });
+}
+
+TEST_F(BadInputTest, FoldersAndFilesLeadingOutOfTheirPlace) {
+  const auto linkTo = [](const std::string& link) {
+    return [link](const testsupport::TempFolder& t) {
+      t.MakeFolder("outside");
+      fs::remove_all(t.Path() / link);
+      fs::create_directory_symlink(t.Path() / "outside", t.Path() / link);
+    };
+  };
+  CheckAll({
+      {"backup folder leads out", Installer("[TLKList]\nStrRef1=0\n"), kFailed,
+       "leads out of the program folder, unable to keep backup copies! (GEN-12)", linkTo("prog/backup")},
+      {"override folder leads out", Installer("[2DAList]\n1=table.2da\n"), kErrors,
+       "leads out of the game folder, skipping table.2da...", linkTo("game/override")},
+      {"mod's file leads out", Installer("[InstallList]\nfiles=.\\\n[files]\n1=plain.txt\n"), kErrors,
+       "leads out of the kestrundata folder, skipping plain.txt...",
+       [](const testsupport::TempFolder& t) {
+         t.Write("outside/plain.txt", "private");
+         fs::remove(t.Path() / "prog/kestrundata/plain.txt");
+         fs::create_symlink(t.Path() / "outside/plain.txt", t.Path() / "prog/kestrundata/plain.txt");
+       }},
+  });
+  EXPECT_FALSE(tmp.Exists("game/plain.txt"));
 }
 
 TEST_F(BadInputTest, ReadOnlyOverrideFolder) {
@@ -382,7 +408,7 @@ TEST_F(BadInputTest, ReadOnlyOverrideFolder) {
   } unlock{Game() / "override"};
   Check({"read-only override",
          Installer("[2DAList]\n1=table.2da\n[table.2da]\nChangeRow0=c\n[c]\nRowIndex=0\nvalue=1\n"), kFailed,
-         "Cannot create file",
+         "Cannot create file " + (Game() / "override/table.2da").string() + ": Operation not permitted",
          [](const testsupport::TempFolder& t) { ASSERT_TRUE(SetImmutable(t.Path() / "game/override", true)); }});
   EXPECT_EQ(tmp.Read("game/override/table.2da"), Table());
   EXPECT_EQ(tmp.Read("prog/backup/table.2da"), Table()) << "the backup is written before the table is replaced";

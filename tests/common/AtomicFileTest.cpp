@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -41,15 +44,65 @@ TEST_F(AtomicFileTest, AbandonedWriteLeavesOldContentAndNoTemporary) {
   EXPECT_EQ(CountEntries(tmp.Path()), 1u);
 }
 
-TEST_F(AtomicFileTest, UncreatableTemporaryFailsWithCreateError) {
-  const fs::path target = tmp.Path() / "missing-folder" / "file.gff";
-  try {
-    AtomicFile::WriteWholeFile(target, "x");
-    ADD_FAILURE();
-  } catch (const common::EFileCreateError& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot create file " + target.string());
+TEST_F(AtomicFileTest, UncreatableTemporaryFailsNamingTheTargetAndTheSystemsReason) {
+  tmp.Write("a-file", "x");
+  const struct {
+    fs::path target;
+    const char* reason;
+  } cases[] = {
+      {tmp.Path() / "missing-folder" / "file.gff", "No such file or directory"},
+      {tmp.Path() / "a-file" / "file.gff", "Not a directory"},
+  };
+  for (const auto& c : cases) {
+    try {
+      AtomicFile::WriteWholeFile(c.target, "x");
+      ADD_FAILURE() << c.target;
+    } catch (const common::EFileCreateError& e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot create file " + c.target.string() + ": " + c.reason);
+    }
   }
-  EXPECT_FALSE(fs::exists(target.parent_path()));
+  EXPECT_FALSE(fs::exists(tmp.Path() / "missing-folder"));
+  EXPECT_EQ(CountEntries(tmp.Path()), 1u);
+}
+
+// Names up to the file system's limit are legal; the temporary beside such a file must fit the same
+// limit, stay recognisable for the clean-up, and cut a multi-byte character nowhere.
+TEST_F(AtomicFileTest, FilesWithNamesUpToTheLimitAreWrittenThroughRecognisableTemporaries) {
+  std::string accented;
+  for (int i = 0; i < 125; ++i) accented += "\xC3\xA9"; // 250 bytes of two-byte characters
+  for (const std::string& name : {std::string(250, 'a') + ".2da", std::string(255, 'b'), accented}) {
+    SCOPED_TRACE(name.size());
+    const fs::path target = tmp.Path() / name;
+    {
+      AtomicFile file(target);
+      const std::string temporary = file.TemporaryPath().filename().string();
+      EXPECT_LE(temporary.size(), 255u);
+      EXPECT_TRUE(AtomicFile::IsTemporaryName(temporary));
+      EXPECT_EQ(temporary.rfind("." + name.substr(0, 20), 0), 0u) << "led by the target's name";
+      const size_t cut = temporary.size() - std::string_view(".abcd1234.kst-partial").size();
+      EXPECT_NE(static_cast<unsigned char>(temporary[cut - 1]), 0xC3u) << "a character cut in two";
+      file.Write("new");
+      file.Commit();
+    }
+    EXPECT_EQ(testsupport::ReadFileBytes(target), "new");
+  }
+  EXPECT_EQ(CountEntries(tmp.Path()), 3u);
+}
+
+TEST_F(AtomicFileTest, TheCleanUpRemovesLongNamedLeftoversAndKeepsThePlayersFiles) {
+  const std::string longName = std::string(250, 'a') + ".2da";
+  fs::path leftover;
+  {
+    AtomicFile file(tmp.Path() / longName);
+    leftover = file.TemporaryPath();
+  }
+  tmp.Write(leftover.filename().string(), "partial"); // as a killed run leaves it
+  const std::vector<std::string> players = {longName, std::string(255, 'c'), ".a.2da.ABCD1234.kst-partial",
+                                            "..abcd1234.kst-partial", "a.2da.kst-partial"};
+  for (const std::string& name : players) tmp.Write(name, "player's");
+  EXPECT_EQ(AtomicFile::RemoveStaleTemporaries(tmp.Path()), 1);
+  EXPECT_FALSE(fs::exists(leftover));
+  for (const std::string& name : players) EXPECT_EQ(tmp.Read(name), "player's") << name;
 }
 
 TEST_F(AtomicFileTest, FailedRenameKeepsTargetAndRemovesTemporary) {

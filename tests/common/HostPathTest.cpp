@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -43,6 +46,41 @@ TEST_F(HostPathTest, IsBelowFollowsParentStepsAndLinks) {
   EXPECT_TRUE(common::IsBelow(game, game));
   EXPECT_FALSE(common::IsBelow(game / ".." / "elsewhere", game));
   EXPECT_FALSE(common::IsBelow(game / "link" / "x", game));
+}
+
+TEST_F(HostPathTest, ResolveInsideRefusesWhatCouldNameSomethingOutsideTheRoot) {
+  tmp.Write("game/Override/a.2da", "x");
+  tmp.Write("outside/secret.txt", "x");
+  const fs::path game = tmp.Path() / "game";
+  fs::create_directory_symlink(tmp.Path() / "outside", game / "leadsout");
+  fs::create_directory_symlink(game / "Override", game / "staysin");
+  fs::create_symlink(tmp.Path() / "outside/secret.txt", game / "secret.txt");
+  fs::create_symlink(game / "Override/a.2da", game / "alias.2da");
+  const struct {
+    std::string relative;
+    std::optional<fs::path> resolved;
+  } cases[] = {
+      {"override\\A.2DA", game / "Override" / "a.2da"},
+      {"override/new.uti", game / "Override" / "new.uti"},
+      {".\\", game},
+      {"staysin/a.2da", game / "staysin" / "a.2da"},
+      {"alias.2da", game / "alias.2da"},
+      {"leadsout", std::nullopt},
+      {"leadsout/secret.txt", std::nullopt},
+      {"secret.txt", std::nullopt},
+      {"", std::nullopt},
+      {"/", std::nullopt},
+      {"..\\outside", std::nullopt},
+      {"override/../..", std::nullopt},
+      {"C:\\x", std::nullopt},
+      {"a:b", std::nullopt},
+      {"\\override", std::nullopt},
+      {(tmp.Path() / "outside").string(), std::nullopt},
+      {std::string("x\0y", 3), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(common::ResolveInside(game, c.relative), c.resolved) << c.relative;
+  }
 }
 
 } // namespace

@@ -68,7 +68,7 @@ TEST_F(InstallListTest, FilesAreCopiedNeverOverwrittenUnlessToBeReplacedAndNever
   EXPECT_EQ(tmp.Read("game/fresh.tlk"), "mod's fresh.tlk");
   EXPECT_EQ(tmp.Read("game/override/new.txt"), "mod's new.txt");
   EXPECT_EQ(tmp.Read("game/override/old.txt"), "mod's old.txt") << "found and replaced under its own name";
-  EXPECT_EQ(tmp.Read("prog/backup/old.txt"), "player's old") << "the older backup is replaced";
+  EXPECT_EQ(tmp.Read("prog/backup/old.txt"), "backup of an earlier run") << "the first backup is kept";
   EXPECT_FALSE(tmp.Exists("game/override/OLD.TXT"));
 }
 
@@ -121,6 +121,19 @@ TEST_F(InstallListTest, WithoutBackupsAReplacedFileIsOverwrittenAndALinkIsReplac
   EXPECT_EQ(tmp.Read("outside/secret.txt"), "not the game's");
   EXPECT_FALSE(tmp.Exists("prog/backup"));
   EXPECT_EQ(std::distance(fs::directory_iterator(tmp.Path() / "game/override"), {}), 2) << "no temporaries left";
+}
+
+TEST_F(InstallListTest, FilesWithNamesUpToTheSystemsLimitAreInstalledReplacedAndBackedUp) {
+  const std::string fresh = std::string(250, 'f') + ".txt";
+  const std::string old = std::string(251, 'o');
+  WriteData(fresh, "mod's fresh");
+  WriteData(old, "mod's old");
+  WriteGame("override/" + old, "player's old");
+  RunInstaller("[InstallList]\nfiles=override\n[files]\n1=" + fresh + "\nreplace2=" + old + "\n");
+  EXPECT_EQ(tmp.Read("game/override/" + fresh), "mod's fresh");
+  EXPECT_EQ(tmp.Read("game/override/" + old), "mod's old");
+  EXPECT_EQ(tmp.Read("prog/backup/" + old), "player's old");
+  EXPECT_EQ(Shown().back(), " [STATUS] \tDone. All changes have been applied.");
 }
 
 TEST_F(InstallListTest, InPatcherModeTheListIsIgnoredWithoutALine) {

@@ -67,6 +67,14 @@ TEST_F(TwoDAListTest, ModifierKeysAreChosenByTheirCaseSensitiveWordInAFixedOrder
   EXPECT_EQ(tmp.Read("prog/backup/test.2da"), SmallTable());
 }
 
+TEST_F(TwoDAListTest, TheBackupLineShowsThePathTheCopyWasSavedUnder) {
+  WriteGame("override/Spells.2DA", SmallTable());
+  tmp.MakeFolder("prog/Backup");
+  Installer("[2DAList]\nTable=spells.2da\n").Run();
+  EXPECT_TRUE(WasShown(Install("Saving unaltered backup copy of Spells.2DA in " + Prog() + "Backup/Spells.2DA")));
+  EXPECT_EQ(tmp.Read("prog/Backup/Spells.2DA"), SmallTable());
+}
+
 TEST_F(TwoDAListTest, AListedTableWithoutASectionIsStillRewrittenInTheWritersLayout) {
   const std::string unshared =
       TwoDABuilder().Columns({"A", "B"}).Row("0", {"x", "x"}).Row("1", {"x", "****"}).Unshared().Build();

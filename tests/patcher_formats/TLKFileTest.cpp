@@ -275,7 +275,7 @@ TEST_F(TLKFileTest, SaveIntoAMissingFolderRaisesTheCreateError) {
     h.SaveToFile(target);
     FAIL() << "saved";
   } catch (const common::EFileCreateError& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot create file " + target.string());
+    EXPECT_EQ(std::string(e.what()), "Cannot create file " + target.string() + ": No such file or directory");
   }
   EXPECT_FALSE(fs::exists(target.parent_path()));
 }
