@@ -52,14 +52,6 @@ std::string InstructionDisplayForm(std::string_view instructionPath) {
   return text;
 }
 
-bool IsSafeRelativePath(std::string_view instructionPath) {
-  if (instructionPath.empty() || instructionPath.front() == '\\' || instructionPath.front() == '/') return false;
-  if (instructionPath.find_first_of(std::string_view(":\0", 2)) != std::string_view::npos) return false;
-  const std::vector<std::string> parts = common::SplitInstructionPath(instructionPath);
-  if (parts.empty()) return false;
-  return std::none_of(parts.begin(), parts.end(), [](const std::string& part) { return part == ".."; });
-}
-
 fs::path ResolveInstructionPath(const fs::path& base, std::string_view instructionPath) {
   return common::ResolveBelow(base, common::Cp1252ToUtf8(instructionPath));
 }

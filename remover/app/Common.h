@@ -28,10 +28,6 @@ std::string HostDisplayForm(const std::filesystem::path& hostPath);
 // The display form of an instruction-file path as written: "/" turned into "\".
 std::string InstructionDisplayForm(std::string_view instructionPath);
 
-// True when an instruction-file path may be joined to the game folder: not absolute (no leading "\" or "/",
-// no drive or stream ":"), no ".." part, no NUL, not empty once separators are dropped.
-bool IsSafeRelativePath(std::string_view instructionPath);
-
 // The host path an instruction-file path names below `base`, each part resolved ignoring letter case.
 std::filesystem::path ResolveInstructionPath(const std::filesystem::path& base, std::string_view instructionPath);
 

@@ -157,13 +157,10 @@ void TRemovalRun::RefuseUnsafeHostPath(const fs::path& path) {
 
 namespace {
 
-// An instruction-file path resolved below the game folder, or empty when it could name something outside it:
-// by its text (an absolute path, a drive, a ".." part) or through a link (a linked folder on the way, or a
-// linked file, that leads out of the game folder).
+// An instruction-file path resolved below the game folder by the rule the patcher installs by, or empty when it
+// could name something outside it.
 fs::path ResolveInsideGame(const fs::path& gamePath, const std::string& instructionPath) {
-  if (!IsSafeRelativePath(instructionPath)) return {};
-  fs::path resolved = ResolveInstructionPath(gamePath, instructionPath);
-  return common::IsBelow(resolved, gamePath) ? resolved : fs::path();
+  return common::ResolveInside(gamePath, common::Cp1252ToUtf8(instructionPath)).value_or(fs::path());
 }
 
 } // namespace

@@ -76,12 +76,15 @@ TEST_F(InstallListTest, ADestinationOutsideTheGameFolderOrNotAnExistingFolderIsR
   WriteData("new.txt", "mod's new.txt");
   tmp.MakeFolder("outside");
   tmp.MakeFolder("game/override/sub");
+  // The remover refuses a path holding ":" (a drive or stream on the players' other system), so the
+  // patcher must never install into one: what one program puts in, the other can take out.
+  tmp.MakeFolder("game/sub:dir");
   fs::create_directory_symlink(tmp.Path() / "outside", tmp.Path() / "game/leadsout");
   fs::create_directory_symlink(tmp.Path() / "game/override", tmp.Path() / "game/staysin");
   const std::vector<std::string> refused = {
       "",           "nowhere",    "..\\outside", "override/../../outside", "override\\sub\\..",
       "C:\\x",      "\\override", "/override",   Game() + "override",      "leadsout",
-      "dialog.tlk",
+      "dialog.tlk", "sub:dir",
   };
   std::string installList = "[InstallList]\n";
   std::string sections;
