@@ -30,8 +30,13 @@ bool TRemovalRun::SelectGame() {
         "This mod was installable for \\b V1\\b0  \\i or\\i0  \\b V2.\\b0\\par \r\n"
         "\\par \r\n"
         "Choose the game to uninstall from...";
-    const int32_t answer =
-        Ask(prompt, "Choose Game", 2, 3, "Velmor &1", "Velmor &2 Orrin", "&Abort", 2, false, 1300, -1);
+    const int32_t answer = Ask(prompt, {.sTitle = "Choose Game",
+                                        .iIcon = 2,
+                                        .iButtons = 3,
+                                        .sButtonText1 = "Velmor &1",
+                                        .sButtonText2 = "Velmor &2 Orrin",
+                                        .sButtonText3 = "&Abort",
+                                        .DefaultButton_MinusOne = 2});
     if (answer == 0) data_.Game = 1;
     if (answer == 1) data_.Game = 2;
     if (answer == 2) {
@@ -56,7 +61,7 @@ bool TRemovalRun::SelectGame() {
       "Unable to locate Velmor folder via registry.\\par \r\n"
       "\\par \r\n"
       "Please browse for the folder";
-  Ask(prompt, "Error", 4, 1, "&Ok", "", "", 0, false, 1300, -1);
+  Ask(prompt, {.sTitle = "Error", .iIcon = 4, .sButtonText1 = "&Ok"});
   const std::string chosen = ui_.PickFolder("", "Find Velmor main folder");
   if (chosen.empty() || !IsFolder(chosen)) {
     ui_.StandardMessageBox("Aborting", "Invalid game folder - shutting down.", TMessageIcon::Information);

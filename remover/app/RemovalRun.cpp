@@ -18,10 +18,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int32_t kPromptFontSize = 12;
-constexpr int32_t kButtonHeight = 380;
-constexpr int32_t kWideButton = 1300;
 constexpr int32_t kNoRequestedWidth = -1;
+
+// "&Yes" (0) or "&No" (1) with "&No" focused, under the question icon.
+TMsgBoxExParams YesNoQuestion(std::string title, int32_t requestedWidth) {
+  return {.sTitle = std::move(title),
+          .iIcon = 2,
+          .iButtons = 2,
+          .sButtonText1 = "&Yes",
+          .sButtonText2 = "&No",
+          .DefaultButton_MinusOne = 1,
+          .lRequestedWidth = requestedWidth};
+}
 
 std::string StaleStatePrompt() {
   return "This program appears to have been started \\b before\\b0  the Kestrun was run \\i\\ul OR\\ulnone\\i0  some "
@@ -69,32 +77,30 @@ TRunOutcome TRemovalRun::cmdRemoveMod_Click() {
   }
 }
 
-int32_t TRemovalRun::Ask(std::string& prompt, const std::string& title, int16_t icon, int16_t buttons,
-                         const std::string& b1, const std::string& b2, const std::string& b3, int32_t defaultButton,
-                         bool beep, int32_t buttonWidth, int32_t requestedWidth) {
-  const int32_t width = AutoDetermineWidth(prompt, kPromptFontSize, "Times New Roman", ui_);
-  return ui_.MsgBoxEx(prompt, title, icon, buttons, true, kPromptFontSize, b1, b2, b3, "", defaultButton, beep,
-                      buttonWidth, kButtonHeight, width, requestedWidth);
+int32_t TRemovalRun::Ask(std::string& prompt, TMsgBoxExParams box) {
+  box.lRTBWidth = AutoDetermineWidth(prompt, box.lFontSize, "Times New Roman", ui_);
+  box.sPrompt = prompt;
+  return ui_.MsgBoxEx(box);
 }
 
 int32_t TRemovalRun::AskYesNo(std::string prompt, const std::string& title, int32_t requestedWidth) {
-  return Ask(prompt, title, 2, 2, "&Yes", "&No", "", 1, false, kWideButton, requestedWidth);
+  return Ask(prompt, YesNoQuestion(title, requestedWidth));
 }
 
 TRunOutcome TRemovalRun::Run() {
   if (data_.InstructionsBroken) return TRunOutcome::Declined; // removal stays disabled until a restart
   const int32_t confirmWidth = data_.ConfirmFormatWidth <= 0 ? data_.DefaultFormatWidth : data_.ConfirmFormatWidth;
-  if (Ask(data_.ConfirmText, data_.ConfirmTitle, 2, 2, "&Yes", "&No", "", 1, data_.ConfirmBeep, 1000, confirmWidth) !=
-      0) {
-    return TRunOutcome::Declined;
-  }
+  TMsgBoxExParams confirm = YesNoQuestion(data_.ConfirmTitle, confirmWidth);
+  confirm.bBeep = data_.ConfirmBeep;
+  confirm.lngButtonWidth = 1000;
+  if (Ask(data_.ConfirmText, confirm) != 0) return TRunOutcome::Declined;
   report_.Clear();
   subfolderAsked_ = false;
   subfolderDeclined_ = false;
 
   if (data_.Restore2da && !data_.BackupsFound && Repeat2daCheck()) {
     std::string prompt = StaleStatePrompt();
-    Ask(prompt, "Shutting Down", 1, 1, "&OK", "", "", 0, true, kWideButton, 7500);
+    Ask(prompt, {.sTitle = "Shutting Down", .iIcon = 1, .sButtonText1 = "&OK", .bBeep = true, .lRequestedWidth = 7500});
     return TRunOutcome::EndedWithoutReport;
   }
   if (!WrittenPathsStayInside()) return TRunOutcome::EndedWithoutReport;
@@ -235,8 +241,7 @@ void TRemovalRun::DeleteInSubfolder(const std::string& line, const fs::path& fou
     return;
   }
   std::string prompt = SubfolderPrompt(line, FolderPart(HostDisplayForm(found)));
-  const int32_t answer =
-      Ask(prompt, "Confirm Delete in Subfolder", 2, 2, "&Yes", "&No", "", 1, false, kWideButton, kNoRequestedWidth);
+  const int32_t answer = AskYesNo(prompt, "Confirm Delete in Subfolder", kNoRequestedWidth);
   if (answer == 0) {
     subfolderAsked_ = true;
     remove();
@@ -261,7 +266,7 @@ void TRemovalRun::PromptedDeletions() {
       continue;
     }
     const int32_t width = item.Width <= 0 ? data_.DefaultFormatWidth : item.Width;
-    const int32_t answer = Ask(item.Message, "Confirm Delete", 2, 2, "&Yes", "&No", "", 1, false, kWideButton, width);
+    const int32_t answer = Ask(item.Message, YesNoQuestion("Confirm Delete", width));
     if (answer == 0) {
       int32_t lngError = 0;
       report_.Append("\\cf1 QDeleteFile: " + KillFileString(ShortPathName(p), d, lngError) + "\\par\r\n");
@@ -300,7 +305,7 @@ void TRemovalRun::PromptedRestores() {
       continue;
     }
     const int32_t width = item.Width <= 0 ? data_.DefaultFormatWidth : item.Width;
-    const int32_t answer = Ask(item.Message, "Confirm Restore", 2, 2, "&Yes", "&No", "", 1, false, kWideButton, width);
+    const int32_t answer = Ask(item.Message, YesNoQuestion("Confirm Restore", width));
     if (answer != 0) {
       report_.Append("\\cf1 QRestoreFile: \\cf5 User chose not to restore \\cf1 " + d + "\\cf1\\par\r\n");
       continue;
@@ -324,8 +329,11 @@ void TRemovalRun::PromptedRestores() {
 void TRemovalRun::ShowExplicitInstructions() {
   if (!data_.ExplicitPresent) return;
   const int32_t width = data_.ExplicitFormatWidth <= 0 ? data_.DefaultFormatWidth : data_.ExplicitFormatWidth;
-  Ask(data_.ExplicitText, data_.ExplicitTitle, static_cast<int16_t>(data_.ExplicitIcon), 1, "&Ok", "", "", 0,
-      data_.ExplicitBeep, kWideButton, width);
+  Ask(data_.ExplicitText, {.sTitle = data_.ExplicitTitle,
+                           .iIcon = static_cast<int16_t>(data_.ExplicitIcon),
+                           .sButtonText1 = "&Ok",
+                           .bBeep = data_.ExplicitBeep,
+                           .lRequestedWidth = width});
 }
 
 } // namespace unweave

@@ -4,6 +4,7 @@
 // selection, the file list, prompted deletions and restores, 2DA restoration, the author's final instructions
 // and the report. Every question goes through TRemoverUi::MsgBoxEx; the run never opens a window itself.
 
+#include "remover/app/MsgBoxExParams.h"
 #include "remover/app/RemovalReport.h"
 #include "remover/app/UninstallData.h"
 
@@ -44,10 +45,10 @@ public:
   const std::filesystem::path& ReportPath() const { return reportPath_; }
 
 private:
-  // Rich prompt with the run's fixed settings (on top, 12 points, button height 380), measured first.
-  int32_t Ask(std::string& prompt, const std::string& title, int16_t icon, int16_t buttons, const std::string& b1,
-              const std::string& b2, const std::string& b3, int32_t defaultButton, bool beep, int32_t buttonWidth,
-              int32_t requestedWidth);
+  // Shows `prompt` in the box: measured first at the box's size (and normalised in place), then shown at the
+  // measured width unless the box requests one.
+  int32_t Ask(std::string& prompt, TMsgBoxExParams box);
+  // The common question: "&Yes" (0) or "&No" (1), "&No" focused, with the question icon.
   int32_t AskYesNo(std::string prompt, const std::string& title, int32_t requestedWidth);
 
   TRunOutcome Run();

@@ -12,6 +12,8 @@
 // "The program ends" is likewise a result: TRemovalRun returns a TRunOutcome the window acts on. The registry
 // read is a separate interface, TRegistryReader (RegistryStuff.h), with the Wine-prefix reader TWineRegistry.
 
+#include "remover/app/MsgBoxExParams.h"
+
 #include <cstdint>
 #include <string>
 
@@ -30,18 +32,9 @@ class TRemoverUi {
 public:
   virtual ~TRemoverUi() = default;
 
-  // The rich message box; modal. sPrompt is a fragment (the box wraps it in the document frame at lFontSize
-  // points, see WrapPromptDocument) or a complete document starting "{\rtf1". iIcon: 1 critical, 2 question,
-  // 3 exclamation, 4 information, other: none. iButtons captions sButtonText1.. in order ("&" marks the access
-  // letter). Widths and heights of buttons and lRequestedWidth are twips (-1: no requested width, use lRTBWidth
-  // pixels). bBeep plays the icon's sound. Returns the 0-based index of the pressed button, or -1 when the box
-  // was closed without a button.
-  virtual int32_t MsgBoxEx(const std::string& sPrompt, const std::string& sTitle, int16_t iIcon, int16_t iButtons,
-                           bool bOnTop, int32_t lFontSize, const std::string& sButtonText1,
-                           const std::string& sButtonText2, const std::string& sButtonText3,
-                           const std::string& sButtonText4, int32_t DefaultButton_MinusOne, bool bBeep,
-                           int32_t lngButtonWidth, int32_t lngButtonHeight, int32_t lRTBWidth,
-                           int32_t lRequestedWidth) = 0;
+  // The rich message box (see TMsgBoxExParams); modal. Returns the 0-based index of the pressed button, or -1
+  // when the box was closed without a button.
+  virtual int32_t MsgBoxEx(const TMsgBoxExParams& box) = 0;
 
   // The standard system message box (system-modal, one OK button).
   virtual void StandardMessageBox(const std::string& title, const std::string& text, TMessageIcon icon) = 0;

@@ -124,7 +124,14 @@ void TRemovalRun::RestoreBackup(const fs::path& backup) {
     return;
   }
   std::string prompt = QuestionG2(name, located.empty() ? std::string() : HostDisplayForm(located));
-  const int32_t answer = Ask(prompt, title, 2, 3, "&Yes", "&No", "&Cancel", 2, false, 1300, 7500);
+  const int32_t answer = Ask(prompt, {.sTitle = title,
+                                      .iIcon = 2,
+                                      .iButtons = 3,
+                                      .sButtonText1 = "&Yes",
+                                      .sButtonText2 = "&No",
+                                      .sButtonText3 = "&Cancel",
+                                      .DefaultButton_MinusOne = 2,
+                                      .lRequestedWidth = 7500});
   if (answer == 0) ReplaceTable(backup, located, TRestoreQuestion::G2);
   if (answer == 1) Locate(backup, name);
   if (answer == 2) report_.Append("\\cf1 QRestore2da: " + name + "\\cf4  replacement aborted.\\par\r\n");

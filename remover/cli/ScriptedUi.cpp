@@ -5,7 +5,6 @@
 #include "common/Text.h"
 #include "remover/app/RichPrompt.h"
 
-#include <algorithm>
 #include <cmath>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -73,22 +72,16 @@ int32_t TScriptedUi::ButtonOf(const std::string& answer, const std::vector<std::
   return -1;
 }
 
-int32_t TScriptedUi::MsgBoxEx(const std::string& sPrompt, const std::string& sTitle, int16_t /*iIcon*/,
-                              int16_t iButtons, bool /*bOnTop*/, int32_t lFontSize, const std::string& sButtonText1,
-                              const std::string& sButtonText2, const std::string& sButtonText3,
-                              const std::string& sButtonText4, int32_t DefaultButton_MinusOne, bool /*bBeep*/,
-                              int32_t /*lngButtonWidth*/, int32_t /*lngButtonHeight*/, int32_t /*lRTBWidth*/,
-                              int32_t /*lRequestedWidth*/) {
-  const std::string all[] = {sButtonText1, sButtonText2, sButtonText3, sButtonText4};
-  std::vector<std::string> captions(all, all + std::clamp<int>(iButtons, 0, 4));
-  const std::string title = common::Cp1252ToUtf8(sTitle);
+int32_t TScriptedUi::MsgBoxEx(const TMsgBoxExParams& box) {
+  const std::vector<std::string> captions = box.ShownButtonTexts();
+  const std::string title = common::Cp1252ToUtf8(box.sTitle);
   out_ << "--- Question: " << title << '\n';
   // Read as the message box reads it, so the printed words are the ones the window shows.
-  PrintText(common::ReadRtf(WrapPromptDocument(sPrompt, lFontSize)).PlainText());
+  PrintText(common::ReadRtf(WrapPromptDocument(box.sPrompt, box.lFontSize)).PlainText());
   out_ << "Buttons:";
   for (size_t i = 0; i < captions.size(); ++i) {
     out_ << " [" << i << "] " << common::Cp1252ToUtf8(CaptionWithoutMark(captions[i]));
-    if (static_cast<int32_t>(i) == DefaultButton_MinusOne) out_ << " (default)";
+    if (static_cast<int32_t>(i) == box.DefaultButton_MinusOne) out_ << " (default)";
   }
   out_ << '\n';
 

@@ -32,11 +32,7 @@ public:
   // Prints the question and takes the next answer. A question the list does not answer (or answers with no
   // button of the question) is taken as closed without a button (-1), with a message on `err`; the answers
   // after a mismatch are not used.
-  int32_t MsgBoxEx(const std::string& sPrompt, const std::string& sTitle, int16_t iIcon, int16_t iButtons, bool bOnTop,
-                   int32_t lFontSize, const std::string& sButtonText1, const std::string& sButtonText2,
-                   const std::string& sButtonText3, const std::string& sButtonText4, int32_t DefaultButton_MinusOne,
-                   bool bBeep, int32_t lngButtonWidth, int32_t lngButtonHeight, int32_t lRTBWidth,
-                   int32_t lRequestedWidth) override;
+  int32_t MsgBoxEx(const TMsgBoxExParams& box) override;
   void StandardMessageBox(const std::string& title, const std::string& text, TMessageIcon icon) override;
   std::string PickFolder(const std::string& startFolder, const std::string& title) override;
   TOpenDialogResult CommonDialogShowOpen(const std::string& title, const std::string& filter,

@@ -159,11 +159,11 @@ void frmMsgBoxEx::BuildIcon(int16_t iIcon) {
 }
 
 void frmMsgBoxEx::BuildButtons(const TMsgBoxExParams& params) {
-  const int count = std::clamp<int>(params.iButtons, 1, static_cast<int>(params.sButtonText.size()));
+  const std::vector<std::string> captions = params.ShownButtonTexts();
   const int width = TwipsToPixelsX(params.lngButtonWidth);
   const int height = TwipsToPixelsY(params.lngButtonHeight);
-  for (int i = 0; i < count; ++i) {
-    const QString caption = common::FromCp1252(params.sButtonText[static_cast<size_t>(i)]);
+  for (int i = 0; i < static_cast<int>(captions.size()); ++i) {
+    const QString caption = common::FromCp1252(captions[static_cast<size_t>(i)]);
     auto* button = new QPushButton(caption, this);
     button->setObjectName(QStringLiteral("cmdButton%1").arg(i));
     // A caption longer than the author's button keeps its whole text.

@@ -3,11 +3,11 @@
 // The rich message box that asks every question of a removal: a rich-text prompt, an optional icon, one to
 // four buttons with any captions, a measured or requested width and an optional sound.
 
+#include "remover/app/MsgBoxExParams.h"
+
 #include <QDialog>
 
-#include <array>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 class QEvent;
@@ -18,23 +18,6 @@ class QShowEvent;
 namespace unweave {
 
 class TRichEditView;
-
-// The box's parameters. Texts are Windows-1252 bytes; lengths marked twips are 1/1440 inch.
-struct TMsgBoxExParams {
-  std::string sPrompt;  // a complete RTF document ("{\rtf1" at the start) or a fragment
-  std::string sTitle;   // empty: the program's title
-  int16_t iIcon = 0;    // 1 critical, 2 question, 3 exclamation, 4 information; other: none
-  int16_t iButtons = 1; // 1 to 4
-  bool bOnTop = false;
-  int32_t lFontSize = 12; // points of a fragment prompt
-  std::array<std::string, 4> sButtonText;
-  int32_t DefaultButton_MinusOne = 0; // the button that has the focus
-  bool bBeep = false;
-  int32_t lngButtonWidth = 1300; // twips
-  int32_t lngButtonHeight = 380; // twips
-  int32_t lRTBWidth = 0;         // pixels; the text area's width when no width is requested
-  int32_t lRequestedWidth = -1;  // twips; the text wraps at this width less 200 twips; 0 or less: none
-};
 
 class frmMsgBoxEx : public QDialog {
 public:

@@ -34,8 +34,14 @@ TEST_F(QtRemoverUi, RichBoxAnswersThroughTheInterface) {
     EXPECT_EQ(box->windowTitle(), QString::fromUtf8("Confirm d\xc3\xa9j\xc3\xa0 vu")) << "titles are code page 1252";
     QTest::keyClick(box->focusWidget(), Qt::Key_N, Qt::AltModifier);
   });
-  EXPECT_EQ(ui.MsgBoxEx("Remove?", "Confirm d\xe9j\xe0 vu", 2, 2, true, 12, "&Yes", "&No", "", "", 0, false, 1000, 380,
-                        200, -1),
+  EXPECT_EQ(ui.MsgBoxEx({.sPrompt = "Remove?",
+                         .sTitle = "Confirm d\xe9j\xe0 vu",
+                         .iIcon = 2,
+                         .iButtons = 2,
+                         .sButtonText1 = "&Yes",
+                         .sButtonText2 = "&No",
+                         .lngButtonWidth = 1000,
+                         .lRTBWidth = 200}),
             1);
 }
 

@@ -43,10 +43,8 @@ public:
   std::vector<std::string> Opened;    // documents handed to the desktop
   std::vector<QString> OpenedUrls;
 
-  int32_t MsgBoxEx(const std::string&, const std::string& sTitle, int16_t, int16_t, bool, int32_t, const std::string&,
-                   const std::string&, const std::string&, const std::string&, int32_t, bool, int32_t, int32_t, int32_t,
-                   int32_t) override {
-    Questions.push_back(sTitle);
+  int32_t MsgBoxEx(const unweave::TMsgBoxExParams& box) override {
+    Questions.push_back(box.sTitle);
     if (Answers.empty()) return -1;
     const int32_t answer = Answers.front();
     Answers.pop_front();

@@ -92,7 +92,7 @@ TEST_F(LinkSafetyTest, OverrideFolderLinkedOutsideIsNeverWritten) {
     SCOPED_TRACE(game);
     Prepare2da(game);
     ASSERT_EQ(Run({kYes, kYes}), TRunOutcome::ReportWritten);
-    EXPECT_EQ(ui.Boxes.back().Title, "Confirm Remove Mod");
+    EXPECT_EQ(ui.Boxes.back().sTitle, "Confirm Remove Mod");
     EXPECT_EQ(ReportLines("Unsafe path refused"), Lines{Refused("Override\\\\appearance.2da")});
     ExpectOutsideUntouched({"appearance.2da"});
     EXPECT_EQ(tmp.Read("prog/backup/appearance.2da"), "backup");

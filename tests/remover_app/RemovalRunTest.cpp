@@ -10,6 +10,7 @@ namespace {
 
 using namespace removertest;
 using unweave::TMessageIcon;
+using unweave::TMsgBoxExParams;
 using unweave::TRunOutcome;
 using Lines = std::vector<std::string>;
 
@@ -106,36 +107,37 @@ TEST_F(RemovalRunTest, QuestionsCarryTheirParameters) {
   RegisterGame();
   ASSERT_EQ(Run({kYes, kNo, 0}), TRunOutcome::ReportWritten);
   ASSERT_EQ(ui.Boxes.size(), 3u);
-  const TAskedBox& confirm = ui.Boxes[0];
-  EXPECT_EQ(confirm.Prompt, unweave::DefaultConfirmText());
-  EXPECT_EQ(confirm.Title, "Confirm Remove Mod");
-  EXPECT_EQ(confirm.Icon, 2);
-  EXPECT_EQ(confirm.Buttons, 2);
-  EXPECT_TRUE(confirm.OnTop);
-  EXPECT_EQ(confirm.FontSize, 12);
-  EXPECT_EQ((Lines{confirm.B1, confirm.B2, confirm.B3, confirm.B4}), (Lines{"&Yes", "&No", "", ""}));
-  EXPECT_EQ(confirm.Default, 1);
-  EXPECT_FALSE(confirm.Beep);
-  EXPECT_EQ(confirm.ButtonWidth, 1000);
-  EXPECT_EQ(confirm.ButtonHeight, 380);
-  EXPECT_EQ(confirm.RequestedWidth, 300 * 15);
-  EXPECT_EQ(confirm.RTBWidth,
+  const TMsgBoxExParams& confirm = ui.Boxes[0];
+  EXPECT_EQ(confirm.sPrompt, unweave::DefaultConfirmText());
+  EXPECT_EQ(confirm.sTitle, "Confirm Remove Mod");
+  EXPECT_EQ(confirm.iIcon, 2);
+  EXPECT_EQ(confirm.iButtons, 2);
+  EXPECT_TRUE(confirm.bOnTop);
+  EXPECT_EQ(confirm.lFontSize, 12);
+  EXPECT_EQ((Lines{confirm.sButtonText1, confirm.sButtonText2, confirm.sButtonText3, confirm.sButtonText4}),
+            (Lines{"&Yes", "&No", "", ""}));
+  EXPECT_EQ(confirm.DefaultButton_MinusOne, 1);
+  EXPECT_FALSE(confirm.bBeep);
+  EXPECT_EQ(confirm.lngButtonWidth, 1000);
+  EXPECT_EQ(confirm.lngButtonHeight, 380);
+  EXPECT_EQ(confirm.lRequestedWidth, 300 * 15);
+  EXPECT_EQ(confirm.lRTBWidth,
             static_cast<int32_t>(std::string("I hope that you at least know what it is.").size()) * 7 + 50);
 
-  const TAskedBox& deletion = ui.Boxes[1];
-  EXPECT_EQ(deletion.Prompt, "Delete a?\\par \r\nReally"); // normalised before it is shown
-  EXPECT_EQ(deletion.Title, "Confirm Delete");
-  EXPECT_EQ(deletion.ButtonWidth, 1300);
-  EXPECT_EQ(deletion.RequestedWidth, 200 * 15);
+  const TMsgBoxExParams& deletion = ui.Boxes[1];
+  EXPECT_EQ(deletion.sPrompt, "Delete a?\\par \r\nReally"); // normalised before it is shown
+  EXPECT_EQ(deletion.sTitle, "Confirm Delete");
+  EXPECT_EQ(deletion.lngButtonWidth, 1300);
+  EXPECT_EQ(deletion.lRequestedWidth, 200 * 15);
 
-  const TAskedBox& note = ui.Boxes[2];
-  EXPECT_EQ(note.Title, "VERY IMPORTANT!!!");
-  EXPECT_EQ(note.Icon, 3);
-  EXPECT_EQ(note.Buttons, 1);
-  EXPECT_EQ(note.B1, "&Ok");
-  EXPECT_EQ(note.Default, 0);
-  EXPECT_TRUE(note.Beep);
-  EXPECT_EQ(note.RequestedWidth, 400 * 15); // no width of its own: the default width
+  const TMsgBoxExParams& note = ui.Boxes[2];
+  EXPECT_EQ(note.sTitle, "VERY IMPORTANT!!!");
+  EXPECT_EQ(note.iIcon, 3);
+  EXPECT_EQ(note.iButtons, 1);
+  EXPECT_EQ(note.sButtonText1, "&Ok");
+  EXPECT_EQ(note.DefaultButton_MinusOne, 0);
+  EXPECT_TRUE(note.bBeep);
+  EXPECT_EQ(note.lRequestedWidth, 400 * 15); // no width of its own: the default width
   EXPECT_EQ(ReportLines("User chose not to delete"),
             Lines{"\\cf1 QDeleteFile: \\cf5 User chose not to delete a.txt\\cf1\\b0\\par"});
 }
@@ -160,15 +162,16 @@ TEST_F(RemovalRunTest, GameChoiceOverridesTheFile) {
   WriteIni({"#game=1", "#game_select=1"});
   RegisterGame();
   ASSERT_EQ(Run({kYes, 1}), TRunOutcome::ReportWritten);
-  const TAskedBox& choice = ui.Boxes[1];
-  EXPECT_EQ(choice.Title, "Choose Game");
-  EXPECT_EQ(choice.Prompt,
+  const TMsgBoxExParams& choice = ui.Boxes[1];
+  EXPECT_EQ(choice.sTitle, "Choose Game");
+  EXPECT_EQ(choice.sPrompt,
             "This mod was installable for \\b V1\\b0  \\i or\\i0  \\b V2.\\b0\\par \r\n\\par \r\nChoose the game to "
             "uninstall from...");
-  EXPECT_EQ((Lines{choice.B1, choice.B2, choice.B3, choice.B4}), (Lines{"Velmor &1", "Velmor &2 Orrin", "&Abort", ""}));
-  EXPECT_EQ(choice.Buttons, 3);
-  EXPECT_EQ(choice.Default, 2);
-  EXPECT_EQ(choice.RequestedWidth, -1);
+  EXPECT_EQ((Lines{choice.sButtonText1, choice.sButtonText2, choice.sButtonText3, choice.sButtonText4}),
+            (Lines{"Velmor &1", "Velmor &2 Orrin", "&Abort", ""}));
+  EXPECT_EQ(choice.iButtons, 3);
+  EXPECT_EQ(choice.DefaultButton_MinusOne, 2);
+  EXPECT_EQ(choice.lRequestedWidth, -1);
   EXPECT_EQ(registry.Asked, Lines{"SOFTWARE\\Orrin Interactive\\Velmor2|Path"});
   EXPECT_EQ(ReportLines("Game is V"), Lines{"\\viewkind4\\uc1\\pard\\cf1\\f0\\fs24 \\cf6\\b Game is V2\\cf1\\b0\\par"});
 }
@@ -249,12 +252,12 @@ TEST_F(RemovalRunTest, PickedFolders) {
     if (!c.folder.empty()) ui.Folders.push_back(c.folder);
     const TRunOutcome outcome = Run({kYes, 0});
     ASSERT_GE(ui.Boxes.size(), 2u) << c.folder;
-    const TAskedBox& error = ui.Boxes[1];
-    EXPECT_EQ(error.Title, "Error");
-    EXPECT_EQ(error.Prompt,
+    const TMsgBoxExParams& error = ui.Boxes[1];
+    EXPECT_EQ(error.sTitle, "Error");
+    EXPECT_EQ(error.sPrompt,
               "Unable to locate Velmor folder via registry.\\par \r\n\\par \r\nPlease browse for the folder");
-    EXPECT_EQ(error.Icon, 4);
-    EXPECT_EQ(error.B1, "&Ok");
+    EXPECT_EQ(error.iIcon, 4);
+    EXPECT_EQ(error.sButtonText1, "&Ok");
     EXPECT_EQ(ui.PickerTitles, Lines{"Find Velmor main folder"});
     if (c.text.empty()) {
       EXPECT_EQ(outcome, TRunOutcome::ReportWritten) << c.folder;
@@ -289,16 +292,16 @@ TEST_F(RemovalRunTest, SecondGameSubfolderYesDecidesLaterFinds) {
   RegisterGame();
   ASSERT_EQ(Run({kYes, kYes}), TRunOutcome::ReportWritten);
   EXPECT_EQ(ui.Titles(), (Lines{"Confirm Remove Mod", "Confirm Delete in Subfolder"}));
-  const TAskedBox& question = ui.Boxes[1];
-  EXPECT_EQ(question.Prompt,
+  const TMsgBoxExParams& question = ui.Boxes[1];
+  EXPECT_EQ(question.sPrompt,
             "The file \\par \r\n\\cf5 override\\\\a.uti\\cf1\\par \r\nwas found in a subfolder\\par \r\n\\cf5 " +
                 unweave::DoubleSlash(unweave::HostDisplayForm(Game() / "override" / "sub1")) +
                 "\\\\\\cf1\\par \r\n\\par \r\nWould you like to proceed with deletion?\\par \r\n\\par \r\n\\par \r\n"
                 "\\cf10 Selecting yes will \\ul not\\ulnone  limit searches to this folder\\par \r\n"
                 "If more than one copy of this file exists in the override\\par \r\n"
                 "it will delete the \\i first\\i0  occurance it finds.\\cf1 ");
-  EXPECT_EQ(question.Default, 1);
-  EXPECT_EQ(question.RequestedWidth, -1);
+  EXPECT_EQ(question.DefaultButton_MinusOne, 1);
+  EXPECT_EQ(question.lRequestedWidth, -1);
   EXPECT_EQ(ReportLines("Delete Successful"),
             (Lines{"\\cf3 Delete Successful - \\cf1 Override\\\\Sub1\\\\a.uti\\cf1\\par",
                    "\\cf3 Delete Successful - \\cf1 Override\\\\Sub2\\\\Deeper\\\\b.uti\\cf1\\par"}));
@@ -445,13 +448,13 @@ TEST_F(RemovalRunTest, BackupsThatAppearedSinceStartStopTheRun) {
   unweave::TRemovalRun run(loaded.Data, ui, registry, Prog());
   EXPECT_EQ(run.cmdRemoveMod_Click(), TRunOutcome::EndedWithoutReport);
   ASSERT_EQ(ui.Boxes.size(), 2u);
-  const TAskedBox& box = ui.Boxes[1];
-  EXPECT_EQ(box.Title, "Shutting Down");
-  EXPECT_EQ(box.Icon, 1);
-  EXPECT_EQ(box.B1, "&OK");
-  EXPECT_TRUE(box.Beep);
-  EXPECT_EQ(box.RequestedWidth, 7500);
-  EXPECT_NE(box.Prompt.find("\\cf10 This program must be closed and restarted before it can remove the mod."),
+  const TMsgBoxExParams& box = ui.Boxes[1];
+  EXPECT_EQ(box.sTitle, "Shutting Down");
+  EXPECT_EQ(box.iIcon, 1);
+  EXPECT_EQ(box.sButtonText1, "&OK");
+  EXPECT_TRUE(box.bBeep);
+  EXPECT_EQ(box.lRequestedWidth, 7500);
+  EXPECT_NE(box.sPrompt.find("\\cf10 This program must be closed and restarted before it can remove the mod."),
             std::string::npos);
   EXPECT_TRUE(registry.Asked.empty());
 }

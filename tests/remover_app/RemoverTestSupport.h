@@ -23,18 +23,6 @@ inline constexpr int32_t kYes = 0;
 inline constexpr int32_t kNo = 1;
 inline constexpr int32_t kClosed = -1;
 
-// One MsgBoxEx call with every argument.
-struct TAskedBox {
-  std::string Prompt, Title;
-  int16_t Icon = 0, Buttons = 0;
-  bool OnTop = false;
-  int32_t FontSize = 0;
-  std::string B1, B2, B3, B4;
-  int32_t Default = 0;
-  bool Beep = false;
-  int32_t ButtonWidth = 0, ButtonHeight = 0, RTBWidth = 0, RequestedWidth = 0;
-};
-
 struct TNotice {
   std::string Title, Text;
   unweave::TMessageIcon Icon;
@@ -47,7 +35,7 @@ public:
   std::deque<std::string> Folders;              // folder picker results; none left: cancelled
   int32_t ShellResult = 42;
 
-  std::vector<TAskedBox> Boxes;
+  std::vector<unweave::TMsgBoxExParams> Boxes; // every MsgBoxEx call in order
   std::vector<TNotice> Notices;
   std::vector<std::string> PickerTitles;
   std::vector<std::string> OpenDialogs; // title + "|" + filter + "|" + start folder
@@ -57,12 +45,8 @@ public:
   bool LastMeasuredBold = false;
   std::string LastMeasuredFont;
 
-  int32_t MsgBoxEx(const std::string& sPrompt, const std::string& sTitle, int16_t iIcon, int16_t iButtons, bool bOnTop,
-                   int32_t lFontSize, const std::string& b1, const std::string& b2, const std::string& b3,
-                   const std::string& b4, int32_t def, bool beep, int32_t bw, int32_t bh, int32_t rtb,
-                   int32_t requested) override {
-    Boxes.push_back(
-        {sPrompt, sTitle, iIcon, iButtons, bOnTop, lFontSize, b1, b2, b3, b4, def, beep, bw, bh, rtb, requested});
+  int32_t MsgBoxEx(const unweave::TMsgBoxExParams& box) override {
+    Boxes.push_back(box);
     if (Answers.empty()) return kClosed;
     const int32_t answer = Answers.front();
     Answers.pop_front();
@@ -101,7 +85,7 @@ public:
 
   std::vector<std::string> Titles() const {
     std::vector<std::string> titles;
-    for (const TAskedBox& box : Boxes) titles.push_back(box.Title);
+    for (const unweave::TMsgBoxExParams& box : Boxes) titles.push_back(box.sTitle);
     return titles;
   }
 };

@@ -11,6 +11,7 @@
 namespace {
 
 using namespace removertest;
+using unweave::TMsgBoxExParams;
 using unweave::TRunOutcome;
 using Lines = std::vector<std::string>;
 
@@ -31,14 +32,14 @@ TEST_F(Restore2daTest, TableInOverrideIsReplacedAfterQuestionE) {
   Prepare(1);
   GameFile("override/appearance.2da", "current");
   ASSERT_EQ(Run({kYes, kYes}), TRunOutcome::ReportWritten);
-  const TAskedBox& question = ui.Boxes[1];
-  EXPECT_EQ(question.Title, "Confirm appearance.2da replacement");
-  EXPECT_EQ(question.Icon, 2);
-  EXPECT_EQ(question.Buttons, 2);
-  EXPECT_EQ(question.Default, 1);
-  EXPECT_EQ(question.ButtonWidth, 1300);
-  EXPECT_EQ(question.RequestedWidth, 7500);
-  EXPECT_EQ(question.Prompt,
+  const TMsgBoxExParams& question = ui.Boxes[1];
+  EXPECT_EQ(question.sTitle, "Confirm appearance.2da replacement");
+  EXPECT_EQ(question.iIcon, 2);
+  EXPECT_EQ(question.iButtons, 2);
+  EXPECT_EQ(question.DefaultButton_MinusOne, 1);
+  EXPECT_EQ(question.lngButtonWidth, 1300);
+  EXPECT_EQ(question.lRequestedWidth, 7500);
+  EXPECT_EQ(question.sPrompt,
             "2da replacement is enabled. Would you like to replace the \\cf5 appearance.2da\\cf1  in the override "
             "with the backup copy generated when you installed this mod?\\par \r\n\\par \r\n\\cf10\\ul\\b "
             "NOTE:\\b0\\ulnone\\cf1  The \\cf5 appearance.2da\\cf1  in the override will be backed up in a folder "
@@ -76,10 +77,10 @@ TEST_F(Restore2daTest, FirstGameWithoutTheTableAsksG1) {
   Prepare(1);
   tmp.MakeFolder("game/override");
   ASSERT_EQ(Run({kYes, kYes}), TRunOutcome::ReportWritten);
-  EXPECT_EQ(ui.Boxes[1].Prompt,
+  EXPECT_EQ(ui.Boxes[1].sPrompt,
             "2da replacement is enabled.\\par \r\nHowever, no \\cf5 appearance.2da\\cf1  was found in the override."
             "\\par \r\n\\par \r\nRestore the backup \\cf5 appearance.2da\\cf1  anyway?");
-  EXPECT_EQ(ui.Boxes[1].RequestedWidth, -1);
+  EXPECT_EQ(ui.Boxes[1].lRequestedWidth, -1);
   EXPECT_EQ(ReportLines("QRestore2da"),
             (Lines{"\\cf1 QRestore2da: \\cf3 FileCopy \\cf1 Backup\\\\appearance.2da\\cf3  to \\cf1 Backup "
                    "Uninstall\\\\original install backup.appearance.2da\\par",
@@ -114,14 +115,15 @@ TEST_F(Restore2daTest, SecondGameFindsTheTableInASubfolder) {
   Prepare(2);
   GameFile("override/sub/appearance.2da", "current");
   ASSERT_EQ(Run({kYes, kYes}), TRunOutcome::ReportWritten);
-  const TAskedBox& question = ui.Boxes[1];
-  EXPECT_EQ(question.Buttons, 3);
-  EXPECT_EQ((Lines{question.B1, question.B2, question.B3}), (Lines{"&Yes", "&No", "&Cancel"}));
-  EXPECT_EQ(question.Default, 2);
-  EXPECT_EQ(question.RequestedWidth, 7500);
+  const TMsgBoxExParams& question = ui.Boxes[1];
+  EXPECT_EQ(question.iButtons, 3);
+  EXPECT_EQ((Lines{question.sButtonText1, question.sButtonText2, question.sButtonText3}),
+            (Lines{"&Yes", "&No", "&Cancel"}));
+  EXPECT_EQ(question.DefaultButton_MinusOne, 2);
+  EXPECT_EQ(question.lRequestedWidth, 7500);
   const std::string located =
       unweave::DoubleSlash(unweave::HostDisplayForm(Game() / "override" / "sub" / "appearance.2da"));
-  EXPECT_NE(question.Prompt.find("located at \\cf5 \\par \r\n" + located + "\\cf1 with the backup copy"),
+  EXPECT_NE(question.sPrompt.find("located at \\cf5 \\par \r\n" + located + "\\cf1 with the backup copy"),
             std::string::npos);
   EXPECT_EQ(ReportLines("QRestore2da"),
             (Lines{"\\cf1 QRestore2da: \\cf3 FileCopy \\cf1 Override\\\\Sub\\\\appearance.2da\\cf3  to \\cf1 Backup "
@@ -138,7 +140,7 @@ TEST_F(Restore2daTest, SecondGameAsksG2EvenWithoutAFind) {
   Prepare(2);
   tmp.MakeFolder("game/override");
   ASSERT_EQ(Run({kYes, kCancel}), TRunOutcome::ReportWritten);
-  EXPECT_NE(ui.Boxes[1].Prompt.find("located at \\cf5 \\par \r\n\\cf1 with the backup copy"), std::string::npos);
+  EXPECT_NE(ui.Boxes[1].sPrompt.find("located at \\cf5 \\par \r\n\\cf1 with the backup copy"), std::string::npos);
   EXPECT_EQ(ReportLines("QRestore2da"), Lines{"\\cf1 QRestore2da: appearance.2da\\cf4  replacement aborted.\\par"});
   EXPECT_TRUE(tmp.Exists("prog/backup/appearance.2da"));
 }
@@ -151,13 +153,13 @@ TEST_F(Restore2daTest, LocateAsksAgainAfterAWrongFile) {
   ASSERT_EQ(Run({kYes, kNo, kNo}), TRunOutcome::ReportWritten);
   EXPECT_EQ(ui.OpenDialogs.size(), 2u);
   EXPECT_EQ(ui.OpenDialogs[0], "Locate appearance.2da|2da Files (*.2da)|*.2da|" + (Game() / "override").string() + "/");
-  const TAskedBox& invalid = ui.Boxes[2];
-  EXPECT_EQ(invalid.Title, "Hmm");
-  EXPECT_EQ(invalid.Prompt,
+  const TMsgBoxExParams& invalid = ui.Boxes[2];
+  EXPECT_EQ(invalid.sTitle, "Hmm");
+  EXPECT_EQ(invalid.sPrompt,
             "Invalid file - Would you like to abort this \\cf5 appearance.2da\\cf1  replacement "
             "operation?");
-  EXPECT_EQ(invalid.Default, 1);
-  EXPECT_EQ(invalid.RequestedWidth, -1);
+  EXPECT_EQ(invalid.DefaultButton_MinusOne, 1);
+  EXPECT_EQ(invalid.lRequestedWidth, -1);
   const Lines lines = ReportLines("QRestore2da");
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0],

@@ -27,17 +27,16 @@ using unweave::frmMsgBoxEx;
 using unweave::TMsgBoxExParams;
 
 TMsgBoxExParams YesNo(std::string prompt = "Do you wish to continue?") {
-  TMsgBoxExParams params;
-  params.sPrompt = std::move(prompt);
-  params.sTitle = "Confirm Remove Mod";
-  params.iIcon = 2;
-  params.iButtons = 2;
-  params.bOnTop = true;
-  params.sButtonText = {"&Yes", "&No", "", ""};
-  params.DefaultButton_MinusOne = 1;
-  params.lngButtonWidth = 1000;
-  params.lRTBWidth = 300;
-  return params;
+  return {.sPrompt = std::move(prompt),
+          .sTitle = "Confirm Remove Mod",
+          .iIcon = 2,
+          .iButtons = 2,
+          .bOnTop = true,
+          .sButtonText1 = "&Yes",
+          .sButtonText2 = "&No",
+          .DefaultButton_MinusOne = 1,
+          .lngButtonWidth = 1000,
+          .lRTBWidth = 300};
 }
 
 // The box shown and active, as the user meets it.
@@ -56,11 +55,7 @@ void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
 // A measuring UI for AutoDetermineWidth: the view's own font measurement, nothing else.
 class TMeasuringUi : public unweave::TRemoverUi {
 public:
-  int32_t MsgBoxEx(const std::string&, const std::string&, int16_t, int16_t, bool, int32_t, const std::string&,
-                   const std::string&, const std::string&, const std::string&, int32_t, bool, int32_t, int32_t, int32_t,
-                   int32_t) override {
-    return -1;
-  }
+  int32_t MsgBoxEx(const TMsgBoxExParams&) override { return -1; }
   void StandardMessageBox(const std::string&, const std::string&, unweave::TMessageIcon) override {}
   std::string PickFolder(const std::string&, const std::string&) override { return {}; }
   unweave::TOpenDialogResult CommonDialogShowOpen(const std::string&, const std::string&, const std::string&) override {
@@ -183,13 +178,19 @@ TEST(MsgBoxEx, IconsAndTheirSounds) {
 }
 
 TEST(MsgBoxEx, ButtonsTitleAndPlacement) {
-  TMsgBoxExParams params = YesNo();
-  params.iButtons = 3;
-  params.sButtonText = {"Velmor &1", "Velmor &2 Orrin, the much longer caption", "&Abort", "unused"};
-  params.lngButtonWidth = 1300;
-  params.lngButtonHeight = 380;
-  params.sTitle = "";
-  frmMsgBoxEx box(params);
+  frmMsgBoxEx box({.sPrompt = "Do you wish to continue?",
+                   .sTitle = "",
+                   .iIcon = 2,
+                   .iButtons = 3,
+                   .bOnTop = true,
+                   .sButtonText1 = "Velmor &1",
+                   .sButtonText2 = "Velmor &2 Orrin, the much longer caption",
+                   .sButtonText3 = "&Abort",
+                   .sButtonText4 = "unused",
+                   .DefaultButton_MinusOne = 1,
+                   .lngButtonWidth = 1300,
+                   .lngButtonHeight = 380,
+                   .lRTBWidth = 300});
   ShowActive(box);
   ASSERT_EQ(box.Buttons().size(), 3u);
   EXPECT_EQ(box.Buttons()[2]->text(), "&Abort");
@@ -231,10 +232,18 @@ TEST(MsgBoxEx, KeyboardAnswers) {
 }
 
 TEST(MsgBoxEx, AltPressesTheFirstButtonWithThatAccessCharacter) {
-  TMsgBoxExParams params = YesNo();
-  params.iButtons = 4;
-  params.sButtonText = {"Save && &quit", "&Cancel", "Velmor &2", "&Quiet"};
-  params.DefaultButton_MinusOne = 1;
+  const TMsgBoxExParams params = {.sPrompt = "Do you wish to continue?",
+                                  .sTitle = "Confirm Remove Mod",
+                                  .iIcon = 2,
+                                  .iButtons = 4,
+                                  .bOnTop = true,
+                                  .sButtonText1 = "Save && &quit",
+                                  .sButtonText2 = "&Cancel",
+                                  .sButtonText3 = "Velmor &2",
+                                  .sButtonText4 = "&Quiet",
+                                  .DefaultButton_MinusOne = 1,
+                                  .lngButtonWidth = 1000,
+                                  .lRTBWidth = 300};
   for (const auto& [key, expected] :
        std::vector<std::pair<Qt::Key, int32_t>>{{Qt::Key_Q, 0}, {Qt::Key_C, 1}, {Qt::Key_2, 2}}) {
     frmMsgBoxEx box(params);

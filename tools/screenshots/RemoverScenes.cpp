@@ -100,25 +100,22 @@ public:
   std::string GameFolder;
   bool Failed = false;
 
-  int32_t MsgBoxEx(const std::string& sPrompt, const std::string& sTitle, int16_t iIcon, int16_t iButtons, bool bOnTop,
-                   int32_t lFontSize, const std::string& b1, const std::string& b2, const std::string& b3,
-                   const std::string& b4, int32_t def, bool /*beep*/, int32_t bw, int32_t bh, int32_t rtb,
-                   int32_t requested) override {
+  int32_t MsgBoxEx(const TMsgBoxExParams& box) override {
     if (Boxes.empty()) {
-      std::fprintf(stderr, "screenshots: unexpected question \"%s\"\n", sTitle.c_str());
+      std::fprintf(stderr, "screenshots: unexpected question \"%s\"\n", box.sTitle.c_str());
       Failed = true;
       return -1;
     }
-    const TBox box = Boxes.front();
+    const TBox scripted = Boxes.front();
     Boxes.pop_front();
-    if (!box.Picture.isEmpty()) {
-      TMsgBoxExParams params{sPrompt, sTitle, iIcon, iButtons, bOnTop, lFontSize, {b1, b2, b3, b4},
-                             def,     false,  bw,    bh,       rtb,    requested};
-      frmMsgBoxEx dialog(params);
+    if (!scripted.Picture.isEmpty()) {
+      TMsgBoxExParams silent = box;
+      silent.bBeep = false;
+      frmMsgBoxEx dialog(silent);
       dialog.show();
-      Failed = !shot_.Save(dialog, box.Picture.toStdString()) || Failed;
+      Failed = !shot_.Save(dialog, scripted.Picture.toStdString()) || Failed;
     }
-    return box.Answer;
+    return scripted.Answer;
   }
 
   void StandardMessageBox(const std::string& title, const std::string& text, TMessageIcon) override {

@@ -59,28 +59,7 @@ TQtRemoverUi::TQtRemoverUi(QString lockFilePath) : lockFilePath_(std::move(lockF
 
 TQtRemoverUi::~TQtRemoverUi() = default;
 
-int32_t TQtRemoverUi::MsgBoxEx(const std::string& sPrompt, const std::string& sTitle, int16_t iIcon, int16_t iButtons,
-                               bool bOnTop, int32_t lFontSize, const std::string& sButtonText1,
-                               const std::string& sButtonText2, const std::string& sButtonText3,
-                               const std::string& sButtonText4, int32_t DefaultButton_MinusOne, bool bBeep,
-                               int32_t lngButtonWidth, int32_t lngButtonHeight, int32_t lRTBWidth,
-                               int32_t lRequestedWidth) {
-  TMsgBoxExParams params;
-  params.sPrompt = sPrompt;
-  params.sTitle = sTitle;
-  params.iIcon = iIcon;
-  params.iButtons = iButtons;
-  params.bOnTop = bOnTop;
-  params.lFontSize = lFontSize;
-  params.sButtonText = {sButtonText1, sButtonText2, sButtonText3, sButtonText4};
-  params.DefaultButton_MinusOne = DefaultButton_MinusOne;
-  params.bBeep = bBeep;
-  params.lngButtonWidth = lngButtonWidth;
-  params.lngButtonHeight = lngButtonHeight;
-  params.lRTBWidth = lRTBWidth;
-  params.lRequestedWidth = lRequestedWidth;
-  return unweave::MsgBoxEx(params, owner_);
-}
+int32_t TQtRemoverUi::MsgBoxEx(const TMsgBoxExParams& box) { return unweave::MsgBoxEx(box, owner_); }
 
 void TQtRemoverUi::StandardMessageBox(const std::string& title, const std::string& text, TMessageIcon icon) {
   QMessageBox box(QtIcon(icon), common::FromCp1252(title), common::FromCp1252(text), QMessageBox::Ok, owner_);

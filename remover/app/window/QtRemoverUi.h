@@ -31,11 +31,8 @@ public:
   // The window the dialogs belong to (centred over it, modal to it); may be null.
   void SetOwner(QWidget* owner) { owner_ = owner; }
 
-  int32_t MsgBoxEx(const std::string& sPrompt, const std::string& sTitle, int16_t iIcon, int16_t iButtons, bool bOnTop,
-                   int32_t lFontSize, const std::string& sButtonText1, const std::string& sButtonText2,
-                   const std::string& sButtonText3, const std::string& sButtonText4, int32_t DefaultButton_MinusOne,
-                   bool bBeep, int32_t lngButtonWidth, int32_t lngButtonHeight, int32_t lRTBWidth,
-                   int32_t lRequestedWidth) override;
+  // frmMsgBoxEx, modal to the owner.
+  int32_t MsgBoxEx(const TMsgBoxExParams& box) override;
   // A modal QMessageBox with the title, text and icon, application-modal and above other windows.
   void StandardMessageBox(const std::string& title, const std::string& text, TMessageIcon icon) override;
   std::string PickFolder(const std::string& startFolder, const std::string& title) override;
