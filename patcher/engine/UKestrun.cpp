@@ -62,6 +62,7 @@ TKestrun::~TKestrun() {
 }
 
 void TKestrun::Run() {
+  fileHandler_.ClaimFolder(programFolder_);
   fileHandler_.RemoveStaleTemporaries(programFolder_);
   fileHandler_.RemoveStaleTemporaries(fileHandler_.BackupFolder());
   WriteStartLine();

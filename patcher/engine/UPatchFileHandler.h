@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/FolderLocks.h"
 #include "patcher/engine/PatcherUi.h"
 #include "patcher/twoda/TModifierHost.h"
 
@@ -9,6 +10,10 @@
 #include <string>
 
 namespace kestrun {
+
+// The lock file a run keeps in each folder it works in (common::FolderLocks); deleted when the run
+// lets go of the folder.
+inline constexpr const char* kRunLockFileName = ".kestrun.lock";
 
 // The kind of file a work item asks for; it chooses the open-file dialog's filter and title and the
 // way the file is found in installer mode.
@@ -65,8 +70,15 @@ public:
   // The mod's data folder and the backup folder (program folder + "kestrundata/" and "backup/").
   std::string DataFolder() const;
   std::string BackupFolder() const;
-  // Deletes what a killed run left half-written in `folder`, once per folder and run.
+  // Deletes what a killed run left half-written in `folder`, once per folder and run. Called only
+  // for folders this run has claimed (or folders inside them), so that another run's file in
+  // progress is never taken for a leftover.
   void RemoveStaleTemporaries(const std::string& folder);
+  // Claims `folder` for the rest of the run; raises EFolderInUse when another run works in it.
+  void ClaimFolder(const std::string& folder);
+  // The run's folder locks are kept in `locks` instead of the handler's own set, so that the caller
+  // can claim the program folder before the run and keep it while the log is saved after it.
+  void ShareFolderLocks(common::FolderLocks& locks) { folderLocks_ = &locks; }
 
 private:
   // How choosing the game folder fails: LocateFile and GetGameFolder raise their own codes.
@@ -98,6 +110,8 @@ private:
   std::string gameFolder_;
   std::string programFolder_;
   std::set<std::string> cleanedFolders_;
+  common::FolderLocks ownFolderLocks_{kRunLockFileName};
+  common::FolderLocks* folderLocks_ = &ownFolderLocks_;
   std::set<std::string> freshCopies_;
 };
 
