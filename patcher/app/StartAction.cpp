@@ -2,6 +2,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/FileHelpers.h"
+#include "common/FolderLocks.h"
 #include "common/HostPath.h"
 #include "common/IniFile.h"
 #include "common/Text.h"
@@ -9,6 +10,7 @@
 #include "patcher/engine/UProgressLog.h"
 
 #include <exception>
+#include <optional>
 
 namespace kestrun {
 
@@ -37,6 +39,18 @@ TStartSettings ReadStartSettings(const common::IniFile& ini) {
 std::string FinishedMessage(bool installerMode) {
   return std::string(installerMode ? "The Installer" : "The Patcher") +
          " is finished. Please check the progress log to ensure no errors or warnings occured.";
+}
+
+// How a failure ended the start action: one of the four handler classes in a warning box with its
+// tag, any other failure kept for the caller's error box.
+void NoteFailure(const std::exception& failure, TStartActionUi& ui, TStartResult& result) {
+  result.Outcome =
+      dynamic_cast<const EFolderInUse*>(&failure) != nullptr ? TStartOutcome::Refused : TStartOutcome::Failed;
+  if (std::optional<std::string> tag = EngineFailureTag(failure)) {
+    ui.ShowWarningBox("An error occured! " + std::string(failure.what()) + *tag);
+  } else {
+    result.UnlistedFailure = failure.what();
+  }
 }
 
 } // namespace
@@ -88,15 +102,23 @@ TStartResult TStartAction::BtnContinueClick(TStartActionUi& ui) {
       ReadStartSettings(common::IniFile::Load(common::ResolveBelow(dataFolder_, instructionFileName_)));
   TStartResult result;
   bool started = false;
-  std::exception_ptr unlistedFailure;
+  std::exception_ptr foreignFailure;
+  // The folders this run works in, held until its log is saved.
+  common::FolderLocks runFolders(kRunLockFileName);
 
   if (!settings.FileExists) {
     ui.ShowWarningBox("Unable to load the " + instructionFileName_ +
                       " file! Make sure the \"kestrundata\" folder is located in the same folder as this application.");
   } else if (settings.ConfirmMessage == "N/A" ||
              ui.AskYesNo(settings.ConfirmMessage.empty() ? kDefaultQuestion : settings.ConfirmMessage)) {
-    started = true;
-    ui.RunStarting(settings.PlaintextLog && settings.LogLevel > 0);
+    // Another run in this program folder writes its backups and its log here: this one does not start.
+    try {
+      if (!runFolders.Acquire(programFolder_)) throw EFolderInUse(programFolder_);
+      started = true;
+    } catch (const std::exception& failure) {
+      NoteFailure(failure, ui, result);
+    }
+    if (started) ui.RunStarting(settings.PlaintextLog && settings.LogLevel > 0);
   }
 
   // The recorders hold what the views show, so the saved log is the shown log in either front end.
@@ -107,6 +129,7 @@ TStartResult TStartAction::BtnContinueClick(TStartActionUi& ui) {
       TKestrun engine(instructionFileName_, ui, programFolder_);
       engine.SetRichLog(&richLog);
       engine.SetPlainLog(&plainLog);
+      engine.FileHandler().ShareFolderLocks(runFolders);
       try {
         engine.Run();
         result.Outcome = TStartOutcome::Finished;
@@ -119,14 +142,11 @@ TStartResult TStartAction::BtnContinueClick(TStartActionUi& ui) {
       result.ErrorCount = engine.ErrorCount();
       ui.ShowInfoBox(FinishedMessage(settings.InstallerMode));
     } catch (const std::exception& failure) {
-      if (std::optional<std::string> tag = EngineFailureTag(failure)) {
-        result.Outcome = TStartOutcome::Failed;
-        ui.ShowWarningBox("An error occured! " + std::string(failure.what()) + *tag);
-      } else {
-        unlistedFailure = std::current_exception();
-      }
+      NoteFailure(failure, ui, result);
     } catch (...) {
-      unlistedFailure = std::current_exception();
+      // Not a standard failure at all: passed on as it is, after the closing steps and the saving.
+      result.Outcome = TStartOutcome::Failed;
+      foreignFailure = std::current_exception();
     }
   }
 
@@ -136,11 +156,15 @@ TStartResult TStartAction::BtnContinueClick(TStartActionUi& ui) {
     const bool plain = settings.PlaintextLog;
     const std::filesystem::path path =
         common::ResolveChild(programFolder_, plain ? "installlog.txt" : "installlog.rtf");
-    common::AtomicFile::WriteWholeFile(path,
-                                       plain ? PlainLogDocument(plainLog.Lines()) : RichLogDocument(richLog.Lines()));
-    result.SavedLog = path.string();
+    try {
+      common::AtomicFile::WriteWholeFile(path,
+                                         plain ? PlainLogDocument(plainLog.Lines()) : RichLogDocument(richLog.Lines()));
+      result.SavedLog = path.string();
+    } catch (const std::exception& failure) {
+      result.LogSaveFailure = failure.what();
+    }
   }
-  if (unlistedFailure) std::rethrow_exception(unlistedFailure);
+  if (foreignFailure) std::rethrow_exception(foreignFailure);
   return result;
 }
 

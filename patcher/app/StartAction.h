@@ -52,7 +52,8 @@ struct TShowState {
 enum class TStartOutcome {
   NotStarted, // "FileExists" was not true, or the question was declined
   Finished,   // the run returned; see the counts
-  Failed      // the run ended with one of the four handler failures
+  Failed,     // the run ended with a failure (one of the four handler classes, or UnlistedFailure)
+  Refused     // another run works in the program folder or the game folder (EFolderInUse)
 };
 
 struct TStartResult {
@@ -61,6 +62,11 @@ struct TStartResult {
   int32_t ErrorCount = 0;
   // The saved log file ("installlog.rtf" or "installlog.txt" in the program folder), if any.
   std::optional<std::string> SavedLog;
+  // The message of a failure outside the four handler classes that ended the run; the window shows
+  // it in the application's error box.
+  std::optional<std::string> UnlistedFailure;
+  // Why the log was not saved when it was due.
+  std::optional<std::string> LogSaveFailure;
 };
 
 // The main window's start-up checks and its start button, without the window: the Qt window and
@@ -76,10 +82,12 @@ public:
   // then disabled) and reads the caption and the mode.
   TShowState FormShow(TStartActionUi& ui);
 
-  // btnContinueClick: reads the settings, asks the confirmation question, runs the engine with the
-  // window's dialogs and log views, tells how the run ended and saves the log (atomically) when
-  // "LogLevel" is above 0 and the run started. A failure other than the four handler classes is
-  // raised after the closing steps and the saving, as is a log that cannot be written.
+  // btnContinueClick: reads the settings, asks the confirmation question, claims the program folder
+  // (another run working in it refuses the start), runs the engine with the window's dialogs and
+  // log views, tells how the run ended and saves the log (atomically) when "LogLevel" is above 0
+  // and the run started. A failure outside the four handler classes and a log that cannot be
+  // written are returned in the result, after the closing steps and the saving; the folders stay
+  // claimed until the log is saved.
   TStartResult BtnContinueClick(TStartActionUi& ui);
 
   // True once the start action has been dealt with in any way; Exit then quits without asking.

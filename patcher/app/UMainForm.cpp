@@ -238,10 +238,13 @@ void TMainForm::FormShow() {
 
 void TMainForm::btnContinueClick() {
   try {
-    action_.BtnContinueClick(*this);
+    const TStartResult result = action_.BtnContinueClick(*this);
+    // The closing steps and the saving of the log have been taken; what no handler expected is
+    // left to show in the application's error box.
+    if (result.UnlistedFailure) ShowFailureBox(*result.UnlistedFailure);
+    if (result.LogSaveFailure) ShowFailureBox(*result.LogSaveFailure);
   } catch (const std::exception& failure) {
-    // Neither one of the handlers' failures nor a declined start: the closing steps and the saving
-    // of the log have been taken; only the message is left to show.
+    // A failure before the run, which the start action passes on as it is.
     if (running_) StartActionEnded();
     ShowFailureBox(failure.what());
   }

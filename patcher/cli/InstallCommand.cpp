@@ -8,6 +8,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <istream>
@@ -34,71 +36,91 @@ std::string AnsiColour(const TLogLine& line) {
   return code;
 }
 
-// Both log views print the line's plain form as it comes, so a script sees the run as it goes.
+// The command's standard output. Each piece is flushed as it is written, so a script sees the run
+// as it goes. A reader that goes away (a closed pipe) or a full disk does not stop the run: the
+// first failure is kept, and nothing more is written.
+class TOutput {
+public:
+  explicit TOutput(std::ostream& out) : out_(out) {}
+  void Write(const std::string& text) {
+    if (failed_) return;
+    errno = 0;
+    out_ << text << std::flush;
+    if (!out_) {
+      failed_ = true;
+      reason_ = errno;
+    }
+  }
+  bool Failed() const noexcept { return failed_; }
+  // The system's reason for the failure, when it gave one.
+  std::string Reason() const { return reason_ != 0 ? std::string(std::strerror(reason_)) : std::string(); }
+
+private:
+  std::ostream& out_;
+  bool failed_ = false;
+  int reason_ = 0;
+};
+
+// Both log views print the line's plain form as it comes.
 class TPrintedLog : public TLogView {
 public:
-  TPrintedLog(std::ostream& out, bool colour) : out_(out), colour_(colour) {}
+  TPrintedLog(TOutput& out, bool colour) : out_(out), colour_(colour) {}
   void Clear() override {}
   void AppendLine(const TLogLine& line) override {
     const std::string code = colour_ ? AnsiColour(line) : std::string();
-    if (code.empty()) {
-      out_ << line.PlainText() << '\n';
-    } else {
-      out_ << "\x1b[" << code << 'm' << line.PlainText() << "\x1b[0m\n";
-    }
-    out_.flush();
+    out_.Write(code.empty() ? line.PlainText() + '\n' : "\x1b[" + code + 'm' + line.PlainText() + "\x1b[0m\n");
   }
   void ProcessEvents() override {}
 
 private:
-  std::ostream& out_;
+  TOutput& out_;
   bool colour_;
 };
 
 class TCommandLineUi : public TStartActionUi {
 public:
-  TCommandLineUi(const TInstallOptions& options, std::ostream& out, const TTerminal& terminal, bool colour)
+  TCommandLineUi(const TInstallOptions& options, TOutput& out, const TTerminal& terminal, bool colour)
       : options_(options), out_(out), terminal_(terminal), log_(out, colour) {}
 
-  void ShowWarningBox(const std::string& text) override { out_ << "Warning: " << text << std::endl; }
-  void ShowInfoBox(const std::string& text) override { out_ << "Information: " << text << std::endl; }
+  void ShowWarningBox(const std::string& text) override { out_.Write("Warning: " + text + "\n"); }
+  void ShowInfoBox(const std::string& text) override { out_.Write("Information: " + text + "\n"); }
 
   bool AskYesNo(const std::string& question) override {
-    out_ << "Confirm: " << question;
+    out_.Write("Confirm: " + question);
     if (options_.Yes) {
-      out_ << " Yes" << std::endl;
+      out_.Write(" Yes\n");
       return true;
     }
     if (std::optional<std::string> answer = Ask(" [y/N] ")) {
       return common::EqualsIgnoreCase(*answer, "y") || common::EqualsIgnoreCase(*answer, "yes");
     }
-    out_ << " No (no terminal to ask; --yes answers Yes)" << std::endl;
+    out_.Write(" No (no terminal to ask; --yes answers Yes)\n");
     return false;
   }
 
   std::optional<std::string> ExecuteOpenFile(const TOpenFileRequest& request) override {
-    out_ << request.Title;
+    out_.Write(request.Title);
     for (const std::string& pick : options_.Picks) {
       const size_t eq = pick.find('=');
       if (common::EqualsIgnoreCase(pick.substr(0, eq), request.FileName)) {
         const std::string path = AbsolutePath(pick.substr(eq + 1));
-        out_ << ' ' << path << std::endl;
+        out_.Write(' ' + path + '\n');
         return path;
       }
     }
-    out_ << " cancelled (no --pick " << request.FileName << "=PATH)" << std::endl;
+    out_.Write(" cancelled (no --pick " + request.FileName + "=PATH)\n");
     return std::nullopt;
   }
 
   std::string BrowseForFolder(const std::string& title) override {
-    out_ << title;
+    out_.Write(title);
     if (options_.GameFolder) {
       const std::string folder = AbsolutePath(*options_.GameFolder);
-      out_ << ' ' << folder << std::endl;
+      out_.Write(' ' + folder + '\n');
       return folder;
     }
     if (std::optional<std::string> answer = Ask(" ")) return AbsolutePath(std::string(common::Trim(*answer)));
-    out_ << " cancelled (no --game-folder)" << std::endl;
+    out_.Write(" cancelled (no --game-folder)\n");
     return {};
   }
 
@@ -111,17 +133,27 @@ private:
   // A line typed at the terminal after `prompt`, or nothing when there is no terminal to ask.
   std::optional<std::string> Ask(const std::string& prompt) {
     if (!terminal_.Interactive || terminal_.In == nullptr) return std::nullopt;
-    out_ << prompt << std::flush;
+    out_.Write(prompt);
     std::string answer;
     if (!std::getline(*terminal_.In, answer)) return std::string();
     return answer;
   }
 
   const TInstallOptions& options_;
-  std::ostream& out_;
+  TOutput& out_;
   const TTerminal& terminal_;
   TPrintedLog log_;
 };
+
+// What the run could not print, told once it is over.
+void ReportOutputFailure(const TOutput& output, const TStartResult& result, std::ostream& err) {
+  if (!output.Failed()) return;
+  const std::string reason = output.Reason();
+  err << "Standard output could not be written" << (reason.empty() ? "" : " (" + reason + ")")
+      << ", so the printed log is incomplete; the run went on to its end";
+  if (result.SavedLog) err << " and saved its whole log to " << *result.SavedLog;
+  err << '.' << std::endl;
+}
 
 } // namespace
 
@@ -129,6 +161,8 @@ int InstallExitStatus(const TStartResult& result) {
   switch (result.Outcome) {
     case TStartOutcome::NotStarted:
       return kInstallNotStarted;
+    case TStartOutcome::Refused:
+      return kInstallRefused;
     case TStartOutcome::Failed:
       return kInstallFailed;
     case TStartOutcome::Finished:
@@ -136,6 +170,8 @@ int InstallExitStatus(const TStartResult& result) {
   }
   if (result.ErrorCount > 0) return kInstallErrors;
   if (result.WarningCount > 0) return kInstallWarnings;
+  // Every change is made; only the record of it is missing.
+  if (result.LogSaveFailure) return kInstallLogNotSaved;
   return kInstallDone;
 }
 
@@ -160,15 +196,18 @@ int RunInstall(const TInstallOptions& options, const std::string& executableFold
   const TCommandLineNames names = CommandLineNames(options.Files);
   TStartAction action(AbsolutePath(options.ProgramFolder.empty() ? executableFolder : options.ProgramFolder),
                       names.InstructionFileName, names.DescriptionFileName);
-  TCommandLineUi ui(options, out, terminal, colour);
+  TOutput output(out);
+  TCommandLineUi ui(options, output, terminal, colour);
   try {
     // The window's start button is disabled when the instruction file or the description is missing.
     if (!action.FormShow(ui).StartEnabled) return kInstallNotStarted;
     const TStartResult result = action.BtnContinueClick(ui);
-    if (result.SavedLog) out << "Log saved to " << *result.SavedLog << std::endl;
+    if (result.SavedLog) output.Write("Log saved to " + *result.SavedLog + '\n');
+    if (result.UnlistedFailure) err << *result.UnlistedFailure << std::endl;
+    if (result.LogSaveFailure) err << *result.LogSaveFailure << std::endl;
+    ReportOutputFailure(output, result, err);
     return InstallExitStatus(result);
   } catch (const std::exception& failure) {
-    out.flush();
     err << failure.what() << std::endl;
     return kInstallFailed;
   }
@@ -183,24 +222,47 @@ void RegisterInstallCommand(CLI::App& app, CommandContext& context) {
                       "The folder that holds \"kestrundata\" and receives \"backup\" and the log (default: the "
                       "folder of the executable)");
   CLI::Option* game = command->add_option("--game-folder", *gameFolder, "The answer to the game-folder picker");
+  // One value per --pick, so that the instruction file after it stays a file name.
   command->add_option("--pick", options->Picks, "NAME=PATH: the answer to the open-file dialog asked for file NAME")
       ->expected(1)
+      ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   command->add_flag("--yes", options->Yes, "Answer Yes to the confirmation question");
   command->add_option("--color", options->Color, "Colour the log by level: auto, always or never")
       ->check(CLI::IsMember({"auto", "always", "never"}));
-  command->add_option("FILES", options->Files, "[INSTRUCTIONS.ini [DESCRIPTION.rtf]], names inside kestrundata")
-      ->expected(0, 2);
-  command->callback([options, gameFolder, game, &context] {
-    if (game->count() > 0) options->GameFolder = *gameFolder;
-    // Questions are asked only on the process's own terminal, never through an in-process stream.
-    const bool processOutput = &context.out == &std::cout;
-    TTerminal terminal;
-    terminal.OutputIsTerminal = processOutput && ::isatty(STDOUT_FILENO) == 1;
-    terminal.Interactive = processOutput && ::isatty(STDIN_FILENO) == 1;
-    terminal.In = &std::cin;
-    context.status = RunInstall(*options, common::ProgramFolderOf(nullptr), context.out, context.err, terminal);
-  });
+  // Two single positionals rather than one list of up to two: a positional still waiting for its
+  // value is what lets "--" before the file names end the options.
+  auto instructions = std::make_shared<std::string>();
+  auto description = std::make_shared<std::string>();
+  CLI::Option* instructionsOption =
+      command->add_option("INSTRUCTIONS.ini", *instructions, "The instruction file, a name inside kestrundata");
+  CLI::Option* descriptionOption =
+      command->add_option("DESCRIPTION.rtf", *description, "The mod's description, a name inside kestrundata");
+  command->footer(
+      "Exit status:\n"
+      "  0   \"Done. All changes have been applied.\"\n"
+      "  1   warnings only\n"
+      "  2   errors\n"
+      "  3   the run was ended by a failure\n"
+      "  4   the run did not start (instruction file unusable, question declined)\n"
+      "  5   refused: another run of Kestrun is working in the program folder or the game folder\n"
+      "  6   every change was applied, but the log could not be saved\n"
+      "  64  bad usage\n"
+      "Output that cannot be written (a closed pipe) does not stop the run; it is reported on standard "
+      "error at the end and leaves the status as it is.");
+  command->callback(
+      [options, gameFolder, game, instructions, instructionsOption, description, descriptionOption, &context] {
+        if (game->count() > 0) options->GameFolder = *gameFolder;
+        if (instructionsOption->count() > 0) options->Files.push_back(*instructions);
+        if (descriptionOption->count() > 0) options->Files.push_back(*description);
+        // Questions are asked only on the process's own terminal, never through an in-process stream.
+        const bool processOutput = &context.out == &std::cout;
+        TTerminal terminal;
+        terminal.OutputIsTerminal = processOutput && ::isatty(STDOUT_FILENO) == 1;
+        terminal.Interactive = processOutput && ::isatty(STDIN_FILENO) == 1;
+        terminal.In = &std::cin;
+        context.status = RunInstall(*options, common::ProgramFolderOf(nullptr), context.out, context.err, terminal);
+      });
 }
 
 } // namespace kestrun::cli

@@ -37,14 +37,19 @@ inline constexpr int kInstallWarnings = 1;
 inline constexpr int kInstallErrors = 2;
 inline constexpr int kInstallFailed = 3;
 inline constexpr int kInstallNotStarted = 4;
+inline constexpr int kInstallRefused = 5;
+inline constexpr int kInstallLogNotSaved = 6;
 
-// The exit status of a start action that returned: 4 not started, 3 failed, else 2 with errors,
-// 1 with warnings only, 0 when all changes were applied.
+// The exit status of a start action that returned: 4 not started, 5 refused (another run works in
+// the program folder or the game folder), 3 failed, else 2 with errors, 1 with warnings only, 6
+// when all changes were applied but the log could not be saved, 0 when all changes were applied.
 int InstallExitStatus(const TStartResult& result);
 
 // Runs the patch engine exactly as the window's start button does: the same settings, question,
 // log lines (printed to `out` as they are written, in the plain form) and files. The failure that
-// ends a run outside the four handler classes is printed to `err`. Returns the exit status.
+// ends a run outside the four handler classes and a log that could not be saved are printed to
+// `err`. An `out` that cannot be written (a reader that went away) does not stop the run: once it
+// is over, `err` says so, and the exit status stays the run's. Returns the exit status.
 int RunInstall(const TInstallOptions& options, const std::string& executableFolder, std::ostream& out,
                std::ostream& err, const TTerminal& terminal);
 

@@ -70,6 +70,7 @@ TKestrun::~TKestrun() {
 }
 
 void TKestrun::Run() {
+  fileHandler_.ClaimFolder(programFolder_);
   fileHandler_.RemoveStaleTemporaries(programFolder_);
   WriteStartLine();
   try {

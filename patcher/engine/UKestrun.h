@@ -24,6 +24,16 @@ public:
   EAbort(const std::string& message, int32_t code) : common::ECodedError(message, code) {}
 };
 
+// EAbort 13: another run of Kestrun works in a folder this run needs (the program folder, the game
+// folder, or in patcher mode the folder of a picked file). Raised before anything in that folder
+// is changed.
+class EFolderInUse : public EAbort {
+public:
+  static constexpr int32_t kCode = 13;
+  explicit EFolderInUse(const std::string& folder)
+      : EAbort("Error! Another run of Kestrun is working in " + folder + ", wait until it has finished!", kCode) {}
+};
+
 // The tag a failure of one of the four handler classes is reported with: " (TLK)",
 // " (2DA-" + code + ")", " (GEN-" + code + ")" or " (GFF-" + code + ")". Nothing for any other
 // failure, which reaches the caller without a log line.

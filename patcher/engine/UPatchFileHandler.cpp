@@ -116,6 +116,10 @@ void TPatchFileHandler::RemoveStaleTemporaries(const std::string& folder) {
   common::AtomicFile::RemoveStaleTemporaries(folder);
 }
 
+void TPatchFileHandler::ClaimFolder(const std::string& folder) {
+  if (!folderLocks_->Acquire(folder)) throw EFolderInUse(folder);
+}
+
 void TPatchFileHandler::SetLocated(std::string folder, std::string name) {
   fileFolder_ = std::move(folder);
   fileName_ = std::move(name);
@@ -132,6 +136,8 @@ void TPatchFileHandler::ChooseGameFolder(const TGameFolderFailures& failures) {
     throw EAbort("Error! Invalid game folder specified, dialog.tlk file not found!", failures.NoTalkTableCode);
   }
   gameFolder_ = common::WithTrailingSeparator(gameFolder_);
+  // Before anything in the game is touched: two runs into one game would lose each other's changes.
+  ClaimFolder(gameFolder_);
   Report("Install path set to " + gameFolder_ + ".", llDebug);
   RemoveStaleTemporaries(gameFolder_);
   const std::optional<std::string> overrideFolder = OverrideFolderInside();
@@ -207,6 +213,7 @@ bool TPatchFileHandler::LocateChosenFile(const std::string& name, TPatchFileKind
   if (!chosen) return false;
   const fs::path path = fs::absolute(*chosen);
   std::string folder = common::WithTrailingSeparator(path.parent_path().string());
+  ClaimFolder(folder);
   RemoveStaleTemporaries(folder);
   SetLocated(std::move(folder), path.filename().string());
   return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/FolderLocks.h"
 #include "patcher/engine/PatcherUi.h"
 #include "patcher/twoda/TModifierHost.h"
 
@@ -10,6 +11,10 @@
 #include <string>
 
 namespace kestrun {
+
+// The lock file a run keeps in each folder it works in (common::FolderLocks); deleted when the run
+// lets go of the folder.
+inline constexpr const char* kRunLockFileName = ".kestrun.lock";
 
 // The kind of file a work item asks for; it chooses the open-file dialog's filter and title and the
 // way the file is found in installer mode.
@@ -89,8 +94,15 @@ public:
   // Copies the mod's file `source` over `target` atomically and remembers `target` as this run's
   // copy, which is never backed up later in the run.
   void InstallModFile(const std::filesystem::path& source, const std::filesystem::path& target);
-  // Deletes what a killed run left half-written in `folder`, once per folder and run.
+  // Deletes what a killed run left half-written in `folder`, once per folder and run. Called only
+  // for folders this run has claimed (or folders inside them), so that another run's file in
+  // progress is never taken for a leftover.
   void RemoveStaleTemporaries(const std::string& folder);
+  // Claims `folder` for the rest of the run; raises EFolderInUse when another run works in it.
+  void ClaimFolder(const std::string& folder);
+  // The run's folder locks are kept in `locks` instead of the handler's own set, so that the caller
+  // can claim the program folder before the run and keep it while the log is saved after it.
+  void ShareFolderLocks(common::FolderLocks& locks) { folderLocks_ = &locks; }
 
 private:
   // How choosing the game folder fails: LocateFile and GetGameFolder raise their own codes.
@@ -128,6 +140,8 @@ private:
   std::string gameFolder_;
   std::string programFolder_;
   std::set<std::string> cleanedFolders_;
+  common::FolderLocks ownFolderLocks_{kRunLockFileName};
+  common::FolderLocks* folderLocks_ = &ownFolderLocks_;
   std::set<std::string> freshCopies_;
   std::string lastBackupPath_;
 };

@@ -4,6 +4,7 @@
 #include "common/AtomicFile.h"
 #include "common/FileHelpers.h"
 #include "common/Text.h"
+#include "patcher/engine/UPatchFileHandler.h"
 #include "patcher/formats/UGFFHandler.h"
 #include "patcher/formats/UTLKFile.h"
 #include "patcher/twoda/U2DAEdit.h"
@@ -219,6 +220,9 @@ testsupport::ChildOptions OutputTo(const fs::path& file) {
 
 bool IsTemporary(const fs::path& file) { return common::AtomicFile::IsTemporaryName(file.filename().string()); }
 
+// A run's lock file in a folder it works in; a killed run leaves it behind, holding nobody's lock.
+bool IsRunLock(const fs::path& file) { return file.filename() == kestrun::kRunLockFileName; }
+
 std::string ExtensionOf(const fs::path& file) { return file.extension().string(); }
 
 bool IsFormatFile(const fs::path& file) {
@@ -273,7 +277,7 @@ protected:
   // The files an undisturbed run leaves are complete files of their formats, and no temporary is left.
   void ExpectReferenceComplete() const {
     for (const fs::path& file : FilesBelow(Reference())) {
-      EXPECT_FALSE(IsTemporary(file)) << file.string();
+      EXPECT_FALSE(IsTemporary(file) || IsRunLock(file)) << file.string();
       if (IsFormatFile(file)) {
         EXPECT_EQ(FormatProblem(Reference() / file), std::nullopt) << file.string();
       }
@@ -296,7 +300,7 @@ protected:
     std::vector<std::string> damaged;
     const std::map<fs::path, std::string> now = FilesWithBytes(work);
     for (const auto& [file, bytes] : now) {
-      if (IsTemporary(file)) continue;
+      if (IsTemporary(file) || IsRunLock(file)) continue;
       if (Holds(before_, file, bytes)) continue;
       if (file.parent_path() == "prog/backup") {
         if (!Holds(playersFiles_, file.filename().string(), bytes)) {
@@ -351,10 +355,11 @@ protected:
     return replaced;
   }
 
-  std::vector<std::string> TemporariesIn(const fs::path& root) const {
+  // The temporaries and lock files below `root`: a completed run leaves none, not even a killed run's.
+  std::vector<std::string> LeftoversIn(const fs::path& root) const {
     std::vector<std::string> left;
     for (const fs::path& file : FilesBelow(root)) {
-      if (IsTemporary(file)) left.push_back(file.string());
+      if (IsTemporary(file) || IsRunLock(file)) left.push_back(file.string());
     }
     return left;
   }
@@ -536,7 +541,7 @@ TEST_F(CrashSafetyTest, KilledInstallsLeaveNoDamagedFile) {
       findings.Add(findings.failures, "the run after a " + when + " ended with " + std::to_string(next.status) + "/" +
                                           std::to_string(next.signal) + ":\n" + common::ReadWholeFile(output));
     }
-    for (const std::string& left : TemporariesIn(work)) {
+    for (const std::string& left : LeftoversIn(work)) {
       findings.Add(findings.failures, "left by the run after a " + when + ": " + left);
     }
     for (const std::string& backup : ReplacedBackups(work)) {

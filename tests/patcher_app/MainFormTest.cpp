@@ -1,6 +1,8 @@
 #include "patcher/app/UMainForm.h"
 
+#include "common/FolderLocks.h"
 #include "common/RtfReader.h"
+#include "patcher/engine/UPatchFileHandler.h"
 #include "patcher/engine/UProgressLog.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TlkBuilder.h"
@@ -438,6 +440,44 @@ TEST_F(MainFormTest, AnyOtherFailureIsShownByItselfAfterTheLogIsSaved) {
   EXPECT_FALSE(form->btnContinue().isEnabled());
   EXPECT_TRUE(form->btnQuit().isEnabled());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(MainFormTest, AnotherRunInTheProgramOrTheGameFolderIsShownAsARefusal) {
+  WriteTalkTableMod("InstallerMode=1");
+  WriteDescription();
+  const auto refusal = [](const std::string& folder) {
+    return "An error occured! Error! Another run of Kestrun is working in " + folder +
+           ", wait until it has finished! (GEN-13)";
+  };
+  {
+    common::FolderLocks otherRun(kestrun::kRunLockFileName);
+    ASSERT_TRUE(otherRun.Acquire(tmp.Path()));
+    const auto form = ShownForm();
+    form->btnContinue().click();
+    EXPECT_EQ(form->warnings, (Strings{refusal(tmp.Text())}));
+    EXPECT_TRUE(form->btnContinue().isEnabled()) << "nothing started: the player may try again";
+    EXPECT_EQ(Text(form->txtInfo()), kDescriptionText);
+    EXPECT_FALSE(LogSaved());
+  }
+  common::FolderLocks otherRun(kestrun::kRunLockFileName);
+  ASSERT_TRUE(otherRun.Acquire(tmp.Path() / "game"));
+  const auto form = ShownForm();
+  form->btnContinue().click();
+  EXPECT_EQ(form->warnings, (Strings{refusal(tmp.Text() + "game/")}));
+  EXPECT_TRUE(form->failures.empty());
+  const std::string saved = SavedRichText();
+  EXPECT_EQ(saved.substr(saved.rfind('\n') + 1), " \u2022 Error: " + refusal(tmp.Text() + "game/").substr(18));
+}
+
+TEST_F(MainFormTest, ALogThatCannotBeSavedIsShownInTheErrorBox) {
+  WriteIni("[Settings]\nFileExists=1\nConfirmMessage=N/A\n");
+  WriteDescription();
+  tmp.MakeFolder("installlog.rtf");
+  const auto form = ShownForm();
+  form->btnContinue().click();
+  EXPECT_EQ(form->infos, (Strings{kPatcherFinished}));
+  ASSERT_EQ(form->failures.size(), 1u);
+  EXPECT_NE(form->failures.front().find(tmp.Text() + "installlog.rtf: "), std::string::npos) << form->failures.front();
 }
 
 TEST_F(MainFormTest, EverySecondDoubleClickOnThePanelShowsOrHidesTheCredit) {

@@ -1,6 +1,8 @@
 #include "patcher/app/StartAction.h"
 
 #include "common/Errors.h"
+#include "common/FolderLocks.h"
+#include "patcher/engine/UPatchFileHandler.h"
 #include "patcher/engine/UProgressLog.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TlkBuilder.h"
@@ -176,14 +178,79 @@ TEST_F(StartActionTest, AnEngineFailureIsShownWithItsTagAndTheLogIsStillSaved) {
   EXPECT_EQ(saved.substr(saved.rfind(" [Error]")), " [Error] \tError! Invalid game folder specified! (GEN-6)\n");
 }
 
-TEST_F(StartActionTest, AnyOtherFailurePassesAfterTheClosingStepsAndTheSaving) {
+TEST_F(StartActionTest, AnyOtherFailureIsReturnedAfterTheClosingStepsAndTheSaving) {
   WriteIni("[Settings]\nFileExists=1\nConfirmMessage=N/A\nPlaintextLog=1\n[TLKList]\nStrRef1=99999999999\n");
   TStartAction action = Action();
-  EXPECT_THROW(action.BtnContinueClick(window), common::EConvertError);
+  const kestrun::TStartResult result = action.BtnContinueClick(window);
+  EXPECT_EQ(result.Outcome, TStartOutcome::Failed);
+  EXPECT_EQ(result.UnlistedFailure, "'99999999999' is not a valid integer value");
+  EXPECT_EQ(result.SavedLog, tmp.Text() + "installlog.txt");
   EXPECT_TRUE(window.warnings.empty());
   EXPECT_EQ(window.events, (std::vector<std::string>{"start plain", "ended"}));
   EXPECT_TRUE(action.Finished());
   EXPECT_TRUE(tmp.Exists("installlog.txt"));
+}
+
+TEST_F(StartActionTest, ALogThatCannotBeSavedIsReturnedWithTheRunsOutcome) {
+  WriteIni("[Settings]\nFileExists=1\nConfirmMessage=N/A\n");
+  tmp.MakeFolder("installlog.rtf");
+  const kestrun::TStartResult result = Action().BtnContinueClick(window);
+  EXPECT_EQ(result.Outcome, TStartOutcome::Finished);
+  EXPECT_FALSE(result.SavedLog);
+  ASSERT_TRUE(result.LogSaveFailure);
+  EXPECT_NE(result.LogSaveFailure->find(tmp.Text() + "installlog.rtf: "), std::string::npos) << *result.LogSaveFailure;
+  EXPECT_EQ(window.events, (std::vector<std::string>{"start rich", "ended"}));
+}
+
+TEST_F(StartActionTest, AnotherRunInTheProgramFolderRefusesTheStart) {
+  WriteIni("[Settings]\nFileExists=1\n");
+  tmp.Write("installlog.rtf", "the other run's log");
+  common::FolderLocks otherRun(kestrun::kRunLockFileName);
+  ASSERT_TRUE(otherRun.Acquire(tmp.Path()));
+  window.answers = {true};
+  TStartAction action = Action();
+  const kestrun::TStartResult result = action.BtnContinueClick(window);
+  EXPECT_EQ(result.Outcome, TStartOutcome::Refused);
+  EXPECT_EQ(window.warnings,
+            (std::vector<std::string>{"An error occured! Error! Another run of Kestrun is working in " + tmp.Text() +
+                                      ", wait until it has finished! (GEN-13)"}));
+  EXPECT_EQ(window.events, (std::vector<std::string>{"ended"})) << "no run started: the start button stays usable";
+  EXPECT_TRUE(window.rich.Lines().empty());
+  EXPECT_FALSE(result.SavedLog);
+  EXPECT_EQ(tmp.Read("installlog.rtf"), "the other run's log");
+  EXPECT_TRUE(action.Finished());
+}
+
+TEST_F(StartActionTest, AnotherRunInTheGameFolderEndsTheRunBeforeTheGameIsTouched) {
+  WriteIni("[Settings]\nFileExists=1\nConfirmMessage=N/A\nInstallerMode=1\nPlaintextLog=1\n[TLKList]\nStrRef0=0\n");
+  tmp.Write("kestrundata/append.tlk", testsupport::TlkBuilder().Add("x").Build());
+  const std::string table = testsupport::TlkBuilder().Add("y").Build();
+  tmp.Write("game/dialog.tlk", table);
+  tmp.Write("game/.dialog.tlk.abcd1234.kst-partial", "the other run's file in progress");
+  window.folders = {tmp.Text() + "game"};
+  common::FolderLocks otherRun(kestrun::kRunLockFileName);
+  ASSERT_TRUE(otherRun.Acquire(tmp.Path() / "game"));
+
+  const kestrun::TStartResult result = Action().BtnContinueClick(window);
+  EXPECT_EQ(result.Outcome, TStartOutcome::Refused);
+  const std::string refusal =
+      "Error! Another run of Kestrun is working in " + tmp.Text() + "game/, wait until it has finished! (GEN-13)";
+  EXPECT_EQ(window.warnings, (std::vector<std::string>{"An error occured! " + refusal}));
+  EXPECT_EQ(tmp.Read("game/dialog.tlk"), table);
+  EXPECT_EQ(tmp.Read("game/.dialog.tlk.abcd1234.kst-partial"), "the other run's file in progress");
+  const std::string saved = tmp.Read("installlog.txt");
+  EXPECT_EQ(saved.substr(saved.rfind(" [Error]")), " [Error] \t" + refusal + "\n");
+  EXPECT_FALSE(tmp.Exists(kestrun::kRunLockFileName)) << "the program folder is let go once the log is saved";
+}
+
+TEST_F(StartActionTest, AModUnpackedIntoTheGameFolderWorksInOneFolder) {
+  WriteIni("[Settings]\nFileExists=1\nConfirmMessage=N/A\nInstallerMode=1\n[TLKList]\nStrRef0=0\n");
+  tmp.Write("kestrundata/append.tlk", testsupport::TlkBuilder().Add("x").Build());
+  tmp.Write("dialog.tlk", testsupport::TlkBuilder().Add("y").Build());
+  window.folders = {tmp.Text()};
+  const kestrun::TStartResult result = Action().BtnContinueClick(window);
+  EXPECT_EQ(result.Outcome, TStartOutcome::Finished) << (window.warnings.empty() ? "" : window.warnings.front());
+  EXPECT_FALSE(tmp.Exists(kestrun::kRunLockFileName));
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 #include "patcher/cli/InstallCommand.h"
 
+#include "common/AtomicFile.h"
+#include "common/FolderLocks.h"
 #include "common/RtfReader.h"
 #include "patcher/cli/KestrunCli.h"
+#include "patcher/engine/UPatchFileHandler.h"
 #include "patcher/engine/UProgressLog.h"
 #include "patcher/formats/UTLKFile.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TlkBuilder.h"
 #include "tests/support/SavedTables.h"
@@ -183,6 +187,105 @@ TEST_F(InstallCommandTest, AnUnlistedFailureIsPrintedToStandardErrorWithStatusTh
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.err, "'99999999999' is not a valid integer value\n");
   EXPECT_TRUE(tmp.Exists("prog/installlog.txt"));
+  EXPECT_EQ(run.out.back(), "Log saved to " + Prog() + "/installlog.txt");
+}
+
+TEST_F(InstallCommandTest, ALogThatCannotBeSavedHasItsOwnStatusWhenEveryChangeWasApplied) {
+  tmp.MakeFolder("prog/installlog.rtf"); // a folder in the way of the log
+  const struct {
+    const char* settings;
+    int status;
+  } cases[] = {
+      {"", 6}, {"[2DAList]\nTable0=\n", 1}, // a warning says more than the missing log
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    MakeMod(InstallerMod("ConfirmMessage=N/A\n") + c.settings);
+    const CliRun run = Cli({"install", "--program-folder", Prog(), "--game-folder", Game()});
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_NE(run.err.find(Prog() + "/installlog.rtf: "), std::string::npos) << run.err;
+    EXPECT_EQ(TextsOf(Game() + "/dialog.tlk"), (std::vector<std::string>{"Old line", "Another", "Brand new line"}));
+    EXPECT_NE(run.out.back().rfind("Information: The Installer is finished.", 0), std::string::npos) << "no saved log";
+  }
+}
+
+TEST_F(InstallCommandTest, AClosedOutputDoesNotCutTheRunShort) {
+  MakeMod(InstallerMod("ConfirmMessage=N/A\n"));
+  testsupport::ChildOptions options;
+  options.closedOutputPipe = true;
+  options.outputFile = tmp.Path() / "stderr.txt";
+  const testsupport::ChildEnd end = testsupport::RunChild(
+      KESTRUN_CLI_PATH, {"install", "--program-folder", Prog(), "--game-folder", Game()}, options);
+  ASSERT_TRUE(end.exited) << "ended by signal " << end.signal;
+  EXPECT_EQ(end.status, 0) << "the status is the run's";
+  EXPECT_EQ(TextsOf(Game() + "/dialog.tlk"), (std::vector<std::string>{"Old line", "Another", "Brand new line"}));
+  const common::StyledDocument saved = common::ReadRtf(tmp.Read("prog/installlog.rtf"));
+  ASSERT_FALSE(saved.paragraphs.empty());
+  EXPECT_EQ(saved.paragraphs.back().PlainText(), " \xE2\x80\xA2 Done. All changes have been applied.");
+  EXPECT_EQ(tmp.Read("stderr.txt"),
+            "Standard output could not be written (Broken pipe), so the printed log is "
+            "incomplete; the run went on to its end and saved its whole log to " +
+                Prog() + "/installlog.rtf.\n");
+}
+
+TEST_F(InstallCommandTest, ARunIsRefusedWhileAnotherWorksInItsGameOrProgramFolder) {
+  MakeMod(InstallerMod("ConfirmMessage=N/A\n"));
+  const std::string othersFile = ".dialog.tlk.abcd1234.kst-partial"; // the other run's file in progress
+  tmp.Write("game/" + othersFile, "half written");
+  const std::vector<std::string> install = {"install", "--program-folder", Prog(), "--game-folder", Game()};
+  {
+    common::FolderLocks otherRun(kestrun::kRunLockFileName);
+    ASSERT_TRUE(otherRun.Acquire(Game()));
+    const CliRun run = Cli(install);
+    EXPECT_EQ(run.status, 5);
+    const std::string refusal =
+        "Error! Another run of Kestrun is working in " + Game() + "/, wait until it has finished!";
+    EXPECT_EQ(LogLines(run).back(), " [Error] \t" + refusal + " (GEN-13)");
+    EXPECT_EQ(run.out.at(run.out.size() - 2), "Warning: An error occured! " + refusal + " (GEN-13)");
+    EXPECT_EQ(tmp.Read("game/dialog.tlk"), OriginalTable());
+    EXPECT_EQ(tmp.Read("game/" + othersFile), "half written") << "another run's file in progress is no leftover";
+  }
+  {
+    common::FolderLocks otherRun(kestrun::kRunLockFileName);
+    ASSERT_TRUE(otherRun.Acquire(Prog()));
+    tmp.Write("prog/installlog.rtf", "the other run's log");
+    const CliRun run = Cli(install);
+    EXPECT_EQ(run.status, 5);
+    EXPECT_EQ(run.out, (std::vector<std::string>{"Warning: An error occured! Error! Another run of Kestrun is working "
+                                                 "in " +
+                                                 Prog() + "/, wait until it has finished! (GEN-13)"}));
+    EXPECT_EQ(tmp.Read("prog/installlog.rtf"), "the other run's log");
+    EXPECT_EQ(tmp.Read("game/dialog.tlk"), OriginalTable());
+  }
+  // Once the other run is over, its leftovers are stale and the lock files go with the run.
+  const CliRun run = Cli(install);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(tmp.Exists("game/" + othersFile));
+  EXPECT_FALSE(tmp.Exists(std::string("game/") + kestrun::kRunLockFileName));
+  EXPECT_FALSE(tmp.Exists(std::string("prog/") + kestrun::kRunLockFileName));
+}
+
+TEST_F(InstallCommandTest, FileNamesFollowTheOptionsAsTheUsageLineSays) {
+  MakeMod("");
+  tmp.Write("prog/kestrundata/other.ini", "[Settings]\nFileExists=1\n[TLKList]\nStrRef1=0\n");
+  tmp.Write("prog/kestrundata/other.rtf", "{\\rtf1 Another description.}");
+  const std::string picked = tmp.Write("elsewhere/dialog.tlk", OriginalTable()).string();
+  const std::string pick = "dialog.tlk=" + picked;
+  for (const std::vector<std::string>& files : std::vector<std::vector<std::string>>{
+           {"--pick", pick, "other.ini"},
+           {"--pick", pick, "--yes", "--", "other.ini"},
+           {"--pick", pick, "--", "other.ini", "other.rtf"},
+           {"--pick", pick, "other.ini", "--", "other.rtf"},
+       }) {
+    SCOPED_TRACE(::testing::PrintToString(files));
+    std::filesystem::remove_all(tmp.Path() / "prog/backup");
+    testsupport::WriteFileBytes(picked, OriginalTable());
+    std::vector<std::string> args = {"install", "--program-folder", Prog(), "--yes"};
+    args.insert(args.end(), files.begin(), files.end());
+    const CliRun run = Cli(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(TextsOf(picked), (std::vector<std::string>{"Old line", "Another", "Brand new line"}));
+  }
 }
 
 TEST_F(InstallCommandTest, TheExitStatusCountsErrorsAndWarningsThatLogLevelHides) {
@@ -261,16 +364,28 @@ TEST(InstallExitStatus, FollowsTheOutcomeAndTheCounts) {
     TStartOutcome outcome;
     int warnings;
     int errors;
+    bool logNotSaved;
     int status;
   } cases[] = {
-      {TStartOutcome::Finished, 0, 0, 0}, {TStartOutcome::Finished, 2, 0, 1}, {TStartOutcome::Finished, 0, 1, 2},
-      {TStartOutcome::Finished, 3, 1, 2}, {TStartOutcome::Failed, 0, 1, 3},   {TStartOutcome::NotStarted, 0, 0, 4},
+      {TStartOutcome::Finished, 0, 0, false, 0},
+      {TStartOutcome::Finished, 2, 0, false, 1},
+      {TStartOutcome::Finished, 0, 1, false, 2},
+      {TStartOutcome::Finished, 3, 1, false, 2},
+      {TStartOutcome::Failed, 0, 1, false, 3},
+      {TStartOutcome::NotStarted, 0, 0, false, 4},
+      {TStartOutcome::Refused, 0, 1, false, 5},
+      // A log that could not be saved changes only the status of a run without warnings and errors.
+      {TStartOutcome::Finished, 0, 0, true, 6},
+      {TStartOutcome::Finished, 1, 0, true, 1},
+      {TStartOutcome::Finished, 0, 1, true, 2},
+      {TStartOutcome::Failed, 0, 1, true, 3},
   };
   for (const auto& c : cases) {
     kestrun::TStartResult result;
     result.Outcome = c.outcome;
     result.WarningCount = c.warnings;
     result.ErrorCount = c.errors;
+    if (c.logNotSaved) result.LogSaveFailure = "Cannot create file installlog.rtf";
     EXPECT_EQ(kestrun::cli::InstallExitStatus(result), c.status);
   }
 }

@@ -152,6 +152,10 @@ TEST_F(KestrunCliTest, BadUsageExits64AndHelpAndVersionExit0) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("dump"), std::string::npos);
   EXPECT_NE(help.out.find("roundtrip"), std::string::npos);
+  const Result installHelp = RunCli({"install", "--help"});
+  EXPECT_EQ(installHelp.status, 0);
+  EXPECT_NE(installHelp.out.find("  5   refused: another run"), std::string::npos) << installHelp.out;
+  EXPECT_NE(installHelp.out.find("  6   every change was applied, but the log could not be saved"), std::string::npos);
   const Result version = RunCli({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, std::string("kestrun-cli ") + KESTRUN_VERSION + "\n");

@@ -101,8 +101,9 @@ TEST_F(HACKListTest, EveryPairIsCheckedAndThePatchedFileIsBackedUpAndWrittenOnce
   EXPECT_EQ(tmp.Read("scripts/mine.ncs"), expected) << "offset 18 writes four bytes and lengthens the file by two";
   EXPECT_EQ(tmp.Read("prog/backup/mine.ncs"), Script());
   EXPECT_FALSE(common::IsReadOnly(picked));
+  engine_.reset(); // the run lets go of the folders it worked in
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.Path() / "scripts"), {}), 1)
-      << "no temporary file is left beside the script";
+      << "no temporary or lock file is left beside the script";
 }
 
 TEST_F(HACKListTest, AStrRefTokenOfAStringAppendedInThisRunWritesItsNewStrRef) {

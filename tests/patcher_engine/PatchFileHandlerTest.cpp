@@ -1,6 +1,7 @@
 #include "patcher/engine/UPatchFileHandler.h"
 
 #include "common/FileHelpers.h"
+#include "common/FolderLocks.h"
 #include "tests/patcher_engine/EngineFixture.h"
 
 #include <gtest/gtest.h>
@@ -301,6 +302,23 @@ TEST_F(LocatorTest, StaleTemporariesOfAKilledRunAreRemovedFromTheFoldersTheRunTo
   EXPECT_FALSE(tmp.Exists("game/.dialog.tlk.abcd1234.kst-partial"));
   EXPECT_FALSE(tmp.Exists("game/override/.a.2da.abcd1234.kst-partial"));
   EXPECT_TRUE(tmp.Exists("game/override/a.2da"));
+}
+
+TEST_F(LocatorTest, AFolderAnotherRunWorksInIsRefusedBeforeAnythingInItIsTouched) {
+  WriteGame(".a.2da.abcd1234.kst-partial", "the other run's file in progress");
+  WriteGame("a.2da", "player's");
+  common::FolderLocks otherRun(kestrun::kRunLockFileName);
+  ASSERT_TRUE(otherRun.Acquire(tmp.Path() / "game"));
+  const std::string refusal = "Error! Another run of Kestrun is working in " + Game() + ", wait until it has finished!";
+
+  TPatchFileHandler& installer = Installer();
+  ExpectAbort([&] { installer.LocateFile("a.2da", pfkTwoDA, false); }, 12, refusal);
+  EXPECT_FALSE(tmp.Exists("game/override")) << "no override folder is made";
+
+  TPatchFileHandler& patcher = Patcher();
+  dialogs.OpenFileAnswers = {Game() + "a.2da"};
+  ExpectAbort([&] { patcher.LocateFile("a.2da", pfkTwoDA, false); }, 12, refusal);
+  EXPECT_EQ(tmp.Read("game/.a.2da.abcd1234.kst-partial"), "the other run's file in progress");
 }
 
 } // namespace

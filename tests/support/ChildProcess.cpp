@@ -36,15 +36,25 @@ pid_t SpawnChild(const std::filesystem::path& program, const std::vector<std::st
   for (const std::string& variable : environment) envp.push_back(const_cast<char*>(variable.c_str()));
   envp.push_back(nullptr);
 
+  int closedPipe[2] = {-1, -1};
+  if (options.closedOutputPipe) {
+    if (::pipe2(closedPipe, O_CLOEXEC) != 0) {
+      throw std::runtime_error(std::string("pipe failed: ") + std::strerror(errno));
+    }
+    ::close(closedPipe[0]);
+  }
+
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error(std::string("fork failed: ") + std::strerror(errno));
   if (pid == 0) {
     const int in = ::open("/dev/null", O_RDONLY);
     const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || ::dup2(in, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 ||
+    const int stdoutFd = options.closedOutputPipe ? closedPipe[1] : out;
+    if (in < 0 || out < 0 || ::dup2(in, STDIN_FILENO) < 0 || ::dup2(stdoutFd, STDOUT_FILENO) < 0 ||
         ::dup2(out, STDERR_FILENO) < 0) {
       ::_exit(127);
     }
+    if (options.closedOutputPipe) ::signal(SIGPIPE, SIG_DFL);
     if (options.fileSizeLimit) {
       // An ignored SIGXFSZ is kept across exec, so the write itself reports the failure.
       ::signal(SIGXFSZ, SIG_IGN);
@@ -54,6 +64,7 @@ pid_t SpawnChild(const std::filesystem::path& program, const std::vector<std::st
     ::execve(programText.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
+  if (options.closedOutputPipe) ::close(closedPipe[1]);
   return pid;
 }
 

@@ -19,6 +19,10 @@ struct ChildOptions {
   std::optional<uint64_t> fileSizeLimit;
   // Variables set in the child's environment ("NAME=VALUE"), replacing the inherited ones of that name.
   std::vector<std::string> environment;
+  // Standard output is a pipe whose reading end is closed, as when the reader of a pipeline has
+  // stopped reading (`| head`); standard error still goes to `outputFile`. The child starts with
+  // the default action of SIGPIPE (ending the process), whatever this process does with it.
+  bool closedOutputPipe = false;
   // The child asks to be traced by this process (ptrace) and stops itself before it starts the
   // program; the caller then sets its tracing options and lets it go on.
   bool traced = false;
