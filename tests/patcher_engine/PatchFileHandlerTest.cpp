@@ -312,12 +312,12 @@ TEST_F(LocatorTest, AFolderAnotherRunWorksInIsRefusedBeforeAnythingInItIsTouched
   const std::string refusal = "Error! Another run of Kestrun is working in " + Game() + ", wait until it has finished!";
 
   TPatchFileHandler& installer = Installer();
-  ExpectAbort([&] { installer.LocateFile("a.2da", pfkTwoDA, false); }, 12, refusal);
+  ExpectAbort([&] { installer.LocateFile("a.2da", pfkTwoDA, false); }, 13, refusal);
   EXPECT_FALSE(tmp.Exists("game/override")) << "no override folder is made";
 
   TPatchFileHandler& patcher = Patcher();
   dialogs.OpenFileAnswers = {Game() + "a.2da"};
-  ExpectAbort([&] { patcher.LocateFile("a.2da", pfkTwoDA, false); }, 12, refusal);
+  ExpectAbort([&] { patcher.LocateFile("a.2da", pfkTwoDA, false); }, 13, refusal);
   EXPECT_EQ(tmp.Read("game/.a.2da.abcd1234.kst-partial"), "the other run's file in progress");
 }
 
