@@ -50,6 +50,8 @@ public:
   // for its slot's content, anything else for itself. The forms exclude one another, so a value is
   // resolved at most once: the blank stand-in, a StrRef's number and a slot's content are never
   // taken for a token again, and neither is a result the caller computes in the value's place.
+  // (A value that names a row or a column, such as "RowLabel" or "ColumnLabel", knows no StrRef
+  // token and no blank stand-in: it goes through SubstituteMemoryToken alone.)
   std::string ResolveValue(const std::string& value, std::string_view blank = {});
   // The same rule in two steps, for a caller that looks up where the value goes in between, so that
   // the log tells first of an unknown StrRef token, then of a missing target, then of the slot read:
