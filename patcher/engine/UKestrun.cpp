@@ -174,11 +174,6 @@ std::string& TKestrun::MemorySlotForKey(const std::string& key) {
   return memory_.Slot(1);
 }
 
-std::string TKestrun::ResolveValue(const std::string& value) {
-  std::string resolved = IsStrRefToken(value) ? std::to_string(LookupStrRefToken(value)) : value;
-  return SubstituteMemoryToken(resolved);
-}
-
 bool TKestrun::CheckListFileName(const std::string& name) {
   if (name.empty() || common::IsPlainFileName(name)) return true;
   WriteLog("Invalid file name \"" + name + "\" encountered, skipping...", llError);

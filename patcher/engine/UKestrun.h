@@ -72,13 +72,12 @@ public:
   // "LogLevel", clears the view in use before the first shown line of the run, appends the line and
   // lets pending window events run.
   void WriteLog(const std::string& text, uint32_t level) override;
+  // The token operations; every list resolves a value through TModifierHost::ResolveValue, which
+  // is built on them.
   bool IsStrRefToken(const std::string& value) const override;
   int32_t LookupStrRefToken(const std::string& value) override;
   std::string SubstituteMemoryToken(const std::string& value) override;
   std::string& MemorySlotForKey(const std::string& key) override;
-  // A modifier value resolved the way every list resolves it: a StrRef token becomes the decimal
-  // StrRef, then a 2DAMEMORY token its slot's content. A value is resolved at most once.
-  std::string ResolveValue(const std::string& value);
   // False, after the error line "Invalid file name ..." when a file name taken from a work list is
   // not a plain file name (holds a path separator or a drive, or is "." or ".."); the list skips
   // that entry. An empty name passes: the lists have their own messages for it.

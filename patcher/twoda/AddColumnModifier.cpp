@@ -35,19 +35,20 @@ void T2DAModifiers::ApplyAddColumn(const std::string& section) {
       // Only the cells that still hold the previous default take the new one, so values set by
       // single-row keys stay whichever comes first.
       const std::string previous = defaultValue;
-      defaultValue = host_.SubstituteMemoryToken(ResolveStrRef(value));
+      defaultValue = host_.ResolveValue(value);
       table.ReplaceInColumn(column, previous, defaultValue);
       continue;
     }
 
     if (key.empty()) continue;
-    const std::string text = value.empty() ? defaultValue : ResolveStrRef(value);
+    // A blank value takes the default, which is resolved already.
+    const TPartlyResolvedValue cell = host_.BeginResolve(value, defaultValue);
     const char form = common::ToLowerAscii(key.front());
     const std::string rest = key.substr(1);
     if (form == 'i' && common::IsDigits(rest)) {
       // The index form writes a 2DAMEMORY token as its own text; only the label form resolves it.
       const int32_t row = common::DigitsToInt32(rest);
-      if (row >= 0 && row < table.RowCount()) table.SetCellValue(row, column, text);
+      if (row >= 0 && row < table.RowCount()) table.SetCellValue(row, column, cell.text);
     } else if (form == 'l' && !rest.empty()) {
       int32_t row = -1;
       try {
@@ -57,7 +58,7 @@ void T2DAModifiers::ApplyAddColumn(const std::string& section) {
         host_.WriteLog("Invalid row label " + rest + " encountered! Skipping entry...", llWarning);
         continue;
       }
-      table.SetCellValue(row, column, value.empty() ? text : host_.SubstituteMemoryToken(text));
+      table.SetCellValue(row, column, host_.FinishResolve(cell));
     }
   }
 }

@@ -60,14 +60,15 @@ void T2DAModifiers::ApplyAddRow(const std::string& section) {
     // A storing key reads the new row, so it counts only once an earlier key has made the row.
     if (row.Exists() && StoreMemoryToken(key, value, row.Index(), mkAddRow)) continue;
     row.Make();
-    std::string text = value.empty() ? std::string(kBlankCell) : ResolveStrRef(value);
+    const TPartlyResolvedValue cell = host_.BeginResolve(value, kBlankCell);
     const std::optional<int32_t> column = FindValueColumn(key);
     if (!column) continue;
+    std::string text;
     if (IsHighValue(value)) {
       text = NextHighestInColumn(*column);
       host_.WriteLog("Setting added row column " + key + " to next HIGHEST value " + text + ".", llDebug);
     } else {
-      text = host_.SubstituteMemoryToken(text);
+      text = host_.FinishResolve(cell);
     }
     Table().SetCellValue(row.Index(), *column, text);
   }

@@ -57,10 +57,10 @@ void T2DAModifiers::ApplyChangeRow(const std::string& section) {
     }
     if (row != -1 && StoreMemoryToken(key, value, row, mkChangeRow)) continue;
     if (row == -1 || key.empty()) continue;
-    std::string text = value.empty() ? std::string(kBlankCell) : ResolveStrRef(value);
+    const TPartlyResolvedValue cell = host_.BeginResolve(value, kBlankCell);
     const std::optional<int32_t> column = FindValueColumn(key);
     if (!column) continue;
-    table.SetCellValue(row, *column, host_.SubstituteMemoryToken(text));
+    table.SetCellValue(row, *column, host_.FinishResolve(cell));
   }
 }
 

@@ -63,7 +63,7 @@ void T2DAModifiers::ApplyCopyRow(const std::string& section) {
       continue;
     }
     if (row == -1 || key.empty()) continue;
-    std::string text = value.empty() ? std::string(kBlankCell) : ResolveStrRef(value);
+    const TPartlyResolvedValue cell = host_.BeginResolve(value, kBlankCell);
     if (!copied) {
       const int32_t source = row;
       row = table.CopyRow(source, newLabel);
@@ -75,13 +75,14 @@ void T2DAModifiers::ApplyCopyRow(const std::string& section) {
     const std::optional<int32_t> column = FindValueColumn(key);
     if (!column) continue;
 
+    std::string text;
     if (const std::optional<std::string> amount = IncrementAmount(value)) {
       text = IncrementedCell(key, table.GetCellValue(row, *column), *amount);
     } else if (IsHighValue(value)) {
       text = NextHighestInColumn(*column);
       host_.WriteLog("Setting copied row column " + key + " to next HIGHEST value " + text + ".", llDebug);
     } else {
-      text = host_.SubstituteMemoryToken(text);
+      text = host_.FinishResolve(cell);
     }
     table.SetCellValue(row, *column, text);
   }

@@ -33,10 +33,6 @@ bool IsIncrementValue(std::string_view value) { return common::StartsWithIgnoreC
 
 // --- shared helpers ---
 
-std::string T2DAModifiers::ResolveStrRef(const std::string& value) {
-  return host_.IsStrRefToken(value) ? std::to_string(host_.LookupStrRefToken(value)) : value;
-}
-
 std::optional<int32_t> T2DAModifiers::FindValueColumn(const std::string& key) {
   try {
     return Table().ColumnIndexOf(key);
@@ -114,10 +110,10 @@ void T2DAModifiers::UpdateExclusiveRow(const std::string& section, int32_t row) 
     // A value that is computed for a new row would only disturb the row that exists.
     if (IsHighValue(value) || IsIncrementValue(value)) continue;
     if (StoreMemoryToken(key, value, row, mkChangeRow)) continue;
-    std::string text = value.empty() ? std::string(kBlankCell) : ResolveStrRef(value);
+    const TPartlyResolvedValue cell = host_.BeginResolve(value, kBlankCell);
     const std::optional<int32_t> column = FindValueColumn(key);
     if (!column) continue;
-    text = host_.SubstituteMemoryToken(text);
+    const std::string text = host_.FinishResolve(cell);
     if (Table().GetCellValue(row, *column) == text) continue;
     if (!changed) {
       host_.WriteLog("New Exclusive row matched line " + std::to_string(row) + " in 2DA file " + host_.CurrentFile() +

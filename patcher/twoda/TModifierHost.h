@@ -5,12 +5,21 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kestrun {
 
 // The levels of a progress-log line. A caller passes one of these numbers to WriteLog; any other
 // number is neither shown nor counted.
 enum TLogLevel : uint32_t { llDebug = 1, llError = 2, llWarning = 4, llInstall = 8, llStatus = 16 };
+
+// A value of an instruction file part-way through TModifierHost::BeginResolve: `text` is final
+// unless `memoryStepDue`, which holds only for a value as written that was neither blank nor a
+// StrRef token.
+struct TPartlyResolvedValue {
+  std::string text;
+  bool memoryStepDue = false;
+};
 
 // What a 2DA modifier may ask of the engine that runs it. The modifiers live below the engine, so
 // they reach it only through this interface; the engine (TKestrun) implements it.
@@ -36,6 +45,22 @@ public:
   // common::EConvertError. The reference stays valid as long as the host.
   virtual std::string& MemorySlotForKey(const std::string& key) = 0;
 
+  // The one rule by which every list and modifier resolves a value as written in the instruction
+  // file: a blank value stands for `blank`, a StrRef token for its decimal StrRef, a 2DAMEMORY token
+  // for its slot's content, anything else for itself. The forms exclude one another, so a value is
+  // resolved at most once: the blank stand-in, a StrRef's number and a slot's content are never
+  // taken for a token again, and neither is a result the caller computes in the value's place.
+  // (A value that names a row or a column, such as "RowLabel" or "ColumnLabel", knows no StrRef
+  // token and no blank stand-in: it goes through SubstituteMemoryToken alone.)
+  std::string ResolveValue(const std::string& value, std::string_view blank = {});
+  // The same rule in two steps, for a caller that looks up where the value goes in between, so that
+  // the log tells first of an unknown StrRef token, then of a missing target, then of the slot read:
+  // BeginResolve settles the blank and StrRef forms, FinishResolve reads a 2DAMEMORY token. A caller
+  // that drops the value after BeginResolve, or stores a computed result instead, does not finish,
+  // and no slot is read for it.
+  TPartlyResolvedValue BeginResolve(const std::string& value, std::string_view blank = {});
+  std::string FinishResolve(const TPartlyResolvedValue& value);
+
   // The run's instruction file.
   virtual const common::IniFile& Instructions() const = 0;
   // The name of the file the current work item is about, used in the modifiers' messages.
@@ -43,5 +68,19 @@ public:
   // The one 2DA table handler; the modifiers change the table it holds.
   virtual T2DAHandler& TwoDAHandler() = 0;
 };
+
+inline TPartlyResolvedValue TModifierHost::BeginResolve(const std::string& value, std::string_view blank) {
+  if (value.empty()) return {std::string(blank), false};
+  if (IsStrRefToken(value)) return {std::to_string(LookupStrRefToken(value)), false};
+  return {value, true};
+}
+
+inline std::string TModifierHost::FinishResolve(const TPartlyResolvedValue& value) {
+  return value.memoryStepDue ? SubstituteMemoryToken(value.text) : value.text;
+}
+
+inline std::string TModifierHost::ResolveValue(const std::string& value, std::string_view blank) {
+  return FinishResolve(BeginResolve(value, blank));
+}
 
 } // namespace kestrun

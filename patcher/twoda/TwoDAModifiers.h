@@ -54,8 +54,6 @@ public:
 
 private:
   T2DAHandler& Table() { return host_.TwoDAHandler(); }
-  // The value with a whole-value StrRef token replaced by the decimal StrRef it stands for.
-  std::string ResolveStrRef(const std::string& value);
   // The column labelled `key` (ASCII letters without regard to case), or nothing after the
   // invalid-column warning.
   std::optional<int32_t> FindValueColumn(const std::string& key);

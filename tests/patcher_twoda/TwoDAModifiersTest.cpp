@@ -32,6 +32,17 @@ const std::vector<std::string> kRows = {
     "3|gamma|abc|1|1234",
 };
 
+// Keys that show where a cell value is resolved: an unknown StrRef token and a 2DAMEMORY token for
+// columns that do not exist, then a 2DAMEMORY token for a column that does. The cases that use
+// them keep "StrRef5" in slot 1, which is stored as it is: a slot's content is not resolved again.
+const std::string kResolvingKeys = "nothing=StrRef9\nnone=2DAMEMORY1\nName=2DAMEMORY1\n";
+const std::string kUnknownStrRef9 = Warning(
+    "Warning! Encountered StrRef token \"StrRef9\" in modifier list that was not present in the TLKList! Value set "
+    "to StrRef #0.");
+const std::string kNoColumnNothing = Warning("Invalid column label \"nothing\" encountered! Skipping entry...");
+const std::string kNoColumnNone = Warning("Invalid column label \"none\" encountered! Skipping entry...");
+const std::string kSlotOneRead = Debug("Found a 2DAMEMORY1 value, substituting with value \"StrRef5\" in memory...");
+
 TwoDABuilder BaseTable() {
   TwoDABuilder builder;
   builder.Columns(kColumns);
@@ -189,6 +200,26 @@ const ModifierCase kCases[] = {
      {{4, "4|****|3|****|****"}},
      {Debug("Adding new row (index 4) to 2DA file test.2da..."),
       Warning("Invalid column label \"ExclusiveColumn\" encountered! Skipping entry...")}},
+    // A value is resolved in two steps around the column lookup: an unknown StrRef warns before the
+    // column is looked up, a 2DAMEMORY token is read only for a column that exists, and a slot's
+    // content is never resolved again.
+    {"AddRowResolvesAroundTheColumnLookup",
+     Kind::AddRow,
+     "Cost=1\n" + kResolvingKeys,
+     {{4, "4|****|1|****|StrRef5"}},
+     {Debug("Adding new row (index 4) to 2DA file test.2da..."), kUnknownStrRef9, kNoColumnNothing, kNoColumnNone,
+      kSlotOneRead},
+     {"StrRef5"},
+     {"StrRef5"}},
+    {"AddRowExclusiveMatchResolvesAroundTheColumnLookup",
+     Kind::AddRow,
+     "ExclusiveColumn=label\nlabel=beta\n" + kResolvingKeys,
+     {{1, "1|beta|-5|****|StrRef5"}},
+     {Debug("Matching value in column label found for existing row 1..."), kUnknownStrRef9, kNoColumnNothing,
+      kNoColumnNone, kSlotOneRead,
+      Debug("New Exclusive row matched line 1 in 2DA file test.2da, modifying existing line instead.")},
+     {"StrRef5"},
+     {"StrRef5"}},
     {"AddRowWhoseKeysAreAllIgnoredAddsNothing",
      Kind::AddRow,
      "ExclusiveColumn=Missing\nRowLabel=\n",
@@ -210,6 +241,14 @@ const ModifierCase kCases[] = {
       Debug("Modifying line (index 2) in 2DA file test.2da...")},
      {"2"},
      {"2"}},
+    {"ChangeRowResolvesAroundTheColumnLookup",
+     Kind::ChangeRow,
+     "RowIndex=1\n" + kResolvingKeys,
+     {{1, "1|beta|-5|****|StrRef5"}},
+     {Debug("Modifying line (index 1) in 2DA file test.2da..."), kUnknownStrRef9, kNoColumnNothing, kNoColumnNone,
+      kSlotOneRead},
+     {"StrRef5"},
+     {"StrRef5"}},
     {"ChangeRowByHexIndex",
      Kind::ChangeRow,
      "RowIndex=0x1\nCost=0\n",
@@ -297,6 +336,22 @@ const ModifierCase kCases[] = {
      {},
      {},
      {"New"}},
+    // The default is a resolved value: a blank row value that takes it is not resolved again, and
+    // a row label that is not found skips its key before a 2DAMEMORY token is read.
+    {"AddColumnResolvesAroundTheRowLookupAndNeverTwice",
+     Kind::AddColumn,
+     "ColumnLabel=New\nDefaultValue=2DAMEMORY1\nLnope=StrRef9\nLnone=2DAMEMORY1\nL1=\nI2=2DAMEMORY1\n",
+     {{0, "0|alpha|****|7|Sword|2DAMEMORY1"},
+      {1, "1|beta|-5|****|Blade|2DAMEMORY1"},
+      {2, "2|alpha|12|3|Bow|2DAMEMORY1"},
+      {3, "3|gamma|abc|1|1234|2DAMEMORY1"}},
+     {Debug("Adding new column to 2DA file test.2da..."),
+      Error("Invalid memory token 2DAMEMORY1 encountered, unable to insert a proper value in the 2da!"),
+      kUnknownStrRef9, Warning("Invalid row label nope encountered! Skipping entry..."),
+      Warning("Invalid row label none encountered! Skipping entry...")},
+     {},
+     {},
+     {"New"}},
     {"AddColumnExistingLabelAddsNothing",
      Kind::AddColumn,
      "ColumnLabel=Cost\nI0=1\n",
@@ -349,6 +404,14 @@ const ModifierCase kCases[] = {
       Warning("Row value increment failed! Specified row column does not contain a number. Old row value not "
               "changed."),
       Warning("Row value increment failed! Specified modifier \"y\" is not a number. Old row value not changed.")}},
+    {"CopyRowResolvesTheStrRefBeforeTheCopyAndTheTokenAfterTheColumnLookup",
+     Kind::CopyRow,
+     "RowIndex=0\n" + kResolvingKeys,
+     {{4, "4|alpha|****|7|StrRef5"}},
+     {kUnknownStrRef9, Debug("Copying line 0 to new line 4 in test.2da."), kNoColumnNothing, kNoColumnNone,
+      kSlotOneRead},
+     {"StrRef5"},
+     {"StrRef5"}},
     {"CopyRowWithoutCellKeysCopiesNothing", Kind::CopyRow, "RowIndex=3\nNewRowLabel=n\n", {}, {}},
     {"CopyRowNewLabelHighBeforeTheFirstCell",
      Kind::CopyRow,
@@ -391,6 +454,37 @@ TEST_P(ModifierCaseTest, ChangesTheTableLogsAndStores) {
 
 INSTANTIATE_TEST_SUITE_P(Modifiers, ModifierCaseTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<ModifierCase>& param) { return param.param.name; });
+
+// The one resolution rule, taken apart at its two steps: only an unknown StrRef token is logged by
+// the first, only a 2DAMEMORY token is read by the second, and nothing already resolved is read again.
+TEST(ValueResolution, EachFormIsResolvedOnceInItsOwnStep) {
+  const struct {
+    std::string value;
+    std::string blank;
+    std::string result;
+    std::vector<std::string> firstStepLog;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"", "****", "****", {}, {}},
+      {"", "2DAMEMORY1", "2DAMEMORY1", {}, {}},
+      {"StrRef5", "****", "1234", {}, {}},
+      {"StrRef9", "", "0", {kUnknownStrRef9}, {kUnknownStrRef9}},
+      {"2DAMEMORY1", "", "StrRef5", {}, {kSlotOneRead}},
+      {"high()", "", "high()", {}, {}},
+      {"2damemory1", "", "2damemory1", {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value + " / " + c.blank);
+    twodatest::TFakeModifierHost host;
+    host.StrRefs = {{5, 1234}};
+    host.Memory = {"StrRef5"};
+    const kestrun::TPartlyResolvedValue partly = host.BeginResolve(c.value, c.blank);
+    EXPECT_EQ(host.Log, c.firstStepLog);
+    EXPECT_EQ(host.FinishResolve(partly), c.result);
+    EXPECT_EQ(host.Log, c.log);
+    EXPECT_EQ(host.ResolveValue(c.value, c.blank), c.result);
+  }
+}
 
 TEST_F(ModifierTest, HighOverAColumnWithoutNumbersGivesOne) {
   Given(TwoDABuilder().Columns({"A", "B"}).Row("x", {"****", "abc"}).Row("y", {"-1", "****"}),
