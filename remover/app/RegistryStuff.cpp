@@ -102,7 +102,10 @@ std::string TWineRegistry::ReadWindowsString(std::string_view keyPath, std::stri
   if (common::StartsWith(wanted.front(), software)) {
     wanted.push_back(software + "wow6432node\\" + wanted.front().substr(software.size()));
   }
-  const std::string wantedValue = "\"" + common::ToLowerAscii(valueName) + "\"";
+  // Built piece by piece: the optimiser of GCC 12 warns falsely about the one-expression form.
+  std::string wantedValue = "\"";
+  wantedValue += common::ToLowerAscii(valueName);
+  wantedValue += '"';
 
   for (const std::string& key : wanted) {
     bool inKey = false;
