@@ -6,7 +6,7 @@
 #include "bench/Figures.h"
 
 #include "common/AtomicFile.h"
-#include "patcher/app/UMainForm.h"
+#include "patcher/app/window/UMainForm.h"
 #include "patcher/engine/UKestrun.h"
 #include "patcher/engine/UProgressLog.h"
 

@@ -1,6 +1,6 @@
-#include "patcher/app/LogViews.h"
+#include "patcher/app/window/LogViews.h"
 
-#include "patcher/app/LogWidget.h"
+#include "patcher/app/window/LogWidget.h"
 #include "patcher/engine/UProgressLog.h"
 #include "patcher/twoda/TModifierHost.h"
 

@@ -1,4 +1,4 @@
-#include "patcher/app/UMainForm.h"
+#include "patcher/app/window/UMainForm.h"
 
 #include "common/FolderLocks.h"
 #include "common/RtfReader.h"

@@ -1,6 +1,6 @@
-#include "patcher/app/QtDialogs.h"
+#include "patcher/app/window/QtDialogs.h"
 
-#include "patcher/app/UMainForm.h"
+#include "patcher/app/window/UMainForm.h"
 #include "tests/support/TempFolder.h"
 
 #include <QAbstractButton>

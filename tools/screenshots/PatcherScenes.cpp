@@ -2,8 +2,8 @@
 // its coloured log (warnings and errors included), the plain-text log, and the warning, information
 // and confirmation boxes.
 
-#include "patcher/app/QtDialogs.h"
-#include "patcher/app/UMainForm.h"
+#include "patcher/app/window/QtDialogs.h"
+#include "patcher/app/window/UMainForm.h"
 #include "tests/support/TlkBuilder.h"
 #include "tests/support/TwoDABuilder.h"
 #include "tools/screenshots/Screenshots.h"

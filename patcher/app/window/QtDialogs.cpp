@@ -1,4 +1,4 @@
-#include "patcher/app/QtDialogs.h"
+#include "patcher/app/window/QtDialogs.h"
 
 #include "common/Text.h"
 #include "patcher/engine/UProgressLog.h"

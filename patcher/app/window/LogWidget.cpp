@@ -1,4 +1,4 @@
-#include "patcher/app/LogWidget.h"
+#include "patcher/app/window/LogWidget.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -1,6 +1,6 @@
 #include "common/HostPath.h"
 #include "patcher/app/StartAction.h"
-#include "patcher/app/UMainForm.h"
+#include "patcher/app/window/UMainForm.h"
 
 #include <QApplication>
 

@@ -1,9 +1,9 @@
-#include "patcher/app/UMainForm.h"
+#include "patcher/app/window/UMainForm.h"
 
 #include "common/FileHelpers.h"
 #include "common/RtfReader.h"
 #include "common/qt/RichTextQt.h"
-#include "patcher/app/QtDialogs.h"
+#include "patcher/app/window/QtDialogs.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "patcher/app/LogWidget.h"
+#include "patcher/app/window/LogWidget.h"
 #include "patcher/engine/PatcherUi.h"
 
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "patcher/app/LogViews.h"
-#include "patcher/app/LogWidget.h"
+#include "patcher/app/window/LogViews.h"
+#include "patcher/app/window/LogWidget.h"
 #include "patcher/app/StartAction.h"
 
 #include <QMainWindow>

@@ -1,4 +1,4 @@
-#include "patcher/app/LogViews.h"
+#include "patcher/app/window/LogViews.h"
 
 #include <QCoreApplication>
 
