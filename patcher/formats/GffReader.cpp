@@ -3,6 +3,10 @@
 #include "common/ByteCursor.h"
 #include "common/FileHelpers.h"
 
+#include <algorithm>
+#include <bit>
+#include <string_view>
+
 namespace kestrun {
 
 using namespace gff;
@@ -35,167 +39,138 @@ private:
   uint64_t spent_ = 0;
 };
 
-// Reads the file's tables through one bounds-checked cursor. Every count and offset taken from the
-// file is checked against the bytes present before anything is allocated or read.
-class GffReader {
-public:
-  GffReader(std::string_view bytes, const std::string& sourceName) : cursor_(bytes, sourceName) {}
+// The part of the file read while a complex value's data is looked for: a start beyond the end of
+// the file has a code of its own.
+constexpr const char* kComplexDataStart = "the start of a field's data";
 
-  common::ByteCursor& Cursor() { return cursor_; }
-
-  // Moves to `offset` once `count` bytes are known to lie there.
-  template <class What>
-  void SeekFor(uint64_t offset, uint64_t count, What&& what) {
-    if (offset > cursor_.Size() || count > cursor_.Size() - offset) RaiseBeyondEnd(what());
-    cursor_.Seek(static_cast<size_t>(offset));
+// The one place where data missing at the end of the file becomes an EGFFError (the cursor checks
+// every read): code 7 for a complex value that would start beyond the end, code 23 naming the part
+// of the file for everything else.
+[[noreturn]] void RaiseCutShort(const common::ECursorRange& e) {
+  if (e.Section() == kComplexDataStart) {
+    Raise(kErrDataOffset, "Error reading CExoString data offset! Specified offset lies beyond EOF.");
   }
+  Raise(kErrBeyondEnd, "Invalid GFF file, " + e.Section() + " lies beyond the end of the file!");
+}
 
-  // Makes sure `count` bytes follow the current position.
-  template <class What>
-  void Require(uint64_t count, What&& what) {
-    if (count > cursor_.Remaining()) RaiseBeyondEnd(what());
-  }
-
-  std::string_view Bytes(uint64_t count) { return cursor_.Bytes(static_cast<size_t>(count)); }
-
-private:
-  [[noreturn]] static void RaiseBeyondEnd(const std::string& what) {
-    Raise(kErrBeyondEnd, "Invalid GFF file, " + what + " lies beyond the end of the file!");
-  }
-
-  common::ByteCursor cursor_;
-};
-
-std::unique_ptr<TGFF_FieldData> ReadSimpleValue(uint32_t type, common::ByteCursor& slot) {
+// A simple value is held in the field's 4-byte slot, little-endian: BYTE and CHAR in its first
+// byte, WORD and SHORT in its first two.
+std::unique_ptr<TGFF_FieldData> ReadSimpleValue(uint32_t type, uint32_t slot) {
   switch (type) {
     case gftByte: {
       auto v = std::make_unique<TGFF_SByte>();
-      v->Value = slot.U8();
+      v->Value = static_cast<uint8_t>(slot);
       return v;
     }
     case gftChar: {
       auto v = std::make_unique<TGFF_SChar>();
-      v->Value = static_cast<char>(slot.U8());
+      v->Value = static_cast<char>(slot & 0xFF);
       return v;
     }
     case gftWord: {
       auto v = std::make_unique<TGFF_SWord>();
-      v->Value = slot.U16();
+      v->Value = static_cast<uint16_t>(slot);
       return v;
     }
     case gftShort: {
       auto v = std::make_unique<TGFF_SShort>();
-      v->Value = static_cast<int16_t>(slot.U16());
+      v->Value = static_cast<int16_t>(slot & 0xFFFF);
       return v;
     }
     case gftDword: {
       auto v = std::make_unique<TGFF_SDWORD>();
-      v->Value = slot.U32();
+      v->Value = slot;
       return v;
     }
     case gftInt: {
       auto v = std::make_unique<TGFF_SInt>();
-      v->Value = slot.I32();
+      v->Value = static_cast<int32_t>(slot);
       return v;
     }
     default: {
       auto v = std::make_unique<TGFF_SFloat>();
-      v->Value = slot.F32();
+      v->Value = std::bit_cast<float>(slot);
       return v;
     }
   }
 }
 
-std::unique_ptr<TGFF_FieldData> ReadComplexValue(uint32_t type, uint32_t fieldNo, GffReader& reader,
-                                                 LoadBudget& budget) {
-  common::ByteCursor& c = reader.Cursor();
-  auto what = [fieldNo] { return "the data of field " + std::to_string(fieldNo); };
+std::unique_ptr<TGFF_FieldData> ReadComplexValue(uint32_t type, common::ByteCursor& c, LoadBudget& budget) {
   switch (type) {
     case gftDword64: {
-      reader.Require(8, what);
       auto v = std::make_unique<TGFF_CDWORD64>();
       v->Value = c.U64();
       return v;
     }
     case gftInt64: {
-      reader.Require(8, what);
       auto v = std::make_unique<TGFF_CInt64>();
       v->Value = static_cast<int64_t>(c.U64());
       return v;
     }
     case gftDouble: {
-      reader.Require(8, what);
       auto v = std::make_unique<TGFF_CDouble>();
       v->Value = c.F64();
       return v;
     }
     case gftCExoString: {
-      reader.Require(4, what);
       auto v = std::make_unique<TGFF_CExoString>();
       v->Length = c.U32();
       if (v->Length > kMaxExoStringLength)
         Raise(kErrExoStringLength, "Error loading CExoString field, text is too long!");
-      reader.Require(v->Length, what);
+      const std::string_view chars = c.Bytes(v->Length);
       budget.Spend(v->Length);
-      v->Chars = TChars(reader.Bytes(v->Length));
+      v->Chars = TChars(chars);
       return v;
     }
     case gftCResRef: {
-      reader.Require(1, what);
       auto v = std::make_unique<TGFF_CResRef>();
       v->Length = c.U8();
       if (v->Length > kMaxResRefLength) Raise(kErrResRefLength, "Error loading CResRef field, string is too long!");
-      reader.Require(v->Length, what);
-      v->Chars = TChars(reader.Bytes(v->Length));
+      v->Chars = TChars(c.Bytes(v->Length));
       return v;
     }
     case gftCExoLocString: {
-      reader.Require(12, what);
       auto v = std::make_unique<TGFF_CExoLocString>();
       v->TotalSize = c.I32();
       v->StringRef = c.U32();
       const uint32_t count = c.U32();
       // Each substring takes at least 8 bytes, so a count the rest of the file cannot hold is
       // refused before anything is allocated; this also refuses negative counts.
-      reader.Require(uint64_t{count} * 8, what);
+      c.Require(size_t{count} * 8);
       budget.Spend(uint64_t{count} * kSubStringOverhead);
       v->StringCount = static_cast<int32_t>(count);
       v->SubStrings.resize(count);
       for (TGFF_CSubString& sub : v->SubStrings) {
-        reader.Require(8, what);
         sub.StringID = c.U32();
         sub.Length = c.I32();
         if (sub.Length > 0) {
           if (sub.Length > kMaxSubStringLength) {
             Raise(kErrSubStringLength, "Error loading CExoLocString substring, text is too long!");
           }
-          reader.Require(static_cast<uint64_t>(sub.Length), what);
+          const std::string_view chars = c.Bytes(static_cast<size_t>(sub.Length));
           budget.Spend(static_cast<uint64_t>(sub.Length));
-          sub.Chars = TChars(reader.Bytes(static_cast<uint64_t>(sub.Length)));
+          sub.Chars = TChars(chars);
         }
       }
       return v;
     }
     case gftVoid: {
-      reader.Require(4, what);
       auto v = std::make_unique<TGFF_CVoid>();
       v->Length = c.U32();
       if (v->Length > kMaxVoidLength) {
         Raise(kErrVoidLength, "Oops. Read buffer capacity exceeded when loading Void data! Please report this ASAP!");
       }
-      reader.Require(v->Length, what);
+      const std::string_view bytes = c.Bytes(v->Length);
       budget.Spend(v->Length);
-      v->Bytes = TBytes(reader.Bytes(v->Length));
+      v->Bytes = TBytes(bytes);
       return v;
     }
     case gftOrientation: {
-      reader.Require(16, what);
       auto v = std::make_unique<TGFF_COrientation>();
       for (float& f : v->Value) f = c.F32();
       return v;
     }
     default: {
-      reader.Require(12, what);
       auto v = std::make_unique<TGFF_CPosition>();
       for (float& f : v->Value) f = c.F32();
       return v;
@@ -218,7 +193,7 @@ void TGFFFileHandler::LoadFromBytes(std::string_view bytes, const std::string& s
     CheckTreeIsSearchable();
   } catch (const common::ECursorRange& e) {
     Clear();
-    Raise(kErrBeyondEnd, std::string("Invalid GFF file, it ends too early: ") + e.what());
+    RaiseCutShort(e);
   } catch (...) {
     // A half-read file is never searched or saved.
     Clear();
@@ -228,17 +203,16 @@ void TGFFFileHandler::LoadFromBytes(std::string_view bytes, const std::string& s
 }
 
 void TGFFFileHandler::Load(std::string_view bytes, const std::string& sourceName) {
-  if (bytes.size() < 8 || common::TextUpToZero(bytes.substr(4, 4)) != "V3.2") {
+  common::ByteCursor c(bytes, sourceName);
+  common::ReadTag(c, header_.FileType);
+  common::ReadTag(c, header_.FileVersion);
+  if (common::TagText(header_.FileVersion) != "V3.2") {
     Raise(kErrVersion, "Invalid file version. Loaded file is not in GFF V3.2 format!");
   }
-  GffReader reader(bytes, sourceName);
-  common::ByteCursor& c = reader.Cursor();
   loadedSize_ = bytes.size();
   LoadBudget budget;
 
-  std::copy_n(bytes.begin(), 4, header_.FileType.begin());
-  std::copy_n(bytes.begin() + 4, 4, header_.FileVersion.begin());
-  reader.SeekFor(8, kHeaderSize - 8, [] { return std::string("the header"); });
+  c.SetSection("the header");
   for (uint32_t* value :
        {&header_.StructOffset, &header_.StructCount, &header_.FieldOffset, &header_.FieldCount, &header_.LabelOffset,
         &header_.LabelCount, &header_.FieldDataOffset, &header_.FieldDataCount, &header_.FieldIndicesOffset,
@@ -246,74 +220,71 @@ void TGFFFileHandler::Load(std::string_view bytes, const std::string& sourceName
     *value = c.U32();
   }
 
-  if (header_.LabelCount != 0) {
-    reader.SeekFor(header_.LabelOffset, uint64_t{kLabelSize} * header_.LabelCount,
-                   [] { return std::string("the label table"); });
-    labels_.resize(header_.LabelCount);
-    for (TLabel& label : labels_) {
-      const std::string_view raw = c.Bytes(kLabelSize);
-      std::copy(raw.begin(), raw.end(), label.begin());
-    }
+  // A table's bytes are taken as a whole before anything is allocated for its entries; a table
+  // without entries is not looked for.
+  auto table = [&c](const char* section, uint32_t offset, uint32_t count, uint32_t entrySize) {
+    if (count == 0) return common::ByteCursor(std::string_view());
+    c.SetSection(section);
+    c.Seek(offset);
+    return common::ByteCursor(c.Bytes(size_t{entrySize} * count));
+  };
+
+  common::ByteCursor labelTable = table("the label table", header_.LabelOffset, header_.LabelCount, kLabelSize);
+  labels_.resize(header_.LabelCount);
+  for (TLabel& label : labels_) {
+    const std::string_view raw = labelTable.Bytes(kLabelSize);
+    std::copy(raw.begin(), raw.end(), label.begin());
   }
 
   if (header_.StructCount == 0) {
     Raise(kErrNoRootStruct, "Critical error, root struct of GFF file not present! Unable to proceed.");
   }
-  reader.SeekFor(header_.StructOffset, uint64_t{kStructEntrySize} * header_.StructCount,
-                 [] { return std::string("the struct table"); });
+  common::ByteCursor structTable =
+      table("the struct table", header_.StructOffset, header_.StructCount, kStructEntrySize);
   structs_.reserve(header_.StructCount);
   for (uint32_t n = 0; n < header_.StructCount; ++n) {
     TGFF_Struct s;
-    s.StructType = c.U32();
-    s.DataOrDataOffset = c.U32();
-    s.FieldCount = c.U32();
+    s.StructType = structTable.U32();
+    s.DataOrDataOffset = structTable.U32();
+    s.FieldCount = structTable.U32();
     if (s.FieldCount > 1) {
-      const size_t back = c.Position();
-      reader.SeekFor(uint64_t{header_.FieldIndicesOffset} + s.DataOrDataOffset, uint64_t{4} * s.FieldCount,
-                     [n] { return "the field indices of struct " + std::to_string(n); });
+      c.SetSection("the field indices of struct", n);
+      c.Seek(size_t{header_.FieldIndicesOffset} + s.DataOrDataOffset);
+      c.Require(size_t{4} * s.FieldCount);
       budget.Spend(uint64_t{4} * s.FieldCount);
       TGFF_FieldIndex indices;
       indices.Indices.resize(s.FieldCount);
       for (uint32_t& index : indices.Indices) index = c.U32();
       fieldIndices_.push_back(std::move(indices));
       s.DataOrDataOffset = static_cast<uint32_t>(fieldIndices_.size() - 1);
-      c.Seek(back);
     } else if (s.FieldCount == 0) {
       Raise(kErrEmptyStruct, "Error reading struct " + std::to_string(n) + ", struct contained no fields!");
     }
     structs_.push_back(s);
   }
 
-  if (header_.FieldCount != 0) {
-    reader.SeekFor(header_.FieldOffset, uint64_t{kFieldEntrySize} * header_.FieldCount,
-                   [] { return std::string("the field table"); });
-  }
+  common::ByteCursor fieldTable = table("the field table", header_.FieldOffset, header_.FieldCount, kFieldEntrySize);
   fields_.reserve(header_.FieldCount);
   for (uint32_t i = 0; i < header_.FieldCount; ++i) {
     TGFF_Field field;
-    field.FieldType = c.U32();
-    field.LabelIndex = c.U32();
-    const size_t slot = c.Position();
-    field.DataOrDataOffset = c.U32();
-    const size_t after = c.Position();
+    field.FieldType = fieldTable.U32();
+    field.LabelIndex = fieldTable.U32();
+    field.DataOrDataOffset = fieldTable.U32();
     if (field.FieldType > kLastFieldType) {
       Raise(kErrFieldType, "Invalid field type encountered when reading field " + std::to_string(i) + " data!");
     }
     if (IsSimpleType(field.FieldType)) {
-      c.Seek(slot);
-      field.Data = ReadSimpleValue(field.FieldType, c);
+      field.Data = ReadSimpleValue(field.FieldType, field.DataOrDataOffset);
     } else if (IsComplexType(field.FieldType)) {
-      const uint64_t start = uint64_t{header_.FieldDataOffset} + field.DataOrDataOffset;
-      if (bytes.size() < start) {
-        Raise(kErrDataOffset, "Error reading CExoString data offset! Specified offset lies beyond EOF.");
-      }
-      c.Seek(static_cast<size_t>(start));
-      field.Data = ReadComplexValue(field.FieldType, i, reader, budget);
+      c.SetSection(kComplexDataStart);
+      c.Seek(size_t{header_.FieldDataOffset} + field.DataOrDataOffset);
+      c.SetSection("the data of field", i);
+      field.Data = ReadComplexValue(field.FieldType, c, budget);
     } else if (field.FieldType == gftList) {
-      reader.SeekFor(uint64_t{header_.ListIndicesOffset} + field.DataOrDataOffset, 4,
-                     [i] { return "the list of field " + std::to_string(i); });
+      c.SetSection("the list of field", i);
+      c.Seek(size_t{header_.ListIndicesOffset} + field.DataOrDataOffset);
       const uint32_t count = c.U32();
-      reader.Require(uint64_t{4} * count, [i] { return "the list of field " + std::to_string(i); });
+      c.Require(size_t{4} * count);
       budget.Spend(uint64_t{4} * count);
       TGFF_List list;
       list.Count = static_cast<int32_t>(count);
@@ -323,7 +294,6 @@ void TGFFFileHandler::Load(std::string_view bytes, const std::string& sourceName
       field.DataOrDataOffset = static_cast<uint32_t>(lists_.size() - 1);
     }
     fields_.push_back(std::move(field));
-    c.Seek(after);
   }
 }
 

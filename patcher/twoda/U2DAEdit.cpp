@@ -35,23 +35,16 @@ const char* const kSeparatorInText =
 
 bool IsValidIndex(int32_t index, int32_t count) { return index >= 0 && index < count; }
 
-// Reads one tab-ended row label; raises code 3 when the file ends first or the label would not fit
-// the 4096-byte buffer.
-std::string ReadRowLabel(common::ByteCursor& cursor) {
-  const std::string_view rest = cursor.Data().substr(cursor.Position());
-  const size_t tab = rest.substr(0, kMaxText + 1).find('\t');
-  if (tab == std::string_view::npos) Fail(3, kMalformed);
-  cursor.Skip(tab + 1);
-  return std::string(rest.substr(0, tab));
-}
+// The part of the file read while a cell's text is looked for: a start beyond the end of the file
+// has a code of its own.
+constexpr const char* kCellTextStart = "the start of a cell text";
 
-// The zero-terminated cell text at `start`. Codes: 6 when more than 4095 bytes come before the
-// zero byte; 3 when the file ends before it.
-std::string_view CellTextAt(std::string_view bytes, size_t start) {
-  const std::string_view window = bytes.substr(start, kMaxText + 1);
-  const size_t zero = window.find('\0');
-  if (zero != std::string_view::npos) return window.substr(0, zero);
-  if (window.size() > kMaxText) Fail(6, "Buffer overflow while reading 2DA cell entry. This is very bad.");
+// The one place where data missing at the end of the file becomes an EDead (the cursor checks every
+// read): code 5 for a cell text that would start beyond the end, code 3 for everything else.
+[[noreturn]] void FailCutShort(const common::ECursorRange& e) {
+  if (e.Section() == kCellTextStart) {
+    Fail(5, "Attempted to read past end of file while reading 2DA cell entry. Aborting...");
+  }
   Fail(3, kMalformed);
 }
 
@@ -96,13 +89,12 @@ void T2DAHandler::LoadFromBytes(std::string_view bytes, const std::string& fileN
   ResetContent();
   try {
     Parse(bytes);
+  } catch (const common::ECursorRange& e) {
+    ResetContent();
+    FailCutShort(e);
   } catch (const EDead&) {
     ResetContent();
     throw;
-  } catch (const common::ECursorRange&) {
-    // Every read is checked before it is made; this only guards against a check that was missed.
-    ResetContent();
-    Fail(3, kMalformed);
   }
   loaded_ = true;
 }
@@ -110,31 +102,19 @@ void T2DAHandler::LoadFromBytes(std::string_view bytes, const std::string& fileN
 void T2DAHandler::Parse(std::string_view bytes) {
   common::ByteCursor cursor(bytes);
   cursor.Skip(kSignature.size());
-  if (!cursor.CanRead(1)) Fail(3, kMalformed);
   cursor.Skip(1); // the line end; its value does not matter
 
-  // Column labels: the block ends at its zero byte, and must do so within 4094 bytes.
-  std::string label;
-  size_t counted = 0;
-  bool ended = false;
-  while (!ended && counted < kMaxColumnLabelBlock + 1) {
-    if (!cursor.CanRead(1)) Fail(3, kMalformed);
-    const char byte = static_cast<char>(cursor.U8());
-    ++counted;
-    if (byte == '\0') {
-      ended = true; // bytes after the last tab are not a label
-    } else if (byte == '\t') {
-      columnLabels_.push_back(std::move(label));
-      label.clear();
-    } else {
-      label.push_back(byte);
-    }
+  // Column labels: each ends at its tab; the block ends at its zero byte, which must come within
+  // 4094 bytes. Bytes after the last tab are not a label.
+  const std::optional<std::string_view> columnBlock = cursor.BytesBefore('\0', kMaxColumnLabelBlock - 1);
+  if (!columnBlock) Fail(3, kMalformed);
+  for (size_t start = 0, tab = columnBlock->find('\t'); tab != std::string_view::npos;
+       start = tab + 1, tab = columnBlock->find('\t', start)) {
+    columnLabels_.emplace_back(columnBlock->substr(start, tab - start));
   }
-  if (counted > kMaxColumnLabelBlock) Fail(3, kMalformed);
   columnCount_ = static_cast<int32_t>(columnLabels_.size());
 
   // A row count that is missing or negative is damage like any other (code 3).
-  if (!cursor.CanRead(4)) Fail(3, kMalformed);
   const int32_t rows = cursor.I32();
   if (rows > kMaxRows) {
     Fail(4, "Sanity check failed, number of 2DA rows reported as unrealistically large! Load aborted.");
@@ -142,7 +122,11 @@ void T2DAHandler::Parse(std::string_view bytes) {
   if (rows < 0) Fail(3, kMalformed);
   // Row labels that run past the end of the file or past 4095 characters are code 3 as well.
   rowLabels_.reserve(static_cast<size_t>(rows));
-  for (int32_t r = 0; r < rows; ++r) rowLabels_.push_back(ReadRowLabel(cursor));
+  for (int32_t r = 0; r < rows; ++r) {
+    const std::optional<std::string_view> label = cursor.BytesBefore('\t', kMaxText);
+    if (!label) Fail(3, kMalformed);
+    rowLabels_.emplace_back(*label);
+  }
   rowCount_ = rows;
 
   cells_.assign(static_cast<size_t>(rowCount_), std::vector<uint32_t>());
@@ -152,10 +136,7 @@ void T2DAHandler::Parse(std::string_view bytes) {
   }
 
   const size_t columns = static_cast<size_t>(columnCount_);
-  const size_t cellCount = static_cast<size_t>(rowCount_) * columns;
-  if (!cursor.CanRead(cellCount * 2 + 2)) Fail(3, kMalformed);
-  std::vector<uint16_t> offsets(cellCount);
-  for (uint16_t& offset : offsets) offset = cursor.U16();
+  common::ByteCursor offsets(cursor.Bytes(static_cast<size_t>(rowCount_) * columns * 2));
   passThrough_[0] = cursor.U8();
   passThrough_[1] = cursor.U8();
   const size_t dataStart = cursor.Position();
@@ -163,20 +144,20 @@ void T2DAHandler::Parse(std::string_view bytes) {
   // Cells sharing a stored text share its offset; each offset is decoded once.
   constexpr uint32_t kUnread = std::numeric_limits<uint32_t>::max();
   std::vector<uint32_t> textAtOffset(size_t{kMaxOffset} + 1, kUnread);
-  for (size_t r = 0; r < static_cast<size_t>(rowCount_); ++r) {
-    std::vector<uint32_t>& row = cells_[r];
+  for (std::vector<uint32_t>& row : cells_) {
     row.resize(columns);
-    for (size_t c = 0; c < columns; ++c) {
-      const uint16_t offset = offsets[r * columns + c];
+    for (uint32_t& cell : row) {
+      const uint16_t offset = offsets.U16();
       uint32_t& id = textAtOffset[offset];
       if (id == kUnread) {
-        if (bytes.size() < dataStart + offset) {
-          Fail(5, "Attempted to read past end of file while reading 2DA cell entry. Aborting...");
-        }
-        const std::string_view text = CellTextAt(bytes, dataStart + offset);
-        id = text.empty() ? blank_ : texts_.Intern(text);
+        cursor.SetSection(kCellTextStart);
+        cursor.Seek(dataStart + offset);
+        cursor.SetSection("a cell text");
+        const std::optional<std::string_view> text = cursor.BytesBefore('\0', kMaxText);
+        if (!text) Fail(6, "Buffer overflow while reading 2DA cell entry. This is very bad.");
+        id = text->empty() ? blank_ : texts_.Intern(*text);
       }
-      row[c] = id;
+      cell = id;
     }
   }
 }
