@@ -17,30 +17,7 @@
 
 namespace kestrun::gff {
 
-// Error codes. 22 to 24 guard against damaged files whose tree could not be searched or held.
-inline constexpr int32_t kErrNotLoaded = 0;
-inline constexpr int32_t kErrVersion = 1;
-inline constexpr int32_t kErrEmptyStruct = 2;
-inline constexpr int32_t kErrNoRootStruct = 3;
-inline constexpr int32_t kErrFieldType = 4;
-inline constexpr int32_t kErrExoStringLength = 6;
-inline constexpr int32_t kErrDataOffset = 7;
-inline constexpr int32_t kErrResRefLength = 8;
-inline constexpr int32_t kErrVoidLength = 9;
-inline constexpr int32_t kErrSubStringLength = 10;
-inline constexpr int32_t kErrFieldIndex = 11;
-inline constexpr int32_t kErrStructIndex = 13;
-inline constexpr int32_t kErrFieldIndexIndex = 14;
-inline constexpr int32_t kErrListIndex = 15;
-inline constexpr int32_t kErrWriteFieldIndexArray = 16;
-inline constexpr int32_t kErrWriteListIndexArray = 17;
-inline constexpr int32_t kErrFieldCountMismatch = 18;
-inline constexpr int32_t kErrStructCountMismatch = 19;
-inline constexpr int32_t kErrLabelCountMismatch = 20;
-inline constexpr int32_t kErrSubStringIndex = 21;
-inline constexpr int32_t kErrStructCycle = 22;
-inline constexpr int32_t kErrBeyondEnd = 23;
-inline constexpr int32_t kErrTooLarge = 24;
+using enum EGFFError::TCode;
 
 inline constexpr uint32_t kHeaderSize = 56;
 inline constexpr uint32_t kStructEntrySize = 12;
