@@ -1,15 +1,26 @@
 #include "common/ByteCursor.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
 namespace common {
 
-ECursorRange::ECursorRange(const std::string& source, size_t offset, size_t wanted, size_t size)
-    : std::runtime_error("Unexpected end of data in " + (source.empty() ? std::string("buffer") : source) + ": " +
-                         std::to_string(wanted) + " bytes wanted at offset " + std::to_string(offset) + ", size " +
-                         std::to_string(size)),
-      offset_(offset) {}
+namespace {
+
+std::string RangeMessage(const std::string& source, const std::string& section, size_t offset, size_t wanted,
+                         size_t size) {
+  return "Unexpected end of data in " + (source.empty() ? std::string("buffer") : source) +
+         (section.empty() ? std::string() : " (" + section + ")") + ": " + std::to_string(wanted) +
+         " bytes wanted at offset " + std::to_string(offset) + ", size " + std::to_string(size);
+}
+
+} // namespace
+
+ECursorRange::ECursorRange(const std::string& source, std::string section, size_t offset, size_t wanted, size_t size)
+    : std::runtime_error(RangeMessage(source, section, offset, wanted, size)),
+      offset_(offset),
+      section_(std::move(section)) {}
 
 ByteCursor::ByteCursor(std::string_view data, std::string sourceName) : data_(data), source_(std::move(sourceName)) {}
 
@@ -18,11 +29,27 @@ bool ByteCursor::Fits(size_t offset, size_t count) const noexcept {
 }
 
 void ByteCursor::Require(size_t count) const {
-  if (!Fits(pos_, count)) throw ECursorRange(source_, pos_, count, data_.size());
+  if (!Fits(pos_, count)) RaiseRange(pos_, count);
+}
+
+void ByteCursor::SetSection(const char* name) noexcept {
+  sectionName_ = name;
+  sectionItem_.reset();
+}
+
+void ByteCursor::SetSection(const char* name, uint64_t item) noexcept {
+  sectionName_ = name;
+  sectionItem_ = item;
+}
+
+void ByteCursor::RaiseRange(size_t offset, size_t wanted) const {
+  std::string section = sectionName_ != nullptr ? sectionName_ : "";
+  if (sectionItem_) section += " " + std::to_string(*sectionItem_);
+  throw ECursorRange(source_, std::move(section), offset, wanted, data_.size());
 }
 
 void ByteCursor::Seek(size_t offset) {
-  if (offset > data_.size()) throw ECursorRange(source_, offset, 0, data_.size());
+  if (offset > data_.size()) RaiseRange(offset, 0);
   pos_ = offset;
 }
 
@@ -75,9 +102,37 @@ std::string_view ByteCursor::BytesUpTo(size_t count) {
   return Bytes(n);
 }
 
+std::optional<std::string_view> ByteCursor::BytesBefore(char terminator, size_t maxLength) {
+  // The terminator may stand right after `maxLength` bytes, so one byte more is looked at.
+  const size_t window = maxLength < Remaining() ? maxLength + 1 : Remaining();
+  const std::string_view ahead = data_.substr(pos_, window);
+  const size_t end = ahead.find(terminator);
+  if (end != std::string_view::npos) {
+    pos_ += end + 1;
+    return ahead.substr(0, end);
+  }
+  if (window > maxLength) return std::nullopt;
+  RaiseRange(pos_, window + 1);
+}
+
+std::string_view ByteCursor::PeekUpTo(uint64_t offset, size_t count) const noexcept {
+  if (offset >= data_.size()) return {};
+  return data_.substr(static_cast<size_t>(offset), count);
+}
+
 std::string_view TextUpToZero(std::string_view bytes) {
   size_t zero = bytes.find('\0');
   return zero == std::string_view::npos ? bytes : bytes.substr(0, zero);
+}
+
+void ReadTag(ByteCursor& cursor, std::array<char, 4>& tag) {
+  const std::string_view bytes = cursor.BytesUpTo(tag.size());
+  tag.fill('\0');
+  std::copy(bytes.begin(), bytes.end(), tag.begin());
+}
+
+std::string_view TagText(const std::array<char, 4>& tag) {
+  return TextUpToZero(std::string_view(tag.data(), tag.size()));
 }
 
 } // namespace common

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -12,6 +13,9 @@ class ECodedError : public std::runtime_error {
 public:
   ECodedError(const std::string& message, int32_t code) : std::runtime_error(message), code_(code) {}
   int32_t Code() const noexcept { return code_; }
+  // What follows the message where the failure is logged and shown, e.g. " (GFF-7)": each handler's
+  // class names its own. Nothing for a class that names none.
+  virtual std::optional<std::string> LogTag() const { return std::nullopt; }
 
 private:
   int32_t code_;

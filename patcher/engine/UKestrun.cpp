@@ -38,14 +38,9 @@ bool HasStrRefPrefix(const std::string& value) { return common::StartsWithIgnore
 } // namespace
 
 std::optional<std::string> EngineFailureTag(const std::exception& failure) {
-  // Tested in the order the window reports them: TLK, 2DA, engine, GFF.
-  if (dynamic_cast<const EHell*>(&failure) != nullptr) return std::string(" (TLK)");
-  if (const auto* dead = dynamic_cast<const EDead*>(&failure)) return " (2DA-" + std::to_string(dead->Code()) + ")";
-  if (const auto* abort = dynamic_cast<const EAbort*>(&failure)) {
-    return " (GEN-" + std::to_string(abort->Code()) + ")";
-  }
-  if (const auto* gff = dynamic_cast<const EGFFError*>(&failure)) return " (GFF-" + std::to_string(gff->Code()) + ")";
-  return std::nullopt;
+  // Each handler's class names its own tag; any other failure has none.
+  const auto* coded = dynamic_cast<const common::ECodedError*>(&failure);
+  return coded != nullptr ? coded->LogTag() : std::nullopt;
 }
 
 TKestrun::TKestrun(std::string instructionFileName, TPatcherDialogs& dialogs, std::string programFolder)

@@ -21,7 +21,24 @@ namespace kestrun {
 // " (GEN-" + code + ")".
 class EAbort : public common::ECodedError {
 public:
+  enum TCode : int32_t {
+    kErrNoTalkTable = 1,            // the TLK list has no talk table to append to
+    kErrNoInstallPath = 3,          // GetFilePath with no folder set
+    kErrNoFileToInstall = 4,        // GetFilePath with no file name set
+    kErrFileToPatchMissing = 5,     // GetFilePath on a file that is not there
+    kErrLocateInvalidFolder = 6,    // LocateFile: no game folder chosen, or it does not exist
+    kErrLocateNoDialogTlk = 7,      // LocateFile: the chosen folder has no "dialog.tlk"
+    kErrTalkTableNotFound = 8,      // LocateFile: a talk table missing from the game folder
+    kErrFileNotFound = 9,           // LocateFile: a file found nowhere, the file dialog cancelled
+    kErrGameFolderInvalid = 10,     // GetGameFolder: no folder chosen, or it does not exist
+    kErrGameFolderNoDialogTlk = 11, // GetGameFolder: the chosen folder has no "dialog.tlk"
+    kErrUnsafeBackupFolder = 12,    // the backup folder leads out of the program folder
+    kErrRequiredFileMissing = 99,   // the "Required" file is missing from the override folder
+  };
+
   EAbort(const std::string& message, int32_t code) : common::ECodedError(message, code) {}
+  // " (GEN-" + code + ")".
+  std::optional<std::string> LogTag() const override { return " (GEN-" + std::to_string(Code()) + ")"; }
 };
 
 // EAbort 13: another run of Kestrun works in a folder this run needs (the program folder, the game

@@ -86,7 +86,8 @@ std::optional<std::string> TPatchFileHandler::OverrideFolderInside() const {
 std::string TPatchFileHandler::BackupFolderInside() const {
   // A backup folder linked elsewhere would let a mod's file names choose files outside to write.
   if (!common::ResolveInside(programFolder_, "backup")) {
-    throw EAbort(UnsafePathMessage(BackupFolder(), "program") + ", unable to keep backup copies!", 12);
+    throw EAbort(UnsafePathMessage(BackupFolder(), "program") + ", unable to keep backup copies!",
+                 EAbort::kErrUnsafeBackupFolder);
   }
   return BackupFolder();
 }
@@ -151,11 +152,15 @@ void TPatchFileHandler::TestRequiredFile() {
   if (common::FileExists(common::ResolveBelow(OverrideFolder(), required))) return;
   const std::string message = owner_->Instructions().ReadString("Settings", "RequiredMsg");
   throw EAbort(
-      message.empty() ? "Cannot locate required file " + required + ", unable to continue with install!" : message, 99);
+      message.empty() ? "Cannot locate required file " + required + ", unable to continue with install!" : message,
+      EAbort::kErrRequiredFileMissing);
 }
 
 std::string TPatchFileHandler::GetGameFolder() {
-  if (!GameFolderUsable()) ChooseGameFolder({"Error! Invalid game directory specified!", 10, 11});
+  if (!GameFolderUsable()) {
+    ChooseGameFolder(
+        {"Error! Invalid game directory specified!", EAbort::kErrGameFolderInvalid, EAbort::kErrGameFolderNoDialogTlk});
+  }
   return gameFolder_;
 }
 
@@ -196,12 +201,13 @@ bool TPatchFileHandler::LocateFile(const std::string& name, TPatchFileKind kind,
   }
   if (!installerMode_) return LocateChosenFile(name, kind);
   if (!GameFolderUsable()) {
-    ChooseGameFolder({"Error! Invalid game folder specified!", 6, 7});
+    ChooseGameFolder(
+        {"Error! Invalid game folder specified!", EAbort::kErrLocateInvalidFolder, EAbort::kErrLocateNoDialogTlk});
     TestRequiredFile();
   }
   if (kind == pfkTLK) {
     std::optional<fs::path> table = ExistingFile(gameFolder_, name);
-    if (!table) throw EAbort(NotFoundMessage(name), 8);
+    if (!table) throw EAbort(NotFoundMessage(name), EAbort::kErrTalkTableNotFound);
     SetLocated(gameFolder_, table->filename().string());
     return true;
   }
@@ -252,7 +258,7 @@ bool TPatchFileHandler::LocateInOverride(const std::string& name, TPatchFileKind
   }
   Report("No file blueprint found in kestrundata folder, asking for file location...", llDebug);
   std::optional<std::string> chosen = dialogs_.ExecuteOpenFile(DialogRequest(name, kind));
-  if (!chosen) throw EAbort(NotFoundMessage(name), 9);
+  if (!chosen) throw EAbort(NotFoundMessage(name), EAbort::kErrFileNotFound);
   common::CopyFileContents(*chosen, fs::path(overrideFolder) / name);
   Report("Copying file \"" + name + "\" to Override folder...", llInstall);
   SetLocated(overrideFolder, name);
@@ -313,11 +319,11 @@ void TPatchFileHandler::InstallModFile(const fs::path& source, const fs::path& t
 bool TPatchFileHandler::IsFreshCopy(const fs::path& file) const { return freshCopies_.count(FreshCopyKey(file)) > 0; }
 
 std::string TPatchFileHandler::GetFilePath() const {
-  if (fileFolder_.empty()) throw EAbort("Error! No install path has been set!", 3);
-  if (fileName_.empty()) throw EAbort("Error! No file to install is specified!", 4);
+  if (fileFolder_.empty()) throw EAbort("Error! No install path has been set!", EAbort::kErrNoInstallPath);
+  if (fileName_.empty()) throw EAbort("Error! No file to install is specified!", EAbort::kErrNoFileToInstall);
   const std::string path = fileFolder_ + fileName_;
   if (!common::FileExists(path)) {
-    throw EAbort("Error! File \"" + path + "\" set to be patched does not exist!", 5);
+    throw EAbort("Error! File \"" + path + "\" set to be patched does not exist!", EAbort::kErrFileToPatchMissing);
   }
   return path;
 }

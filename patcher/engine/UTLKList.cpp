@@ -129,7 +129,7 @@ void TKestrun::AppendTalkTable(int32_t kind) {
   if (!fileHandler_.LocateFile(target, pfkTLK, false)) {
     strRefTokens_.Clear();
     WriteLog("No " + target + " file specified. Unable to proceed!", llError);
-    throw EAbort("No TLK file loaded. Unable to proceed.", 1);
+    throw EAbort("No TLK file loaded. Unable to proceed.", EAbort::kErrNoTalkTable);
   }
   const std::string path = fileHandler_.GetFilePath();
   WriteLog("Appending strings to TLK file " + path, llInstall);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,13 +15,38 @@
 namespace kestrun {
 
 // The GFF handler's failures: a message and a code. The engine reports it as the message followed
-// by " (GFF-" + code + ")". Besides the codes of the format's reader and writer (0 to 4, 6 to 11,
-// 13 to 21), a damaged file is refused with 22 "Invalid GFF file, struct " + n + " contains
-// itself!", 23 when a table, list or value lies beyond the end of the file, and 24 when shared
-// structs or data would make the tree too large to search or hold.
+// by " (GFF-" + code + ")".
 class EGFFError : public common::ECodedError {
 public:
+  enum TCode : int32_t {
+    kErrNotLoaded = 0,             // save without a loaded file
+    kErrVersion = 1,               // not a GFF V3.2 file
+    kErrEmptyStruct = 2,           // a struct without fields
+    kErrNoRootStruct = 3,          // no struct at all
+    kErrFieldType = 4,             // a field type above 17
+    kErrExoStringLength = 6,       // a CExoString longer than 2048
+    kErrDataOffset = 7,            // a complex value starting beyond the end of the file
+    kErrResRefLength = 8,          // a CResRef longer than 16
+    kErrVoidLength = 9,            // a VOID longer than 4096
+    kErrSubStringLength = 10,      // a localised substring longer than 2048
+    kErrFieldIndex = 11,           // GetField
+    kErrStructIndex = 13,          // GetStruct
+    kErrFieldIndexIndex = 14,      // GetFieldIndex
+    kErrListIndex = 15,            // GetListIndex
+    kErrWriteFieldIndexArray = 16, // save: a struct's field-index array out of range
+    kErrWriteListIndexArray = 17,  // save: a list out of range
+    kErrFieldCountMismatch = 18,   // save: bookkeeping of the field table
+    kErrStructCountMismatch = 19,  // save: bookkeeping of the struct table
+    kErrLabelCountMismatch = 20,   // save: bookkeeping of the label table
+    kErrSubStringIndex = 21,       // SetSubString: no such substring
+    kErrStructCycle = 22,          // "Invalid GFF file, struct " + n + " contains itself!"
+    kErrBeyondEnd = 23,            // a table, list or value lies beyond the end of the file
+    kErrTooLarge = 24,             // shared structs or data would make the tree too large to search or hold
+  };
+
   using common::ECodedError::ECodedError;
+  // " (GFF-" + code + ")".
+  std::optional<std::string> LogTag() const override { return " (GFF-" + std::to_string(Code()) + ")"; }
 };
 
 // Field types as stored in a field's FieldType.

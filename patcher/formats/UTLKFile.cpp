@@ -24,20 +24,12 @@ const char* const kNoEntries = "No entries found in the specified TLK file!";
 const char* const kOverflow = "Error reading string data table. Overflow into entry data table!";
 const char* const kNotOpenForAdd = "Unable to add new entry. No TLK file is open!";
 const char* const kNotOpenForSave = "There is no open file to save!";
-const char* const kHeaderCut = "Unexpected end of file while reading the TLK header. File is truncated!";
-const char* const kEntryTableCut = "Unexpected end of file while reading the TLK entry table. File is truncated!";
 const char* const kTooLarge = "The TLK string data is too large to be saved.";
 
-// Reads up to four tag bytes; a file that ends early leaves the rest zero, so a cut-off tag simply
-// fails the comparison that follows.
-void ReadTag(common::ByteCursor& cursor, std::array<char, 4>& tag) {
-  const std::string_view bytes = cursor.BytesUpTo(tag.size());
-  tag.fill('\0');
-  std::copy(bytes.begin(), bytes.end(), tag.begin());
-}
-
-std::string_view TagText(const std::array<char, 4>& tag) {
-  return common::TextUpToZero(std::string_view(tag.data(), tag.size()));
+// The one place where data missing at the end of the file becomes an EHell (the cursor checks every
+// read): the message names the part of the file the cursor was reading.
+[[noreturn]] void RaiseCutShort(const common::ECursorRange& e) {
+  throw EHell("Unexpected end of file while reading " + e.Section() + ". File is truncated!");
 }
 
 } // namespace
@@ -172,46 +164,51 @@ void TTLKFileHandler::LoadFromBytes(std::string_view bytes) { LoadFromOwnedBytes
 void TTLKFileHandler::LoadFromOwnedBytes(std::string bytes) {
   Clear();
   strings_->loadedBytes_ = std::move(bytes);
-  Parse(strings_->loadedBytes_);
+  try {
+    Parse(strings_->loadedBytes_);
+  } catch (const common::ECursorRange& e) {
+    RaiseCutShort(e);
+  }
   loaded_ = true;
 }
 
 void TTLKFileHandler::Parse(std::string_view bytes) {
   common::ByteCursor cursor(bytes);
-  ReadTag(cursor, fileType_);
-  ReadTag(cursor, fileVersion_);
-  if (TagText(fileType_) != "TLK ") throw EHell(kTypeMismatch);
-  if (TagText(fileVersion_) != "V3.0") throw EHell(kVersionMismatch);
+  common::ReadTag(cursor, fileType_);
+  common::ReadTag(cursor, fileVersion_);
+  if (common::TagText(fileType_) != "TLK ") throw EHell(kTypeMismatch);
+  if (common::TagText(fileVersion_) != "V3.0") throw EHell(kVersionMismatch);
 
   // A header or entry table cut short is refused: loading it would invent entries or drop the
   // ones the header announces, and saving that would damage the player's table.
-  if (!cursor.CanRead(12)) throw EHell(kHeaderCut);
+  cursor.SetSection("the TLK header");
   languageId_ = cursor.I32();
   stringCount_ = cursor.U32();
   stringEntriesOffset_ = cursor.U32();
   if (stringCount_ == 0) throw EHell(kNoEntries);
 
+  cursor.SetSection("the TLK entry table");
   for (uint32_t i = 0; i < stringCount_; ++i) {
     if (cursor.Position() >= stringEntriesOffset_) throw EHell(kOverflow);
-    if (!cursor.CanRead(kEntrySize)) throw EHell(kEntryTableCut);
+    // The whole entry is taken before it is added, so a cut entry adds nothing.
+    common::ByteCursor fields(cursor.Bytes(kEntrySize));
 
     TTLKString* entry = &strings_->AddEmpty();
-    entry->flags_ = cursor.U32();
-    const std::string_view resRef = cursor.Bytes(entry->soundResRef_.size());
+    entry->flags_ = fields.U32();
+    const std::string_view resRef = fields.Bytes(entry->soundResRef_.size());
     std::copy(resRef.begin(), resRef.end(), entry->soundResRef_.begin());
-    entry->volumeVariance_ = cursor.U32();
-    entry->pitchVariance_ = cursor.U32();
-    entry->offsetToString_ = cursor.U32();
-    entry->stringSize_ = cursor.U32();
-    entry->soundLengthBits_ = cursor.U32();
+    entry->volumeVariance_ = fields.U32();
+    entry->pitchVariance_ = fields.U32();
+    entry->offsetToString_ = fields.U32();
+    entry->stringSize_ = fields.U32();
+    entry->soundLengthBits_ = fields.U32();
     entry->strRef_ = static_cast<int32_t>(i);
 
     // A text that runs past the end of the file keeps the bytes that are there, and its size
     // shrinks to them: the writer then emits what the file held instead of inventing up to 4 GiB
     // of zero bytes. Texts longer than 4096 bytes are kept whole so the player's data survives.
-    const uint64_t start = uint64_t{stringEntriesOffset_} + entry->offsetToString_;
-    std::string_view stored;
-    if (start < bytes.size()) stored = bytes.substr(static_cast<size_t>(start), entry->stringSize_);
+    const std::string_view stored =
+        cursor.PeekUpTo(uint64_t{stringEntriesOffset_} + entry->offsetToString_, entry->stringSize_);
     entry->stringSize_ = static_cast<uint32_t>(stored.size());
     entry->BorrowText(common::TextUpToZero(stored));
   }

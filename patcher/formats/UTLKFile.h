@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,8 @@ namespace kestrun {
 class EHell : public common::ECodedError {
 public:
   explicit EHell(const std::string& message) : common::ECodedError(message, 0) {}
+  // " (TLK)".
+  std::optional<std::string> LogTag() const override { return " (TLK)"; }
 };
 
 // The 16 raw bytes of a sound resource name, zero-padded as stored in the file.

@@ -13,6 +13,8 @@
 
 namespace kestrun {
 
+using enum EDead::TCode;
+
 namespace {
 
 constexpr std::string_view kSignature = "2DA V2.b";
@@ -35,24 +37,17 @@ const char* const kSeparatorInText =
 
 bool IsValidIndex(int32_t index, int32_t count) { return index >= 0 && index < count; }
 
-// Reads one tab-ended row label; raises code 3 when the file ends first or the label would not fit
-// the 4096-byte buffer.
-std::string ReadRowLabel(common::ByteCursor& cursor) {
-  const std::string_view rest = cursor.Data().substr(cursor.Position());
-  const size_t tab = rest.substr(0, kMaxText + 1).find('\t');
-  if (tab == std::string_view::npos) Fail(3, kMalformed);
-  cursor.Skip(tab + 1);
-  return std::string(rest.substr(0, tab));
-}
+// The part of the file read while a cell's text is looked for: a start beyond the end of the file
+// has a code of its own.
+constexpr const char* kCellTextStart = "the start of a cell text";
 
-// The zero-terminated cell text at `start`. Codes: 6 when more than 4095 bytes come before the
-// zero byte; 3 when the file ends before it.
-std::string_view CellTextAt(std::string_view bytes, size_t start) {
-  const std::string_view window = bytes.substr(start, kMaxText + 1);
-  const size_t zero = window.find('\0');
-  if (zero != std::string_view::npos) return window.substr(0, zero);
-  if (window.size() > kMaxText) Fail(6, "Buffer overflow while reading 2DA cell entry. This is very bad.");
-  Fail(3, kMalformed);
+// The one place where data missing at the end of the file becomes an EDead (the cursor checks every
+// read): code 5 for a cell text that would start beyond the end, code 3 for everything else.
+[[noreturn]] void FailCutShort(const common::ECursorRange& e) {
+  if (e.Section() == kCellTextStart) {
+    Fail(kErrCellBeyondEnd, "Attempted to read past end of file while reading 2DA cell entry. Aborting...");
+  }
+  Fail(kErrMalformed, kMalformed);
 }
 
 bool HasByte(std::string_view text, char byte) { return text.find(byte) != std::string_view::npos; }
@@ -86,23 +81,22 @@ void T2DAHandler::LoadFromFile(const std::filesystem::path& fileName) {
 void T2DAHandler::LoadFromBytes(std::string_view bytes, const std::string& fileName) {
   const std::string_view signature = std::string_view(bytes).substr(0, kSignature.size());
   if (signature == kTextFormSignature) {
-    Fail(1,
+    Fail(kErrTextForm,
          "Specified file was a 2DA file but not in binary format. That format is unhandled at this time. Unable to "
          "load.");
   }
-  if (signature != kSignature) Fail(2, "Specified file is not a valid binary 2DA file. Unable to load.");
+  if (signature != kSignature) Fail(kErrNotBinary, "Specified file is not a valid binary 2DA file. Unable to load.");
 
   fileName_ = fileName;
   ResetContent();
   try {
     Parse(bytes);
+  } catch (const common::ECursorRange& e) {
+    ResetContent();
+    FailCutShort(e);
   } catch (const EDead&) {
     ResetContent();
     throw;
-  } catch (const common::ECursorRange&) {
-    // Every read is checked before it is made; this only guards against a check that was missed.
-    ResetContent();
-    Fail(3, kMalformed);
   }
   loaded_ = true;
 }
@@ -110,39 +104,31 @@ void T2DAHandler::LoadFromBytes(std::string_view bytes, const std::string& fileN
 void T2DAHandler::Parse(std::string_view bytes) {
   common::ByteCursor cursor(bytes);
   cursor.Skip(kSignature.size());
-  if (!cursor.CanRead(1)) Fail(3, kMalformed);
   cursor.Skip(1); // the line end; its value does not matter
 
-  // Column labels: the block ends at its zero byte, and must do so within 4094 bytes.
-  std::string label;
-  size_t counted = 0;
-  bool ended = false;
-  while (!ended && counted < kMaxColumnLabelBlock + 1) {
-    if (!cursor.CanRead(1)) Fail(3, kMalformed);
-    const char byte = static_cast<char>(cursor.U8());
-    ++counted;
-    if (byte == '\0') {
-      ended = true; // bytes after the last tab are not a label
-    } else if (byte == '\t') {
-      columnLabels_.push_back(std::move(label));
-      label.clear();
-    } else {
-      label.push_back(byte);
-    }
+  // Column labels: each ends at its tab; the block ends at its zero byte, which must come within
+  // 4094 bytes. Bytes after the last tab are not a label.
+  const std::optional<std::string_view> columnBlock = cursor.BytesBefore('\0', kMaxColumnLabelBlock - 1);
+  if (!columnBlock) Fail(kErrMalformed, kMalformed);
+  for (size_t start = 0, tab = columnBlock->find('\t'); tab != std::string_view::npos;
+       start = tab + 1, tab = columnBlock->find('\t', start)) {
+    columnLabels_.emplace_back(columnBlock->substr(start, tab - start));
   }
-  if (counted > kMaxColumnLabelBlock) Fail(3, kMalformed);
   columnCount_ = static_cast<int32_t>(columnLabels_.size());
 
   // A row count that is missing or negative is damage like any other (code 3).
-  if (!cursor.CanRead(4)) Fail(3, kMalformed);
   const int32_t rows = cursor.I32();
   if (rows > kMaxRows) {
-    Fail(4, "Sanity check failed, number of 2DA rows reported as unrealistically large! Load aborted.");
+    Fail(kErrTooManyRows, "Sanity check failed, number of 2DA rows reported as unrealistically large! Load aborted.");
   }
-  if (rows < 0) Fail(3, kMalformed);
+  if (rows < 0) Fail(kErrMalformed, kMalformed);
   // Row labels that run past the end of the file or past 4095 characters are code 3 as well.
   rowLabels_.reserve(static_cast<size_t>(rows));
-  for (int32_t r = 0; r < rows; ++r) rowLabels_.push_back(ReadRowLabel(cursor));
+  for (int32_t r = 0; r < rows; ++r) {
+    const std::optional<std::string_view> label = cursor.BytesBefore('\t', kMaxText);
+    if (!label) Fail(kErrMalformed, kMalformed);
+    rowLabels_.emplace_back(*label);
+  }
   rowCount_ = rows;
 
   cells_.assign(static_cast<size_t>(rowCount_), std::vector<uint32_t>());
@@ -152,10 +138,7 @@ void T2DAHandler::Parse(std::string_view bytes) {
   }
 
   const size_t columns = static_cast<size_t>(columnCount_);
-  const size_t cellCount = static_cast<size_t>(rowCount_) * columns;
-  if (!cursor.CanRead(cellCount * 2 + 2)) Fail(3, kMalformed);
-  std::vector<uint16_t> offsets(cellCount);
-  for (uint16_t& offset : offsets) offset = cursor.U16();
+  common::ByteCursor offsets(cursor.Bytes(static_cast<size_t>(rowCount_) * columns * 2));
   passThrough_[0] = cursor.U8();
   passThrough_[1] = cursor.U8();
   const size_t dataStart = cursor.Position();
@@ -163,20 +146,20 @@ void T2DAHandler::Parse(std::string_view bytes) {
   // Cells sharing a stored text share its offset; each offset is decoded once.
   constexpr uint32_t kUnread = std::numeric_limits<uint32_t>::max();
   std::vector<uint32_t> textAtOffset(size_t{kMaxOffset} + 1, kUnread);
-  for (size_t r = 0; r < static_cast<size_t>(rowCount_); ++r) {
-    std::vector<uint32_t>& row = cells_[r];
+  for (std::vector<uint32_t>& row : cells_) {
     row.resize(columns);
-    for (size_t c = 0; c < columns; ++c) {
-      const uint16_t offset = offsets[r * columns + c];
+    for (uint32_t& cell : row) {
+      const uint16_t offset = offsets.U16();
       uint32_t& id = textAtOffset[offset];
       if (id == kUnread) {
-        if (bytes.size() < dataStart + offset) {
-          Fail(5, "Attempted to read past end of file while reading 2DA cell entry. Aborting...");
-        }
-        const std::string_view text = CellTextAt(bytes, dataStart + offset);
-        id = text.empty() ? blank_ : texts_.Intern(text);
+        cursor.SetSection(kCellTextStart);
+        cursor.Seek(dataStart + offset);
+        cursor.SetSection("a cell text");
+        const std::optional<std::string_view> text = cursor.BytesBefore('\0', kMaxText);
+        if (!text) Fail(kErrCellTooLong, "Buffer overflow while reading 2DA cell entry. This is very bad.");
+        id = text->empty() ? blank_ : texts_.Intern(*text);
       }
-      row[c] = id;
+      cell = id;
     }
   }
 }
@@ -190,8 +173,9 @@ void T2DAHandler::SaveToFile(const std::filesystem::path& fileName) const {
 }
 
 std::string T2DAHandler::SaveToBytes() const {
-  RequireLoaded(27, "No 2da file has been loaded that can be saved.");
-  if (columnCount_ < 1 || rowCount_ < 1) Fail(28, "The open 2da file is empty. There is no point in saving it.");
+  RequireLoaded(kErrSaveNotLoaded, "No 2da file has been loaded that can be saved.");
+  if (columnCount_ < 1 || rowCount_ < 1)
+    Fail(kErrSaveEmpty, "The open 2da file is empty. There is no point in saving it.");
   return Serialize();
 }
 
@@ -330,22 +314,22 @@ std::string T2DAHandler::Serialize() const {
   // Refuse, before anything is written, what a reader could not read back as written.
   size_t columnBlock = 1;
   for (const std::string& label : columnLabels_) {
-    if (HasByte(label, '\t') || HasByte(label, '\0')) Fail(33, kSeparatorInText);
+    if (HasByte(label, '\t') || HasByte(label, '\0')) Fail(kErrSeparatorInText, kSeparatorInText);
     columnBlock += label.size() + 1;
   }
-  if (columnBlock > kMaxColumnLabelBlock) Fail(32, kTooLarge);
+  if (columnBlock > kMaxColumnLabelBlock) Fail(kErrTooLargeToSave, kTooLarge);
   // A row label ends only at its tab, so a zero byte inside it reads back unchanged.
   for (const std::string& label : rowLabels_) {
-    if (HasByte(label, '\t')) Fail(33, kSeparatorInText);
-    if (label.size() > kMaxText) Fail(32, kTooLarge);
+    if (HasByte(label, '\t')) Fail(kErrSeparatorInText, kSeparatorInText);
+    if (label.size() > kMaxText) Fail(kErrTooLargeToSave, kTooLarge);
   }
   std::vector<uint8_t> checked(texts_.Size(), 0);
   for (const auto& row : cells_) {
     for (const uint32_t id : row) {
       if (checked[id] != 0) continue;
       checked[id] = 1;
-      if (HasByte(texts_.Text(id), '\0')) Fail(33, kSeparatorInText);
-      if (texts_.Text(id).size() > kMaxText) Fail(32, kTooLarge);
+      if (HasByte(texts_.Text(id), '\0')) Fail(kErrSeparatorInText, kSeparatorInText);
+      if (texts_.Text(id).size() > kMaxText) Fail(kErrTooLargeToSave, kTooLarge);
     }
   }
 
@@ -353,7 +337,7 @@ std::string T2DAHandler::Serialize() const {
   // layout's data block would pass 65,535 bytes.
   std::optional<CellLayout> layout = LayoutSharingEarlierCells(cells_, texts_, blank_);
   if (!layout) layout = LayoutSharingAllEqualCells(cells_, texts_, blank_);
-  if (!layout) Fail(32, kTooLarge);
+  if (!layout) Fail(kErrTooLargeToSave, kTooLarge);
 
   common::ByteWriter out;
   size_t rowBlock = 0;
@@ -388,14 +372,14 @@ void T2DAHandler::AppendBlankRow(std::string label) {
 }
 
 int32_t T2DAHandler::AddRow() {
-  RequireLoaded(31, "No 2da file has been loaded. Unable to add row.");
+  RequireLoaded(kErrAddRowNotLoaded, "No 2da file has been loaded. Unable to add row.");
   const int32_t index = rowCount_;
   AppendBlankRow(std::to_string(index));
   return index;
 }
 
 int32_t T2DAHandler::AddColumn() {
-  RequireLoaded(29, "No 2da file has been loaded. Unable to add column.");
+  RequireLoaded(kErrAddColumnNotLoaded, "No 2da file has been loaded. Unable to add column.");
   const int32_t index = columnCount_;
   columnLabels_.push_back("Column" + std::to_string(index + 1));
   for (auto& row : cells_) row.push_back(blank_);
@@ -404,7 +388,7 @@ int32_t T2DAHandler::AddColumn() {
 }
 
 int32_t T2DAHandler::CopyRow(int32_t sourceRow, const std::string& newLabel) {
-  RequireLoaded(30, "No 2da file has been loaded. Unable to copy row.");
+  RequireLoaded(kErrCopyRowNotLoaded, "No 2da file has been loaded. Unable to copy row.");
   if (!IsValidIndex(sourceRow, rowCount_)) return -1;
   const int32_t index = rowCount_;
   AppendBlankRow(newLabel.empty() ? std::to_string(index) : newLabel);
@@ -415,53 +399,57 @@ int32_t T2DAHandler::CopyRow(int32_t sourceRow, const std::string& newLabel) {
 // --- looking up ---
 
 int32_t T2DAHandler::ColumnIndexOf(std::string_view label) const {
-  RequireLoaded(7, "No 2da file has been loaded. Unable to look up column labels.");
+  RequireLoaded(kErrColumnLookupNotLoaded, "No 2da file has been loaded. Unable to look up column labels.");
   for (size_t i = 0; i < columnLabels_.size(); ++i) {
     if (common::EqualsIgnoreCase(columnLabels_[i], label)) return static_cast<int32_t>(i);
   }
-  Fail(8, "Unable to find a column matching the label " + std::string(label) + " in " + fileName_ + "!");
+  Fail(kErrNoSuchColumn, "Unable to find a column matching the label " + std::string(label) + " in " + fileName_ + "!");
 }
 
 int32_t T2DAHandler::RowIndexOf(std::string_view label) const {
-  RequireLoaded(9, "No 2da file has been loaded. Unable to look up row labels.");
+  RequireLoaded(kErrRowLookupNotLoaded, "No 2da file has been loaded. Unable to look up row labels.");
   for (size_t i = 0; i < rowLabels_.size(); ++i) {
     if (common::EqualsIgnoreCase(rowLabels_[i], label)) return static_cast<int32_t>(i);
   }
-  Fail(10, "Unable to find a row matching the label " + std::string(label) + "!");
+  Fail(kErrNoSuchRow, "Unable to find a row matching the label " + std::string(label) + "!");
 }
 
 int32_t T2DAHandler::RowCount() const {
-  RequireLoaded(11, "No 2da file has been loaded. Unable to look up row count.");
+  RequireLoaded(kErrRowCountNotLoaded, "No 2da file has been loaded. Unable to look up row count.");
   return rowCount_;
 }
 
 int32_t T2DAHandler::ColumnCount() const {
-  RequireLoaded(12, "No 2da file has been loaded. Unable to look up column count.");
+  RequireLoaded(kErrColumnCountNotLoaded, "No 2da file has been loaded. Unable to look up column count.");
   return columnCount_;
 }
 
 std::string T2DAHandler::GetColumnLabel(int32_t column) const {
-  RequireLoaded(13, "No 2da file has been loaded. Unable to look up column label.");
-  if (!IsValidIndex(column, columnCount_)) Fail(14, "Invalid column index specified, unable to look up column label.");
+  RequireLoaded(kErrGetColumnLabelNotLoaded, "No 2da file has been loaded. Unable to look up column label.");
+  if (!IsValidIndex(column, columnCount_))
+    Fail(kErrGetColumnLabelIndex, "Invalid column index specified, unable to look up column label.");
   return columnLabels_[static_cast<size_t>(column)];
 }
 
 std::string T2DAHandler::GetRowLabel(int32_t row) const {
-  RequireLoaded(15, "No 2da file has been loaded. Unable to look up row label.");
-  if (!IsValidIndex(row, rowCount_)) Fail(16, "Invalid row index specified, unable to look up row label.");
+  RequireLoaded(kErrGetRowLabelNotLoaded, "No 2da file has been loaded. Unable to look up row label.");
+  if (!IsValidIndex(row, rowCount_))
+    Fail(kErrGetRowLabelIndex, "Invalid row index specified, unable to look up row label.");
   return rowLabels_[static_cast<size_t>(row)];
 }
 
 std::string T2DAHandler::GetCellValue(int32_t row, int32_t column) const {
-  RequireLoaded(17, "No 2da file has been loaded. Unable to look up cell value.");
-  if (!IsValidIndex(row, rowCount_)) Fail(18, "Invalid row index specified, unable to look up cell value.");
-  if (!IsValidIndex(column, columnCount_)) Fail(19, "Invalid column index specified, unable to look up cell value.");
+  RequireLoaded(kErrGetCellNotLoaded, "No 2da file has been loaded. Unable to look up cell value.");
+  if (!IsValidIndex(row, rowCount_)) Fail(kErrGetCellRow, "Invalid row index specified, unable to look up cell value.");
+  if (!IsValidIndex(column, columnCount_))
+    Fail(kErrGetCellColumn, "Invalid column index specified, unable to look up cell value.");
   return texts_.Text(cells_[static_cast<size_t>(row)][static_cast<size_t>(column)]);
 }
 
 int32_t T2DAHandler::FindCellInColumn(int32_t column, std::string_view text, int32_t fromRow) const {
-  RequireLoaded(17, "No 2da file has been loaded. Unable to look up cell value.");
-  if (!IsValidIndex(column, columnCount_)) Fail(19, "Invalid column index specified, unable to look up cell value.");
+  RequireLoaded(kErrGetCellNotLoaded, "No 2da file has been loaded. Unable to look up cell value.");
+  if (!IsValidIndex(column, columnCount_))
+    Fail(kErrGetCellColumn, "Invalid column index specified, unable to look up cell value.");
   // A text no cell was ever given cannot be in the column.
   const std::optional<uint32_t> id = texts_.Find(text);
   if (!id) return -1;
@@ -473,8 +461,9 @@ int32_t T2DAHandler::FindCellInColumn(int32_t column, std::string_view text, int
 }
 
 int32_t T2DAHandler::HighestNumberInColumn(int32_t column) const {
-  RequireLoaded(17, "No 2da file has been loaded. Unable to look up cell value.");
-  if (!IsValidIndex(column, columnCount_)) Fail(19, "Invalid column index specified, unable to look up cell value.");
+  RequireLoaded(kErrGetCellNotLoaded, "No 2da file has been loaded. Unable to look up cell value.");
+  if (!IsValidIndex(column, columnCount_))
+    Fail(kErrGetCellColumn, "Invalid column index specified, unable to look up cell value.");
   const auto c = static_cast<size_t>(column);
   int64_t highest = 0;
   for (const auto& row : cells_) {
@@ -488,7 +477,7 @@ int32_t T2DAHandler::HighestNumberInColumn(int32_t column) const {
 }
 
 int32_t T2DAHandler::HighestNumberAmongRowLabels() const {
-  RequireLoaded(15, "No 2da file has been loaded. Unable to look up row label.");
+  RequireLoaded(kErrGetRowLabelNotLoaded, "No 2da file has been loaded. Unable to look up row label.");
   int64_t highest = 0;
   for (const std::string& label : rowLabels_) {
     const int64_t number = CellTextPool::NumberOf(label);
@@ -499,8 +488,9 @@ int32_t T2DAHandler::HighestNumberAmongRowLabels() const {
 }
 
 void T2DAHandler::ReplaceInColumn(int32_t column, std::string_view from, std::string_view to) {
-  RequireLoaded(24, "No 2da file has been loaded. Unable to set cell value.");
-  if (!IsValidIndex(column, columnCount_)) Fail(26, "Invalid column index specified, unable to set cell value.");
+  RequireLoaded(kErrSetCellNotLoaded, "No 2da file has been loaded. Unable to set cell value.");
+  if (!IsValidIndex(column, columnCount_))
+    Fail(kErrSetCellColumn, "Invalid column index specified, unable to set cell value.");
   const std::optional<uint32_t> fromId = texts_.Find(from);
   if (!fromId) return;
   const uint32_t toId = texts_.Intern(to);
@@ -511,21 +501,24 @@ void T2DAHandler::ReplaceInColumn(int32_t column, std::string_view from, std::st
 }
 
 void T2DAHandler::SetColumnLabel(int32_t column, std::string text) {
-  RequireLoaded(20, "No 2da file has been loaded. Unable to set column label.");
-  if (!IsValidIndex(column, columnCount_)) Fail(21, "Invalid column index specified, unable to set column label.");
+  RequireLoaded(kErrSetColumnLabelNotLoaded, "No 2da file has been loaded. Unable to set column label.");
+  if (!IsValidIndex(column, columnCount_))
+    Fail(kErrSetColumnLabelIndex, "Invalid column index specified, unable to set column label.");
   columnLabels_[static_cast<size_t>(column)] = std::move(text);
 }
 
 void T2DAHandler::SetRowLabel(int32_t row, std::string text) {
-  RequireLoaded(22, "No 2da file has been loaded. Unable to set row label.");
-  if (!IsValidIndex(row, rowCount_)) Fail(23, "Invalid row index specified, unable to set row label.");
+  RequireLoaded(kErrSetRowLabelNotLoaded, "No 2da file has been loaded. Unable to set row label.");
+  if (!IsValidIndex(row, rowCount_))
+    Fail(kErrSetRowLabelIndex, "Invalid row index specified, unable to set row label.");
   rowLabels_[static_cast<size_t>(row)] = std::move(text);
 }
 
 void T2DAHandler::SetCellValue(int32_t row, int32_t column, std::string_view text) {
-  RequireLoaded(24, "No 2da file has been loaded. Unable to set cell value.");
-  if (!IsValidIndex(row, rowCount_)) Fail(25, "Invalid row index specified, unable to set cell value.");
-  if (!IsValidIndex(column, columnCount_)) Fail(26, "Invalid column index specified, unable to set cell value.");
+  RequireLoaded(kErrSetCellNotLoaded, "No 2da file has been loaded. Unable to set cell value.");
+  if (!IsValidIndex(row, rowCount_)) Fail(kErrSetCellRow, "Invalid row index specified, unable to set cell value.");
+  if (!IsValidIndex(column, columnCount_))
+    Fail(kErrSetCellColumn, "Invalid column index specified, unable to set cell value.");
   cells_[static_cast<size_t>(row)][static_cast<size_t>(column)] = texts_.Intern(text);
 }
 

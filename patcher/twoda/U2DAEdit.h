@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +16,45 @@ namespace kestrun {
 // Failure of the 2DA handler: a message and the code that identifies it.
 class EDead : public common::ECodedError {
 public:
+  enum TCode : int32_t {
+    kErrTextForm = 1,                 // the file is a table in text form
+    kErrNotBinary = 2,                // the file is no binary table
+    kErrMalformed = 3,                // a damaged file: labels too long or unterminated, a part cut short
+    kErrTooManyRows = 4,              // a row count above 9999
+    kErrCellBeyondEnd = 5,            // a cell text starting beyond the end of the file
+    kErrCellTooLong = 6,              // a cell text longer than 4095 characters
+    kErrColumnLookupNotLoaded = 7,    // ColumnIndexOf
+    kErrNoSuchColumn = 8,             // ColumnIndexOf
+    kErrRowLookupNotLoaded = 9,       // RowIndexOf
+    kErrNoSuchRow = 10,               // RowIndexOf
+    kErrRowCountNotLoaded = 11,       // RowCount
+    kErrColumnCountNotLoaded = 12,    // ColumnCount
+    kErrGetColumnLabelNotLoaded = 13, // GetColumnLabel
+    kErrGetColumnLabelIndex = 14,     // GetColumnLabel
+    kErrGetRowLabelNotLoaded = 15,    // GetRowLabel, HighestNumberAmongRowLabels
+    kErrGetRowLabelIndex = 16,        // GetRowLabel
+    kErrGetCellNotLoaded = 17,        // GetCellValue and the column scans
+    kErrGetCellRow = 18,              // GetCellValue
+    kErrGetCellColumn = 19,           // GetCellValue and the column scans
+    kErrSetColumnLabelNotLoaded = 20, // SetColumnLabel
+    kErrSetColumnLabelIndex = 21,     // SetColumnLabel
+    kErrSetRowLabelNotLoaded = 22,    // SetRowLabel
+    kErrSetRowLabelIndex = 23,        // SetRowLabel
+    kErrSetCellNotLoaded = 24,        // SetCellValue, ReplaceInColumn
+    kErrSetCellRow = 25,              // SetCellValue
+    kErrSetCellColumn = 26,           // SetCellValue, ReplaceInColumn
+    kErrSaveNotLoaded = 27,           // SaveToFile
+    kErrSaveEmpty = 28,               // SaveToFile: no rows or no columns
+    kErrAddColumnNotLoaded = 29,      // AddColumn
+    kErrCopyRowNotLoaded = 30,        // CopyRow
+    kErrAddRowNotLoaded = 31,         // AddRow
+    kErrTooLargeToSave = 32,          // SaveToFile: a text, label block or cell data block too large
+    kErrSeparatorInText = 33,         // SaveToFile: a tab in a label, a zero byte in a column label or cell
+  };
+
   EDead(const std::string& message, int32_t code) : common::ECodedError(message, code) {}
+  // " (2DA-" + code + ")".
+  std::optional<std::string> LogTag() const override { return " (2DA-" + std::to_string(Code()) + ")"; }
 };
 
 // One binary "2DA V2.b" table in memory: labelled columns and rows of text cells, a blank cell

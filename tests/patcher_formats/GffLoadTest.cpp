@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -267,6 +268,27 @@ TEST(GffLoadDamage, TruncatedAndCorruptedFilesFailCleanly) {
       std::string bad = good;
       bad[at] = value;
       exercise(bad, "byte " + std::to_string(at) + " = " + std::to_string(static_cast<unsigned char>(value)));
+    }
+  }
+}
+
+// A file cut anywhere is refused with a message that names the part of the file that is missing,
+// or with the codes of a cut version tag or a value starting beyond the end.
+TEST(GffLoadDamage, ACutFileNamesThePartThatIsMissing) {
+  GffBuilder b;
+  testsupport::FillEveryFieldType(b, 16);
+  const std::string good = b.Bytes();
+  const std::regex namedPart(
+      "Invalid GFF file, the (header|label table|struct table|field table|field indices of struct [0-9]+|"
+      "data of field [0-9]+|list of field [0-9]+) lies beyond the end of the file!");
+  for (size_t size = 0; size < good.size(); ++size) {
+    SCOPED_TRACE("prefix of " + std::to_string(size) + " bytes");
+    TGFFFileHandler gff;
+    const EGFFError e = GffErrorOf([&] { gff.LoadFromBytes(good.substr(0, size)); });
+    if (e.Code() == 23) {
+      EXPECT_TRUE(std::regex_match(e.what(), namedPart)) << e.what();
+    } else {
+      EXPECT_TRUE(e.Code() == 1 || e.Code() == 7) << e.Code() << " " << e.what();
     }
   }
 }

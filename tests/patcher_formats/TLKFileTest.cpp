@@ -296,6 +296,23 @@ TEST_F(TLKFileTest, EveryPrefixOfAValidFileLoadsOrRaisesEHell) {
   }
 }
 
+// A file cut inside its header or entry table is refused with the message naming that part.
+TEST_F(TLKFileTest, ACutHeaderOrEntryTableIsNamedInTheMessage) {
+  const std::string source = ThreeEntries();
+  const size_t entryTableEnd = 20 + 3 * 40;
+  for (size_t length = 8; length < entryTableEnd; ++length) {
+    SCOPED_TRACE("prefix of " + std::to_string(length) + " bytes");
+    const auto part = length < 20 ? "the TLK header" : "the TLK entry table";
+    try {
+      TTLKFileHandler::FromBytes(source.substr(0, length));
+      ADD_FAILURE() << "loaded";
+    } catch (const EHell& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "Unexpected end of file while reading " + std::string(part) + ". File is truncated!");
+    }
+  }
+}
+
 TEST_F(TLKFileTest, AcceptedTableRoundTripsToEqualContent) {
   const TlkEntry padded = Entry(std::string("pad\0\0\0\0\0", 8)); // the zero bytes after the text are kept
   TlkEntry shared = Entry("");

@@ -1,0 +1,211 @@
+#include "patcher/formats/GffInternal.h"
+
+#include "common/Errors.h"
+#include "common/Text.h"
+#include "patcher/formats/UStrTok.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+namespace kestrun {
+
+using namespace gff;
+
+namespace {
+
+// The run time's integer conversion of a text that passed IsInteger.
+int32_t IntegerValue(std::string_view text) { return common::StrToInt32(text); }
+
+// Stores the converted text in `target` only when the text passed its type's test; answers that.
+template <typename T, typename Convert>
+bool StoreIf(bool accepted, T& target, Convert convert) {
+  if (accepted) target = convert();
+  return accepted;
+}
+
+template <class Float>
+Float DecimalToFloat(std::string_view text) {
+  if (!IsNumber(text)) return 0;
+  // The mark is normalised to "." and read by from_chars, which never consults the process
+  // locale; "1,5" and "1.5" therefore give the same value everywhere, and a second mark fails.
+  std::string normalised(text);
+  const size_t mark = normalised.find_first_of(".,");
+  if (mark != std::string::npos) normalised[mark] = '.';
+  const char* first = normalised.data();
+  const char* last = first + normalised.size();
+  Float value = 0;
+  const auto [end, ec] = std::from_chars(first, last, value, std::chars_format::fixed);
+  if (end != last) throw common::EConvertError(common::InvalidFloatMessage(normalised));
+  if (ec == std::errc::result_out_of_range) {
+    // Too small to be told from zero is zero; too large to be held is not a valid value.
+    const size_t integerEnd = mark == std::string::npos ? normalised.size() : mark;
+    if (normalised.find_first_of("123456789") < integerEnd) {
+      throw common::EConvertError(common::InvalidFloatMessage(normalised));
+    }
+    return normalised[0] == '-' ? -Float(0) : Float(0);
+  }
+  if (ec != std::errc()) throw common::EConvertError(common::InvalidFloatMessage(normalised));
+  return value;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Value setters
+
+void TGFF_CExoString::SetText(std::string_view text) {
+  Chars = TChars(text);
+  Length = static_cast<uint32_t>(Chars.size());
+}
+
+void TGFF_CResRef::SetResRef(std::string_view text) {
+  const std::string_view kept = text.substr(0, kMaxResRefLength);
+  Chars = common::ToLowerAscii(kept);
+  Length = static_cast<uint8_t>(Chars.size());
+}
+
+void TGFF_CSubString::SetText(std::string_view text) {
+  Chars = TChars(text);
+  Length = static_cast<int32_t>(Chars.size());
+}
+
+void TGFF_CExoLocString::SetSubString(int32_t index, std::string_view text) {
+  if (index < 0 || index >= StringCount || static_cast<size_t>(index) >= SubStrings.size()) {
+    Raise(kErrSubStringIndex, "Invalid substring index when setting CExoLocString text!");
+  }
+  SubStrings[static_cast<size_t>(index)].SetText(text);
+  int64_t total = 8;
+  for (int32_t i = 0; i < StringCount && static_cast<size_t>(i) < SubStrings.size(); ++i) {
+    total += int64_t{SubStrings[static_cast<size_t>(i)].Length} + 8;
+  }
+  TotalSize = static_cast<int32_t>(total);
+}
+
+TGFF_Field& TGFFFileHandler::MutableField(uint32_t i) {
+  GetField(i);
+  return fields_[i];
+}
+
+bool TGFFFileHandler::SetFieldValue(std::string_view path, std::string_view value) {
+  targetPath_ = std::string(path);
+  newValue_ = std::string(value);
+  valueTaken_ = false;
+  const PathIndex::Entry* entry = Index().Find(targetPath_);
+  if (entry == nullptr) return false;
+  TGFF_Field& field = MutableField(entry->field);
+  valueTaken_ = field.FieldType == gftCExoLocString ? SetLocStringValue(field) : SetValue(field);
+  return true;
+}
+
+bool TGFFFileHandler::SetValue(TGFF_Field& field) {
+  const std::string& v = newValue_;
+  switch (field.FieldType) {
+    case gftByte:
+      return StoreIf(IsInteger(v), ValueOf<TGFF_SByte>(field).Value,
+                     [&] { return static_cast<uint8_t>(IntegerValue(v)); });
+    case gftChar:
+      return StoreIf(!v.empty(), ValueOf<TGFF_SChar>(field).Value, [&] { return v[0]; });
+    case gftWord:
+      return StoreIf(IsInteger(v), ValueOf<TGFF_SWord>(field).Value,
+                     [&] { return static_cast<uint16_t>(IntegerValue(v)); });
+    case gftShort:
+      return StoreIf(IsInteger(v), ValueOf<TGFF_SShort>(field).Value,
+                     [&] { return static_cast<int16_t>(IntegerValue(v)); });
+    case gftDword:
+      return StoreIf(IsInteger(v), ValueOf<TGFF_SDWORD>(field).Value,
+                     [&] { return static_cast<uint32_t>(IntegerValue(v)); });
+    case gftInt:
+      return StoreIf(IsInteger(v), ValueOf<TGFF_SInt>(field).Value, [&] { return IntegerValue(v); });
+    case gftInt64:
+      return StoreIf(IsInteger(v), ValueOf<TGFF_CInt64>(field).Value, [&] { return common::StrToInt64(v); });
+    case gftFloat:
+      return StoreIf(IsNumber(v), ValueOf<TGFF_SFloat>(field).Value, [&] { return TextToSingle(v); });
+    case gftDouble:
+      return StoreIf(IsNumber(v), ValueOf<TGFF_CDouble>(field).Value, [&] { return TextToDouble(v); });
+    case gftCExoString:
+      ValueOf<TGFF_CExoString>(field).SetText(v);
+      return true;
+    case gftCResRef:
+      ValueOf<TGFF_CResRef>(field).SetResRef(v);
+      return true;
+    case gftOrientation:
+    case gftPosition: {
+      const size_t components = field.FieldType == gftOrientation ? 4 : 3;
+      float* target = field.FieldType == gftOrientation ? ValueOf<TGFF_COrientation>(field).Value.data()
+                                                        : ValueOf<TGFF_CPosition>(field).Value.data();
+      const TStringTokenizer tokens(v, '|');
+      if (static_cast<size_t>(tokens.Count()) != components) return false;
+      // Every component is converted before any is stored, so a conversion error leaves the
+      // field unchanged.
+      std::array<float, 4> converted{};
+      std::array<bool, 4> accepted{};
+      for (size_t i = 0; i < components; ++i) {
+        const std::string token = tokens.GetToken(static_cast<int32_t>(i));
+        accepted[i] = IsNumber(token);
+        if (accepted[i]) converted[i] = TextToSingle(token);
+      }
+      bool all = true;
+      for (size_t i = 0; i < components; ++i) {
+        if (accepted[i]) target[i] = converted[i];
+        all = all && accepted[i];
+      }
+      return all;
+    }
+    default: // DWORD64 and VOID take no value from text
+      return false;
+  }
+}
+
+bool TGFFFileHandler::SetLocStringValue(TGFF_Field& field) {
+  TGFF_CExoLocString& loc = ValueOf<TGFF_CExoLocString>(field);
+  const std::string& path = targetPath_;
+  const size_t open = path.find('(');
+  const size_t close = path.find(')');
+  // The selector runs from the first "(" through the first ")"; without a ")" after the "(" it is
+  // empty and selects nothing.
+  const std::string selector =
+      (close != std::string::npos && close > open) ? path.substr(open, close - open + 1) : std::string();
+  if (selector == "(strref)") {
+    if (newValue_ == "-1") {
+      loc.StringRef = 0xFFFFFFFF;
+      return true;
+    }
+    return StoreIf(IsInteger(newValue_), loc.StringRef, [&] { return static_cast<uint32_t>(IntegerValue(newValue_)); });
+  }
+  if (selector.size() < 5 || selector.compare(0, 5, "(lang") != 0) return false;
+  const std::string language = selector.substr(5, selector.size() - 6);
+  if (!IsInteger(language)) return false;
+  const uint32_t id = static_cast<uint32_t>(IntegerValue(language));
+  bool selected = false;
+  for (size_t k = 0; k < loc.SubStrings.size(); ++k) {
+    if (loc.SubStrings[k].StringID != id) continue;
+    loc.SetSubString(static_cast<int32_t>(k), newValue_);
+    selected = true;
+  }
+  return selected;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text tests and conversions
+
+bool IsInteger(std::string_view text) noexcept {
+  if (text.empty()) return false;
+  if (text[0] != '-' && (text[0] < '0' || text[0] > '9')) return false;
+  return std::all_of(text.begin() + 1, text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool IsNumber(std::string_view text) noexcept {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (text.empty()) return false;
+  if (text.size() == 1) return digit(text[0]);
+  if (text[0] != '-' && !digit(text[0])) return false;
+  if (!digit(text.back())) return false;
+  return std::all_of(text.begin() + 1, text.end() - 1, [&](char c) { return digit(c) || c == '.' || c == ','; });
+}
+
+float TextToSingle(std::string_view text) { return DecimalToFloat<float>(text); }
+
+double TextToDouble(std::string_view text) { return DecimalToFloat<double>(text); }
+
+} // namespace kestrun
