@@ -6,7 +6,7 @@
 #include "patcher/engine/UPatchFileHandler.h"
 #include "patcher/engine/UTokenMemory.h"
 #include "patcher/formats/UGFFHandler.h"
-#include "patcher/twoda/TModifierHost.h"
+#include "patcher/twoda/ModifierHost.h"
 #include "patcher/twoda/TwoDAModifiers.h"
 #include "patcher/twoda/U2DAEdit.h"
 
@@ -33,6 +33,7 @@ public:
     kErrGameFolderInvalid = 10,     // GetGameFolder: no folder chosen, or it does not exist
     kErrGameFolderNoDialogTlk = 11, // GetGameFolder: the chosen folder has no "dialog.tlk"
     kErrUnsafeBackupFolder = 12,    // the backup folder leads out of the program folder
+    kErrFolderInUse = 13,           // another run works in a folder this run needs (EFolderInUse)
     kErrRequiredFileMissing = 99,   // the "Required" file is missing from the override folder
   };
 
@@ -41,14 +42,14 @@ public:
   std::optional<std::string> LogTag() const override { return " (GEN-" + std::to_string(Code()) + ")"; }
 };
 
-// EAbort 13: another run of Kestrun works in a folder this run needs (the program folder, the game
+// EAbort kErrFolderInUse: another run of Kestrun works in a folder this run needs (the program folder, the game
 // folder, or in patcher mode the folder of a picked file). Raised before anything in that folder
 // is changed.
 class EFolderInUse : public EAbort {
 public:
-  static constexpr int32_t kCode = 13;
   explicit EFolderInUse(const std::string& folder)
-      : EAbort("Error! Another run of Kestrun is working in " + folder + ", wait until it has finished!", kCode) {}
+      : EAbort("Error! Another run of Kestrun is working in " + folder + ", wait until it has finished!",
+               kErrFolderInUse) {}
 };
 
 // The tag a failure of one of the four handler classes is reported with: " (TLK)",
@@ -131,7 +132,7 @@ public:
   // rows of [TLKList] ("StrRef" + digits = digits), in file order.
   void LoadStrRefTokens();
   // Loads the StrRef token table from [TLKList], then appends "append.tlk" to "dialog.tlk" and
-  // "appendf.tlk" to "dialogf.tlk" (UTLKList.cpp). Tokens without either append file are an error
+  // "appendf.tlk" to "dialogf.tlk" (TLKList.cpp). Tokens without either append file are an error
   // line and are emptied from the table, so every use of one warns.
   void ProcessTLKList();
   // Kind 1: "append.tlk" onto "dialog.tlk"; kind 2: "appendf.tlk" onto "dialogf.tlk". A token given

@@ -2,7 +2,7 @@
 
 #include "common/FolderLocks.h"
 #include "patcher/engine/PatcherUi.h"
-#include "patcher/twoda/TModifierHost.h"
+#include "patcher/twoda/ModifierHost.h"
 
 #include <cstdint>
 #include <filesystem>

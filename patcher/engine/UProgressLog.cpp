@@ -2,7 +2,7 @@
 
 #include "common/Cp1252.h"
 #include "common/RtfWriter.h"
-#include "patcher/twoda/TModifierHost.h"
+#include "patcher/log/LogLevel.h"
 
 namespace kestrun {
 

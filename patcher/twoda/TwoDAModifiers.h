@@ -1,6 +1,6 @@
 #pragma once
 
-#include "patcher/twoda/TModifierHost.h"
+#include "patcher/twoda/ModifierHost.h"
 #include "patcher/twoda/U2DAEdit.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "patcher/app/window/LogWidget.h"
 #include "patcher/engine/UProgressLog.h"
-#include "patcher/twoda/TModifierHost.h"
+#include "patcher/log/LogLevel.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -2,7 +2,7 @@
 
 #include "common/IniFile.h"
 #include "common/Text.h"
-#include "patcher/twoda/TModifierHost.h"
+#include "patcher/twoda/ModifierHost.h"
 #include "patcher/twoda/U2DAEdit.h"
 
 #include <map>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/IniFile.h"
+#include "patcher/log/LogLevel.h"
 #include "patcher/twoda/U2DAEdit.h"
 
 #include <cstdint>
@@ -8,10 +9,6 @@
 #include <string_view>
 
 namespace kestrun {
-
-// The levels of a progress-log line. A caller passes one of these numbers to WriteLog; any other
-// number is neither shown nor counted.
-enum TLogLevel : uint32_t { llDebug = 1, llError = 2, llWarning = 4, llInstall = 8, llStatus = 16 };
 
 // A value of an instruction file part-way through TModifierHost::BeginResolve: `text` is final
 // unless `memoryStepDue`, which holds only for a value as written that was neither blank nor a
