@@ -17,6 +17,17 @@ namespace {
 // The run time's integer conversion of a text that passed IsInteger.
 int32_t IntegerValue(std::string_view text) { return common::StrToInt32(text); }
 
+// A DWORD holds 0 to 4294967295, and published files write the upper half unsigned; a negative
+// text keeps its 32-bit meaning ("-1" is 4294967295). Anything beyond raises EConvertError.
+uint32_t DwordValue(std::string_view text) {
+  constexpr size_t kLongestDword = 10; // "4294967295"
+  if (common::IsDigits(text) && text.size() <= kLongestDword) {
+    const int64_t value = common::StrToInt64(text);
+    if (value <= int64_t{UINT32_MAX}) return static_cast<uint32_t>(value);
+  }
+  return static_cast<uint32_t>(IntegerValue(text));
+}
+
 // Stores the converted text in `target` only when the text passed its type's test; answers that.
 template <typename T, typename Convert>
 bool StoreIf(bool accepted, T& target, Convert convert) {
@@ -113,8 +124,7 @@ bool TGFFFileHandler::SetValue(TGFF_Field& field) {
       return StoreIf(IsInteger(v), ValueOf<TGFF_SShort>(field).Value,
                      [&] { return static_cast<int16_t>(IntegerValue(v)); });
     case gftDword:
-      return StoreIf(IsInteger(v), ValueOf<TGFF_SDWORD>(field).Value,
-                     [&] { return static_cast<uint32_t>(IntegerValue(v)); });
+      return StoreIf(IsInteger(v), ValueOf<TGFF_SDWORD>(field).Value, [&] { return DwordValue(v); });
     case gftInt:
       return StoreIf(IsInteger(v), ValueOf<TGFF_SInt>(field).Value, [&] { return IntegerValue(v); });
     case gftInt64:

@@ -203,7 +203,7 @@ TEST_F(GFFListTest, ABrokenFileOrAValueThatCannotBeConvertedEndsTheRunWithTheFil
       {"GFF V3.1" + std::string(48, '\0'), "Hp=2\n",
        Error("Invalid file version. Loaded file is not in GFF V3.2 format! (GFF-1)"),
        "Invalid file version. Loaded file is not in GFF V3.2 format!"},
-      {withDword.Bytes(), "Hp=2\nGold=4294967295\n", "", "'4294967295' is not a valid integer value"},
+      {withDword.Bytes(), "Hp=2\nGold=4294967296\n", "", "'4294967296' is not a valid integer value"},
       {withDword.Bytes(), "Hp=2\nGold=-\n", "", "'-' is not a valid integer value"},
   };
   for (const auto& c : cases) {

@@ -107,6 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SetCase{"Byte", "+5", kRefused, "Byte", {"10"}}, SetCase{"Word", "-1", kSet, "Word", {"65535"}},
                       SetCase{"Short", "70000", kSet, "Short", {"4464"}}, SetCase{"Short", "-2", kSet, "Short", {"-2"}},
                       SetCase{"Dword", "-1", kSet, "Dword", {"4294967295"}},
+                      SetCase{"Dword", "4294967295", kSet, "Dword", {"4294967295"}},
+                      SetCase{"Dword", "2147483648", kSet, "Dword", {"2147483648"}},
                       SetCase{"Int", "-2147483648", kSet, "Int", {"-2147483648"}},
                       SetCase{"Int64", "-9223372036854775808", kSet, "Int64", {"-9223372036854775808"}},
                       SetCase{"Dword64", "5", kRefused, "Dword64", {"10"}}, SetCase{"Char", "65", kSet, "Char", {"6"}},
@@ -172,7 +174,7 @@ TEST_P(GffSetFieldValueConversion, RaisesTheRunTimeConversionErrorAndChangesNoth
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GffSetFieldValueConversion,
-    ::testing::Values(ConvertCase{"Dword", "4294967295", "'4294967295' is not a valid integer value"},
+    ::testing::Values(ConvertCase{"Dword", "4294967296", "'4294967296' is not a valid integer value"},
                       ConvertCase{"Byte", "-", "'-' is not a valid integer value"},
                       ConvertCase{"Int64", "9223372036854775808", "'9223372036854775808' is not a valid integer value"},
                       ConvertCase{"LocName(strref)", "4294967295", "'4294967295' is not a valid integer value"},
