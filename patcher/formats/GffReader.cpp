@@ -125,7 +125,7 @@ std::unique_ptr<TGFF_FieldData> ReadComplexValue(uint32_t type, common::ByteCurs
     case gftCResRef: {
       auto v = std::make_unique<TGFF_CResRef>();
       v->Length = c.U8();
-      if (v->Length > kMaxResRefLength) Raise(kErrResRefLength, "Error loading CResRef field, string is too long!");
+      // Published files hold longer ResRefs than a patch may set; they are kept as they are.
       v->Chars = TChars(c.Bytes(v->Length));
       return v;
     }

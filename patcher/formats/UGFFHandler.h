@@ -26,7 +26,7 @@ public:
     kErrFieldType = 4,             // a field type above 17
     kErrExoStringLength = 6,       // a CExoString longer than 2048
     kErrDataOffset = 7,            // a complex value starting beyond the end of the file
-    kErrResRefLength = 8,          // a CResRef longer than 16
+    kErrResRefLength = 8,          // a CResRef longer than 16 characters (a loaded file keeps its own)
     kErrVoidLength = 9,            // a VOID longer than 4096
     kErrSubStringLength = 10,      // a localised substring longer than 2048
     kErrFieldIndex = 11,           // GetField

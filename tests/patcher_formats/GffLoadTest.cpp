@@ -128,8 +128,6 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"ExoString2049",
                    [] { return WithComplex([](auto& r) { r.ExoString("S", std::string(2049, 'x')); }); }, 6,
                    "Error loading CExoString field, text is too long!"},
-        BrokenCase{"ResRef17", [] { return WithComplex([](auto& r) { r.ResRef("R", std::string(17, 'x')); }); }, 8,
-                   "Error loading CResRef field, string is too long!"},
         BrokenCase{"Void4097", [] { return WithComplex([](auto& r) { r.Void("V", std::string(4097, 'x')); }); }, 9,
                    "Oops. Read buffer capacity exceeded when loading Void data! Please report this ASAP!"},
         BrokenCase{"SubString2049",

@@ -46,6 +46,23 @@ TEST_F(GffSave, EveryFieldTypeRoundTripsAndASecondSaveIsIdentical) {
   }
 }
 
+// Published dialog files hold ResRefs of 17 characters and more; such a file must load and come
+// back byte for byte, or a patch of any other field would make it unreadable to the tools.
+TEST_F(GffSave, ResRefsLongerThanSixteenCharactersLoadAndComeBackUnchanged) {
+  for (const size_t length : {size_t{17}, size_t{255}}) {
+    SCOPED_TRACE(length);
+    GffBuilder b("DLG ");
+    b.Root().ResRef("Script", std::string(length, 'k')).Int("Delay", 3);
+    TGFFFileHandler gff;
+    gff.LoadFromBytes(b.Bytes());
+    EXPECT_EQ(gff.SaveToBytes(), b.Bytes());
+    ASSERT_TRUE(gff.SetFieldValue("Delay", "4"));
+    TGFFFileHandler again;
+    again.LoadFromBytes(gff.SaveToBytes());
+    EXPECT_EQ(again.FindField("Script")->As<kestrun::TGFF_CResRef>()->Chars, std::string(length, 'k'));
+  }
+}
+
 TEST_F(GffSave, FieldsSharingFieldDataAreWrittenWithTwoCopies) {
   GffBuilder shared;
   shared.Root().ExoString("A", "same text").ExoString("B", "other");
