@@ -34,6 +34,9 @@ int FuzzGff(const uint8_t* data, size_t size);
 int FuzzGffSetField(const uint8_t* data, size_t size);
 // Instruction file: parse, then read every key of every section as text, integer and boolean.
 int FuzzIni(const uint8_t* data, size_t size);
+// Archive: load, save, reload; the reloaded archive equals the loaded one and saves to the same
+// bytes; removing a resource and putting it back reloads equal.
+int FuzzErf(const uint8_t* data, size_t size);
 // RTF: read as a document and as a message-box fragment; texts are UTF-8, links lie inside the
 // text, and the document written as RTF reads back the same.
 int FuzzRtf(const uint8_t* data, size_t size);

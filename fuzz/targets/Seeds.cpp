@@ -4,6 +4,7 @@
 #include "fuzz/targets/FuzzSupport.h"
 #include "patcher/formats/GffDump.h"
 #include "patcher/formats/UGFFHandler.h"
+#include "tests/support/ErfBuilder.h"
 #include "tests/support/GffBuilder.h"
 #include "tests/support/TlkBuilder.h"
 #include "tests/support/TwoDABuilder.h"
@@ -15,6 +16,8 @@ namespace fuzz {
 
 namespace {
 
+using testsupport::ErfBuilder;
+using testsupport::ErfResource;
 using testsupport::GffBuilder;
 using testsupport::TlkBuilder;
 using testsupport::TlkEntry;
@@ -198,6 +201,28 @@ std::vector<Seed> RtfSeeds() {
   };
 }
 
+std::vector<Seed> ErfSeeds() {
+  ErfResource overlapping;
+  overlapping.resRef = "second";
+  overlapping.type = 2029;
+  overlapping.data = "xyz";
+  overlapping.offset = 160 + 64 + 2;
+  return {
+      {"three",
+       ErfBuilder().Add("n_guard", 2027, "guard").Add("talk", 2029, "dialog").Add("k_hen", 2010, "script").Build()},
+      {"described", ErfBuilder()
+                        .Type("ERF ")
+                        .Localized(0, "A module")
+                        .Localized(2, "Ein Modul")
+                        .DescriptionStrRef(42)
+                        .Add("mystery", 9999, "?")
+                        .Build()},
+      {"empty", ErfBuilder().Type("SAV ").Build()},
+      {"overlapping", ErfBuilder().Add("first", 2027, "abcdef").Add(overlapping).Build()},
+      {"duplicate", ErfBuilder().Add("Talk", 2029, "a").Add("tALK", 2029, "b").Build()},
+  };
+}
+
 } // namespace
 
 std::vector<Seed> SeedsFor(std::string_view target) {
@@ -207,6 +232,7 @@ std::vector<Seed> SeedsFor(std::string_view target) {
   if (target == "gff_set") return GffSetFieldSeeds();
   if (target == "ini") return IniSeeds();
   if (target == "rtf") return RtfSeeds();
+  if (target == "erf") return ErfSeeds();
   return {};
 }
 

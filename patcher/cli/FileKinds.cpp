@@ -1,6 +1,7 @@
 #include "patcher/cli/FileKinds.h"
 
 #include "common/Errors.h"
+#include "patcher/cli/ErfFile.h"
 #include "patcher/cli/GffFile.h"
 #include "patcher/cli/RtfFile.h"
 #include "patcher/cli/TlkDump.h"
@@ -15,10 +16,13 @@ namespace {
 
 // A new format is one more entry here.
 constexpr std::array kKinds = {
-    FileKind{"TLK", 0, "TLK ", DumpTlkFile, RoundtripTlkFile},
-    FileKind{"2DA", 0, "2DA ", DumpTwoDAFile, RoundtripTwoDAFile},
-    FileKind{"GFF", 4, "V3.2", DumpGffFile, RoundtripGffFile},
-    FileKind{"RTF", 0, "{\\rtf", DumpRtfFile, nullptr},
+    FileKind{"TLK", 0, "TLK ", DumpTlkBytes, RoundtripTlkFile},
+    FileKind{"2DA", 0, "2DA ", DumpTwoDABytes, RoundtripTwoDAFile},
+    FileKind{"GFF", 4, "V3.2", DumpGffBytes, RoundtripGffFile},
+    FileKind{"RTF", 0, "{\\rtf", DumpRtfBytes, nullptr},
+    FileKind{"MOD", 0, "MOD ", DumpErfBytes, RoundtripErfFile},
+    FileKind{"ERF", 0, "ERF ", DumpErfBytes, RoundtripErfFile},
+    FileKind{"SAV", 0, "SAV ", DumpErfBytes, RoundtripErfFile},
 };
 
 constexpr size_t kHeadSize = 16;
@@ -54,11 +58,15 @@ std::string KnownFormatNames() {
   return names;
 }
 
-const FileKind& FileKindOf(const std::filesystem::path& file) {
-  const FileKind* kind = FindFileKind(ReadHead(file));
+const FileKind& FileKindOf(std::string_view bytes, const std::string& sourceName) {
+  const FileKind* kind = FindFileKind(bytes);
   if (kind != nullptr) return *kind;
-  throw common::ERunTimeError("Unrecognised file format: " + file.string() + " (known formats: " + KnownFormatNames() +
+  throw common::ERunTimeError("Unrecognised file format: " + sourceName + " (known formats: " + KnownFormatNames() +
                               ")");
 }
+
+bool IsArchiveKind(const FileKind& kind) { return kind.dump == DumpErfBytes; }
+
+const FileKind& FileKindOf(const std::filesystem::path& file) { return FileKindOf(ReadHead(file), file.string()); }
 
 } // namespace kestrun::cli

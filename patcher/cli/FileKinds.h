@@ -14,8 +14,9 @@ struct FileKind {
   std::string_view name;
   size_t signatureOffset;
   std::string_view signature;
-  // Prints the file as text. Raises the format handler's errors for a file it cannot read.
-  void (*dump)(const std::filesystem::path& file, std::ostream& out);
+  // Prints a file held in `bytes` as text; `sourceName` names it in messages. Raises the format
+  // handler's errors for a file it cannot read.
+  void (*dump)(std::string_view bytes, const std::string& sourceName, std::ostream& out);
   // Loads `in` and saves it unchanged as `out`. Raises the handler's errors. Empty for formats that
   // are only read (rich text).
   void (*roundtrip)(const std::filesystem::path& in, const std::filesystem::path& out);
@@ -29,6 +30,13 @@ const FileKind* FindFileKind(std::string_view head);
 
 // The names of the known formats, comma-separated ("TLK, 2DA").
 std::string KnownFormatNames();
+
+// The kind of the file held in `bytes` (or its first bytes), named `sourceName`. Raises
+// common::ERunTimeError naming the known formats when no signature matches.
+const FileKind& FileKindOf(std::string_view bytes, const std::string& sourceName);
+
+// True for the archive kinds (MOD, ERF, SAV), whose resources `dump FILE:NAME` reaches.
+bool IsArchiveKind(const FileKind& kind);
 
 // The kind of `file`, from its first bytes. Raises common::EFileOpenError when it cannot be read
 // and common::ERunTimeError naming the known formats when no signature matches.

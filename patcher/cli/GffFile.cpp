@@ -5,9 +5,9 @@
 
 namespace kestrun::cli {
 
-void DumpGffFile(const std::filesystem::path& file, std::ostream& out) {
+void DumpGffBytes(std::string_view bytes, const std::string& sourceName, std::ostream& out) {
   TGFFFileHandler gff;
-  gff.LoadFromFile(file.string());
+  gff.LoadFromBytes(bytes, sourceName);
   DumpGff(gff, out);
 }
 

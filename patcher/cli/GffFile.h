@@ -2,12 +2,14 @@
 
 #include <filesystem>
 #include <ostream>
+#include <string>
+#include <string_view>
 
 namespace kestrun::cli {
 
-// Loads and prints a GFF file, one value field per line led by its instruction-file path; raises
-// what the handler raises.
-void DumpGffFile(const std::filesystem::path& file, std::ostream& out);
+// Loads and prints a GFF file held in `bytes`, one value field per line led by its instruction-file
+// path; raises what the handler raises.
+void DumpGffBytes(std::string_view bytes, const std::string& sourceName, std::ostream& out);
 // Loads `in` and saves it unchanged as `out`; raises what the handler raises.
 void RoundtripGffFile(const std::filesystem::path& in, const std::filesystem::path& out);
 

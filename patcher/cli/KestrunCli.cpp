@@ -2,6 +2,7 @@
 
 #include "patcher/cli/CommandContext.h"
 #include "patcher/cli/DumpCommand.h"
+#include "patcher/cli/ExtractCommand.h"
 #include "patcher/cli/InstallCommand.h"
 #include "patcher/cli/RoundtripCommand.h"
 
@@ -20,6 +21,7 @@ int RunKestrunCli(const std::vector<std::string>& args, std::ostream& out, std::
   // One line per subcommand.
   RegisterDumpCommand(app, context);
   RegisterRoundtripCommand(app, context);
+  RegisterExtractCommand(app, context);
   RegisterInstallCommand(app, context);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend()); // CLI11 takes the arguments last first

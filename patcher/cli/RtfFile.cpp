@@ -1,12 +1,11 @@
 #include "patcher/cli/RtfFile.h"
 
-#include "common/FileHelpers.h"
 #include "common/RtfReader.h"
 
 namespace kestrun::cli {
 
-void DumpRtfFile(const std::filesystem::path& file, std::ostream& out) {
-  const std::string text = common::ReadRtf(common::ReadWholeFile(file)).PlainText();
+void DumpRtfBytes(std::string_view bytes, const std::string& /*sourceName*/, std::ostream& out) {
+  const std::string text = common::ReadRtf(bytes).PlainText();
   out << text;
   if (!text.empty() && text.back() != '\n') out << '\n';
 }

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <filesystem>
 #include <ostream>
+#include <string>
+#include <string_view>
 
 namespace kestrun::cli {
 
 // Prints the plain text of a rich-text document (a mod description, a saved log, a report).
-// Raises common::EFileOpenError when the file cannot be read.
-void DumpRtfFile(const std::filesystem::path& file, std::ostream& out);
+// Every input gives a text.
+void DumpRtfBytes(std::string_view bytes, const std::string& sourceName, std::ostream& out);
 
 } // namespace kestrun::cli

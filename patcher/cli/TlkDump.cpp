@@ -39,9 +39,8 @@ void DumpTlk(TTLKFileHandler& table, std::ostream& out) {
   }
 }
 
-void DumpTlkFile(const std::filesystem::path& file, std::ostream& out) {
-  TTLKFileHandler table(file);
-  DumpTlk(table, out);
+void DumpTlkBytes(std::string_view bytes, const std::string& /*sourceName*/, std::ostream& out) {
+  DumpTlk(*TTLKFileHandler::FromBytes(bytes), out);
 }
 
 void RoundtripTlkFile(const std::filesystem::path& in, const std::filesystem::path& out) {

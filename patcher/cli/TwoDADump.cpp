@@ -14,9 +14,9 @@ void DumpTwoDA(const T2DAHandler& table, std::ostream& out) {
   }
 }
 
-void DumpTwoDAFile(const std::filesystem::path& file, std::ostream& out) {
+void DumpTwoDABytes(std::string_view bytes, const std::string& sourceName, std::ostream& out) {
   T2DAHandler table;
-  table.LoadFromFile(file);
+  table.LoadFromBytes(bytes, sourceName);
   DumpTwoDA(table, out);
 }
 

@@ -2,6 +2,7 @@
 
 #include "patcher/cli/FileKinds.h"
 #include "patcher/twoda/U2DAEdit.h"
+#include "tests/support/ErfBuilder.h"
 #include "tests/support/GffBuilder.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TlkBuilder.h"
@@ -109,7 +110,7 @@ TEST_F(KestrunCliTest, UnreadableFilesPrintTheReadersMessageAndExit3) {
        "load.\n"},
       {"damaged 2DA", "2DA V2.b\nLabel\t", "Malformatted data encountered while reading 2DA! Unable to continue!\n"},
       {"unknown format", "PNG and so on",
-       "Unrecognised file format: " + Path("file") + " (known formats: TLK, 2DA, GFF, RTF)\n"},
+       "Unrecognised file format: " + Path("file") + " (known formats: TLK, 2DA, GFF, RTF, MOD, ERF, SAV)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,6 +167,95 @@ TEST(FileKinds, SignaturesPickTheFormat) {
   EXPECT_EQ(kestrun::cli::FindFileKind("2DA V2.b\n")->name, "2DA");
   EXPECT_EQ(kestrun::cli::FindFileKind("TLK"), nullptr);
   EXPECT_EQ(kestrun::cli::FindFileKind(""), nullptr);
+}
+
+std::string GuardGff() {
+  testsupport::GffBuilder gff("UTC ");
+  gff.Root().Int("Cost", 12).ExoString("Tag", "guard");
+  return gff.Bytes();
+}
+
+TEST_F(KestrunCliTest, DumpListsAnArchiveAndDumpsAResourceInsideItWithItsFormatsDumper) {
+  tmp.Write("guard.utc", GuardGff());
+  tmp.Write("x.mod", testsupport::ErfBuilder()
+                         .Add("N_Guard", 2027, GuardGff())
+                         .Add("mystery", 9999, "?")
+                         .Add("spells", 2017, TwoDABuilder().Columns({"a"}).Row("0", {"x"}).Build())
+                         .Build());
+  const Result list = RunCli({"dump", Path("x.mod")});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(list.out,
+            "# MOD V1.0, 3 resources\n"
+            "N_Guard\tutc\t" +
+                std::to_string(GuardGff().size()) +
+                "\n"
+                "mystery\t9999\t1\n"
+                "spells\t2da\t" +
+                std::to_string(tmp.Read("x.mod").size() - 160 - 3 * 32 - GuardGff().size() - 1) + "\n");
+
+  const Result inside = RunCli({"dump", Path("x.mod") + ":n_guard.UTC"});
+  EXPECT_EQ(inside.status, 0) << inside.err;
+  EXPECT_EQ(inside.out, RunCli({"dump", Path("guard.utc")}).out);
+  EXPECT_EQ(RunCli({"dump", Path("x.mod") + ":spells.2da"}).out, "\ta\n0\tx\n");
+
+  struct Case {
+    const char* name;
+    std::string argument;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"unknown type, no dumper", Path("x.mod") + ":mystery.9999",
+       "Unrecognised file format: " + Path("x.mod") +
+           ":mystery.9999 (known formats: TLK, 2DA, GFF, RTF, MOD, ERF, SAV)\n"},
+      {"no such resource", Path("x.mod") + ":n_guard.dlg",
+       "No resource n_guard.dlg in the archive " + Path("x.mod") + "\n"},
+      {"not a resource name", Path("x.mod") + ":readme",
+       "Not a resource name (name.ext or name.<type number>): readme\n"},
+      {"not an archive", Path("guard.utc") + ":a.utc", "Not an archive (MOD, ERF, SAV): " + Path("guard.utc") + "\n"},
+      {"missing archive", Path("none.mod") + ":a.utc", "Cannot open file " + Path("none.mod") + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = RunCli({"dump", c.argument});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.message);
+  }
+}
+
+TEST_F(KestrunCliTest, RoundtripWritesAnArchiveUnchangedAndRefusesADamagedOne) {
+  const std::string archive =
+      testsupport::ErfBuilder().Type("ERF ").Localized(0, "Module").DescriptionStrRef(9).Add("a", 9999, "x").Build();
+  tmp.Write("in.erf", archive);
+  EXPECT_EQ(RunCli({"roundtrip", Path("in.erf"), Path("out.erf")}).status, 0);
+  EXPECT_EQ(tmp.Read("out.erf"), archive);
+
+  tmp.Write("twice.mod", testsupport::ErfBuilder().Add("a", 2027, "1").Add("A", 2027, "2").Build());
+  const Result r = RunCli({"roundtrip", Path("twice.mod"), Path("out.mod")});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "Resource a.utc is listed twice in the archive.\n");
+  EXPECT_FALSE(tmp.Exists("out.mod"));
+}
+
+TEST_F(KestrunCliTest, ExtractWritesEachResourceAndSkipsNamesThatLeaveTheFolder) {
+  tmp.Write("x.sav", testsupport::ErfBuilder()
+                         .Type("SAV ")
+                         .Add("n_guard", 2027, "guard")
+                         .Add("../escape", 2027, "out")
+                         .Add("mystery", 9999, "?")
+                         .Build());
+  const Result r = RunCli({"extract", Path("x.sav"), Path("out/res")});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, "Extracted 2 resources to " + Path("out/res") + "\n");
+  EXPECT_EQ(r.err, "Skipped resource ../escape.utc: not a plain file name\n");
+  EXPECT_EQ(tmp.Read("out/res/n_guard.utc"), "guard");
+  EXPECT_EQ(tmp.Read("out/res/mystery.9999"), "?");
+  EXPECT_FALSE(tmp.Exists("out/escape.utc"));
+
+  const Result broken = RunCli({"extract", Path("out/res/n_guard.utc"), Path("other")});
+  EXPECT_EQ(broken.status, 3);
+  EXPECT_EQ(broken.err, "Type mismatch. The file is not an ERF, MOD or SAV archive!\n");
+  EXPECT_FALSE(tmp.Exists("other"));
 }
 
 } // namespace

@@ -1,18 +1,9 @@
 #include "tests/support/TlkBuilder.h"
 
 #include "common/ByteWriter.h"
+#include "tests/support/Padded.h"
 
 namespace testsupport {
-
-namespace {
-
-std::string Padded(std::string_view bytes, size_t size) {
-  std::string out(bytes.substr(0, size));
-  out.resize(size, '\0');
-  return out;
-}
-
-} // namespace
 
 TlkBuilder& TlkBuilder::Type(std::string_view fourBytes) {
   type_ = Padded(fourBytes, 4);
