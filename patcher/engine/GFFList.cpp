@@ -5,6 +5,15 @@
 
 namespace kestrun {
 
+namespace {
+
+bool IsTextField(const TGFFFileHandler& gff, const std::string& path) {
+  const TGFF_Field* field = gff.FindField(path);
+  return field != nullptr && (field->FieldType == gftCExoString || field->FieldType == gftCResRef);
+}
+
+} // namespace
+
 void TKestrun::ProcessGFFList() {
   const std::vector<std::string> entries = instructions_.Keys("GFFList");
   if (entries.empty()) return;
@@ -31,9 +40,13 @@ void TKestrun::ProcessGFFList() {
     int32_t changes = 0;
     for (const std::string& path : fieldPaths) {
       const std::string value = instructions_.ReadString(file, path);
+      // Published mods empty a text or ResRef field by giving its path no value.
+      const bool clears = value.empty() && !path.empty() && extendedForm_ && IsTextField(gffHandler_, path);
       if (path.empty()) WriteLog("Blank Gff Field Label encountered in instructions, skipping...", llWarning);
-      if (value.empty()) WriteLog("Blank value encountered for GFF field label " + path + ", skipping...", llWarning);
-      if (path.empty() || value.empty()) continue;
+      if (value.empty() && !clears) {
+        WriteLog("Blank value encountered for GFF field label " + path + ", skipping...", llWarning);
+      }
+      if (path.empty() || (value.empty() && !clears)) continue;
 
       const std::string resolved = ResolveValue(value);
       if (!gffHandler_.SetFieldValue(path, resolved)) {

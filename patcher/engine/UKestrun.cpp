@@ -2,6 +2,7 @@
 
 #include "common/HostPath.h"
 #include "common/Text.h"
+#include "patcher/engine/InstructionForm.h"
 #include "patcher/engine/UProgressLog.h"
 #include "patcher/formats/UTLKFile.h"
 
@@ -57,6 +58,7 @@ TKestrun::TKestrun(std::string instructionFileName, TPatcherDialogs& dialogs, st
   fileHandler_.SetOwner(this);
   logLevel_ = instructions_.ReadInteger("Settings", "LogLevel", 3);
   plaintextLog_ = instructions_.ReadBool("Settings", "PlaintextLog", false);
+  extendedForm_ = IsExtendedForm(instructions_);
 }
 
 TKestrun::~TKestrun() {
@@ -71,10 +73,19 @@ void TKestrun::Run() {
   try {
     fileHandler_.PrepareBackupFolder();
     ProcessTLKList();
-    Process2DAList();
-    ProcessGFFList();
-    ProcessHACKList();
-    ProcessInstallList();
+    if (extendedForm_) {
+      // Published mods install a module archive and then patch resources inside it in the same
+      // run, so their files are installed before any list patches.
+      ProcessInstallList();
+      Process2DAList();
+      ProcessGFFList();
+      ProcessHACKList();
+    } else {
+      Process2DAList();
+      ProcessGFFList();
+      ProcessHACKList();
+      ProcessInstallList();
+    }
     WriteSummaryLine();
   } catch (const common::ECodedError& failure) {
     if (std::optional<std::string> tag = EngineFailureTag(failure)) WriteLog(failure.what() + *tag, llError);

@@ -103,6 +103,7 @@ public:
 
   const common::IniFile& Instructions() const override { return instructions_; }
   const std::string& CurrentFile() const override { return currentFile_; }
+  bool ExtendedForm() const override { return extendedForm_; }
   void SetCurrentFile(std::string name) { currentFile_ = std::move(name); }
 
   // The one 2DA table handler; each 2DA work item loads its file into it.
@@ -177,6 +178,7 @@ private:
   TMemory memory_;
   int32_t logLineCount_ = 0;
   bool plaintextLog_ = false;
+  bool extendedForm_ = false;
   int32_t logLevel_ = 3;
   int32_t warningCount_ = 0;
   int32_t errorCount_ = 0;

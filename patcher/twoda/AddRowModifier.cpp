@@ -30,10 +30,12 @@ private:
 } // namespace
 
 void T2DAModifiers::ApplyAddRow(const std::string& section) {
+  if (ExclusiveRowChangedFirst(section)) return;
   TNewRow row(host_);
   for (const common::IniFile::KeyValue& entry : host_.Instructions().Entries(section)) {
     const std::string& key = entry.key;
     const std::string& value = entry.value;
+    if (IsHandledExclusiveKey(key)) continue;
 
     if (!row.Exists() && key == "ExclusiveColumn" && !value.empty()) {
       int32_t existing = -1;

@@ -25,9 +25,11 @@ void T2DAModifiers::ApplyCopyRow(const std::string& section) {
   bool copied = false;
   std::string newLabel;
 
+  if (ExclusiveRowChangedFirst(section)) return;
   for (const common::IniFile::KeyValue& entry : host_.Instructions().Entries(section)) {
     const std::string& key = entry.key;
     const std::string& value = entry.value;
+    if (IsHandledExclusiveKey(key)) continue;
 
     if (common::EqualsIgnoreCase(key, "RowIndex") && row == -1 && common::IsDigits(value)) {
       const int32_t index = common::DigitsToInt32(value);

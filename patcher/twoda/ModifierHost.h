@@ -62,6 +62,9 @@ public:
   virtual const common::IniFile& Instructions() const = 0;
   // The name of the file the current work item is about, used in the modifiers' messages.
   virtual const std::string& CurrentFile() const = 0;
+  // True when the instruction file is in the extended form of published mods, where an
+  // "ExclusiveColumn" key counts wherever it stands in its section.
+  virtual bool ExtendedForm() const = 0;
   // The one 2DA table handler; the modifiers change the table it holds.
   virtual T2DAHandler& TwoDAHandler() = 0;
 };

@@ -93,6 +93,23 @@ bool T2DAModifiers::CheckExclusiveColumn(const std::string& section, const std::
   return false;
 }
 
+bool T2DAModifiers::ExclusiveRowChangedFirst(const std::string& section) {
+  if (!host_.ExtendedForm()) return false;
+  for (const common::IniFile::KeyValue& entry : host_.Instructions().Entries(section)) {
+    if (entry.key != "ExclusiveColumn") continue;
+    if (entry.value.empty()) return false;
+    int32_t existing = -1;
+    if (CheckExclusiveColumn(section, entry.value, existing)) return false;
+    UpdateExclusiveRow(section, existing);
+    return true;
+  }
+  return false;
+}
+
+bool T2DAModifiers::IsHandledExclusiveKey(const std::string& key) const {
+  return host_.ExtendedForm() && key == "ExclusiveColumn";
+}
+
 void T2DAModifiers::UpdateExclusiveRow(const std::string& section, int32_t row) {
   if (row < 0) {
     host_.WriteLog("Error locating row when trying to modify existing Exclusive row in modifier \"" + section + "\".",

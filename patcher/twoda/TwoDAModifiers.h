@@ -43,6 +43,12 @@ public:
   // Changes the existing row `row` from the section's values where its cells differ; row labels,
   // "high()" and "inc(" values are left alone. A row below 0 is a warning line.
   void UpdateExclusiveRow(const std::string& section, int32_t row);
+  // In the extended form the exclusive check runs before any other key of the section, wherever its
+  // "ExclusiveColumn" key stands: true when it found the row and changed it instead (nothing more
+  // to do for the section). Always false in the early form, where the key counts where it stands.
+  bool ExclusiveRowChangedFirst(const std::string& section);
+  // True for the "ExclusiveColumn" key of an extended-form section, already handled first.
+  bool IsHandledExclusiveKey(const std::string& key) const;
   // For a "LabelIndex" key with a value, while `row` is -1: the last row whose cell in the column
   // labelled exactly "label" equals the value (with a warning when several do). True when one was
   // found, `row` then holding it; false changes nothing.

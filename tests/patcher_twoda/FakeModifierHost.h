@@ -23,6 +23,7 @@ public:
   common::IniFile Ini;
   kestrun::T2DAHandler Table;
   std::string File = "test.2da";
+  bool Extended = false;
 
   void WriteLog(const std::string& text, uint32_t level) override {
     const char* name = level == kestrun::llDebug     ? "debug: "
@@ -79,6 +80,7 @@ public:
 
   const common::IniFile& Instructions() const override { return Ini; }
   const std::string& CurrentFile() const override { return File; }
+  bool ExtendedForm() const override { return Extended; }
   kestrun::T2DAHandler& TwoDAHandler() override { return Table; }
 };
 

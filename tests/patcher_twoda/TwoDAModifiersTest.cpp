@@ -552,3 +552,35 @@ TEST_F(ModifierTest, ARowLabelBeyondThirtyTwoBitsEndsTheRunInAHighScan) {
 }
 
 } // namespace
+
+namespace {
+
+// Published mods write "ExclusiveColumn" after the cell keys. In their extended form the check
+// still comes first, so a second install changes the row it made instead of adding it again; the
+// early form keeps the key's place (it becomes a column label once the row exists).
+TEST_F(ModifierTest, ExclusiveColumnAfterTheCellsCountsFirstInTheExtendedFormOnly) {
+  const struct {
+    Kind kind;
+    std::string section;
+  } cases[] = {
+      {Kind::AddRow, "label=gamma\nCost=9\nExclusiveColumn=label\n"},
+      {Kind::CopyRow, "RowIndex=0\nlabel=gamma\nCost=9\nExclusiveColumn=label\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.section);
+    for (const bool extended : {true, false}) {
+      Given(BaseTable(), "[m]\n" + c.section);
+      host.Extended = extended;
+      Apply(c.kind, "m");
+      if (extended) {
+        EXPECT_EQ(Rows().size(), kRows.size());
+        EXPECT_EQ(Rows()[3], "3|gamma|9|1|1234");
+      } else {
+        EXPECT_EQ(Rows().size(), kRows.size() + 1);
+        EXPECT_EQ(Rows()[3], "3|gamma|abc|1|1234");
+      }
+    }
+  }
+}
+
+} // namespace

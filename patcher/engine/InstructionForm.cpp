@@ -1,0 +1,64 @@
+#include "patcher/engine/InstructionForm.h"
+
+#include "common/Text.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace kestrun {
+
+namespace {
+
+bool AnyKey(const common::IniFile& instructions, std::string_view section, auto&& matches) {
+  const std::vector<std::string> keys = instructions.Keys(section);
+  return std::any_of(keys.begin(), keys.end(), matches);
+}
+
+bool NamesArchive(std::string_view destination) {
+  while (!destination.empty() && (destination.back() == '\\' || destination.back() == '/'))
+    destination.remove_suffix(1);
+  for (std::string_view ending : {".mod", ".erf", ".sav"}) {
+    if (destination.size() > ending.size() &&
+        common::EqualsIgnoreCase(destination.substr(destination.size() - ending.size()), ending)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool UsesExtendedSettings(const common::IniFile& instructions) {
+  return AnyKey(instructions, "Settings", [](const std::string& key) {
+    return common::EqualsIgnoreCase(key, "LookupGameFolder") || common::EqualsIgnoreCase(key, "LookupGameNumber") ||
+           common::EqualsIgnoreCase(key, "SaveProcessedScripts");
+  });
+}
+
+bool UsesExtendedGffKeys(const common::IniFile& instructions) {
+  for (const common::IniFile::KeyValue& file : instructions.Entries("GFFList")) {
+    if (file.value.empty()) continue;
+    const bool extended = AnyKey(instructions, file.value, [](const std::string& key) {
+      return common::EqualsIgnoreCase(key, "!Destination") || common::EqualsIgnoreCase(key, "!Filename") ||
+             common::EqualsIgnoreCase(key, "!ReplaceFile") || common::StartsWithIgnoreCase(key, "AddField");
+    });
+    if (extended) return true;
+  }
+  return false;
+}
+
+bool InstallsIntoArchives(const common::IniFile& instructions) {
+  const std::vector<common::IniFile::KeyValue> lists = instructions.Entries("InstallList");
+  return std::any_of(lists.begin(), lists.end(),
+                     [](const common::IniFile::KeyValue& list) { return NamesArchive(list.value); });
+}
+
+} // namespace
+
+bool IsExtendedForm(const common::IniFile& instructions) {
+  return UsesExtendedSettings(instructions) || instructions.SectionExists("CompileList") ||
+         instructions.SectionExists("SSFList") ||
+         AnyKey(instructions, "TLKList",
+                [](const std::string& key) { return common::StartsWithIgnoreCase(key, "Replace"); }) ||
+         UsesExtendedGffKeys(instructions) || InstallsIntoArchives(instructions);
+}
+
+} // namespace kestrun
