@@ -4,7 +4,6 @@
 #include "common/Text.h"
 #include "patcher/engine/InstructionForm.h"
 #include "patcher/engine/UProgressLog.h"
-#include "patcher/formats/UTLKFile.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -88,7 +87,7 @@ void TKestrun::Run() {
     }
     WriteSummaryLine();
   } catch (const common::ECodedError& failure) {
-    if (std::optional<std::string> tag = EngineFailureTag(failure)) WriteLog(failure.what() + *tag, llError);
+    if (std::optional<std::string> tag = failure.LogTag()) WriteLog(failure.what() + *tag, llError);
     throw;
   }
 }
