@@ -1,6 +1,7 @@
 #include "common/FileHelpers.h"
 #include "common/HostPath.h"
 #include "common/Text.h"
+#include "patcher/engine/InstructionForm.h"
 #include "patcher/engine/UKestrun.h"
 
 #include <filesystem>
@@ -44,6 +45,10 @@ void TKestrun::ProcessInstallList() {
 
   for (const std::string& list : lists) {
     const std::string destination = instructions_.ReadString("InstallList", list);
+    if (NamesArchive(destination)) {
+      InstallIntoArchive(list, destination);
+      continue;
+    }
     const std::string shownAs = NamesGameFolder(destination) ? "Game" : destination;
     const std::optional<fs::path> folder = InstallFolder(gameFolder, destination);
     if (!folder) {
@@ -67,6 +72,8 @@ void TKestrun::ProcessInstallList() {
         continue;
       }
       const fs::path target = common::ResolveChild(*folder, file);
+      // An archive this list changed is written before the file itself may be replaced.
+      resources_.Release(target);
       if (!common::FileExists(target)) {
         fileHandler_.InstallModFile(*source, target);
         WriteLog("Copying file " + file + " to the " + shownAs + " folder...", llInstall);
@@ -92,6 +99,42 @@ void TKestrun::ProcessInstallList() {
       fileHandler_.InstallModFile(*source, target);
       WriteLog("Replacing file " + file + " in the " + shownAs + " folder...", llInstall);
     }
+  }
+  resources_.WriteHeldArchives();
+}
+
+void TKestrun::InstallIntoArchive(const std::string& list, const std::string& destination) {
+  const std::vector<std::string> keys = instructions_.Keys(list);
+  if (keys.empty()) {
+    WriteLog("No install instructions (" + list + ") found for archive " + destination + ".", llWarning);
+    return;
+  }
+  const std::optional<fs::path> archive = LocateArchive(destination);
+  if (!archive) return;
+
+  for (const std::string& key : keys) {
+    const std::string file = instructions_.ReadString(list, key);
+    if (!CheckListFileName(file)) continue;
+    const std::optional<TResourceName> name = ArchiveResourceName(file, destination);
+    if (!name) continue;
+    const std::optional<fs::path> source = fileHandler_.ModFilePath(file);
+    if (!source) continue;
+    if (!common::FileExists(*source)) {
+      WriteLog("Unable to copy file \"" + file + "\", file does not exist!", llWarning);
+      continue;
+    }
+    const TResourceLocation where{*archive, name, destination};
+    const bool exists = resources_.Archive(*archive).Find(name->resRef, name->type) != nullptr;
+    if (exists && !common::StartsWithIgnoreCase(key, "replace")) {
+      WriteLog("A file named " + file + " already exists in the " + destination + " archive. Skipping file...",
+               llWarning);
+      continue;
+    }
+    BackUpBeforeChange(where);
+    resources_.Write(where, common::ReadWholeFile(*source));
+    WriteLog((exists ? "Replacing file " + file + " in the " : "Copying file " + file + " into the ") + destination +
+                 " archive...",
+             llInstall);
   }
 }
 

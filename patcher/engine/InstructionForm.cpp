@@ -14,18 +14,6 @@ bool AnyKey(const common::IniFile& instructions, std::string_view section, auto&
   return std::any_of(keys.begin(), keys.end(), matches);
 }
 
-bool NamesArchive(std::string_view destination) {
-  while (!destination.empty() && (destination.back() == '\\' || destination.back() == '/'))
-    destination.remove_suffix(1);
-  for (std::string_view ending : {".mod", ".erf", ".sav"}) {
-    if (destination.size() > ending.size() &&
-        common::EqualsIgnoreCase(destination.substr(destination.size() - ending.size()), ending)) {
-      return true;
-    }
-  }
-  return false;
-}
-
 bool UsesExtendedSettings(const common::IniFile& instructions) {
   return AnyKey(instructions, "Settings", [](const std::string& key) {
     return common::EqualsIgnoreCase(key, "LookupGameFolder") || common::EqualsIgnoreCase(key, "LookupGameNumber") ||
@@ -52,6 +40,18 @@ bool InstallsIntoArchives(const common::IniFile& instructions) {
 }
 
 } // namespace
+
+bool NamesArchive(std::string_view destination) {
+  while (!destination.empty() && (destination.back() == '\\' || destination.back() == '/'))
+    destination.remove_suffix(1);
+  for (std::string_view ending : {".mod", ".erf", ".sav"}) {
+    if (destination.size() > ending.size() &&
+        common::EqualsIgnoreCase(destination.substr(destination.size() - ending.size()), ending)) {
+      return true;
+    }
+  }
+  return false;
+}
 
 bool IsExtendedForm(const common::IniFile& instructions) {
   return UsesExtendedSettings(instructions) || instructions.SectionExists("CompileList") ||

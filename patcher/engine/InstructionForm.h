@@ -2,6 +2,8 @@
 
 #include "common/IniFile.h"
 
+#include <string_view>
+
 namespace kestrun {
 
 // True when the instruction file uses the extended form that published mods write: a [Settings]
@@ -10,5 +12,8 @@ namespace kestrun {
 // "AddField" key in the section of a [GFFList] file; or an [InstallList] destination that names an
 // archive (".mod", ".erf", ".sav"). A file in the early form keeps every early-form behaviour.
 bool IsExtendedForm(const common::IniFile& instructions);
+// True when a destination path names an archive file: its last part ends in ".mod", ".erf" or ".sav"
+// (any letter case), a trailing separator or not.
+bool NamesArchive(std::string_view destination);
 
 } // namespace kestrun

@@ -87,8 +87,20 @@ void TKestrun::Run() {
     }
     WriteSummaryLine();
   } catch (const common::ECodedError& failure) {
+    WriteHeldArchivesAfterFailure();
     if (std::optional<std::string> tag = failure.LogTag()) WriteLog(failure.what() + *tag, llError);
     throw;
+  } catch (...) {
+    WriteHeldArchivesAfterFailure();
+    throw;
+  }
+}
+
+void TKestrun::WriteHeldArchivesAfterFailure() {
+  try {
+    resources_.WriteHeldArchives();
+  } catch (const std::exception& failure) {
+    WriteLog(failure.what() + EngineFailureTag(failure).value_or(""), llError);
   }
 }
 

@@ -3,6 +3,7 @@
 #include "common/Errors.h"
 #include "common/IniFile.h"
 #include "patcher/engine/PatcherUi.h"
+#include "patcher/engine/ResourceStore.h"
 #include "patcher/engine/UPatchFileHandler.h"
 #include "patcher/engine/UTokenMemory.h"
 #include "patcher/formats/UGFFHandler.h"
@@ -12,8 +13,10 @@
 
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kestrun {
 
@@ -114,6 +117,9 @@ public:
   // loaded until the next load.
   TGFFFileHandler& GFFHandler() noexcept { return gffHandler_; }
   TPatchFileHandler& FileHandler() noexcept { return fileHandler_; }
+  // Reads and saves loose files and archive resources for the lists; holds the archives a list
+  // changes until the list ends.
+  TResourceStore& Resources() noexcept { return resources_; }
   TStrRefList& StrRefTokens() noexcept { return strRefTokens_; }
   TMemory& Memory() noexcept { return memory_; }
   const std::string& InstructionFileName() const noexcept { return instructionFileName_; }
@@ -161,9 +167,46 @@ public:
   // of the data folder costs itself.
   void ProcessInstallList();
 
+  // --- Archive destinations (ArchiveDestination.cpp) ---
+
+  // The archive that `destination` (a path below the game folder, as the instruction file wrote it)
+  // names, loaded and held by Resources(). Nothing after an error line when it leads out of the game
+  // folder, does not exist, or is damaged (the reader's message and code); the archive is untouched.
+  std::optional<std::filesystem::path> LocateArchive(const std::string& destination);
+  // The resource that the file `file` becomes inside the archive shown as `shownAs`: its ResRef and
+  // type. Nothing after an error line when its extension is no known resource type or its name is
+  // longer than a ResRef holds.
+  std::optional<TResourceName> ArchiveResourceName(const std::string& file, const std::string& shownAs);
+  // Backs up the file at `where` (a whole archive for a resource) when the locator keeps a copy of it,
+  // with the log line that says so.
+  void BackUpBeforeChange(const TResourceLocation& where);
+
 private:
   void WriteStartLine();
   void WriteSummaryLine();
+  void InstallIntoArchive(const std::string& list, const std::string& destination);
+  // Where a GFF file section's file is: the section's own name in override in the early form; in
+  // the extended form "!Filename", "!Destination" (override or an archive) and "!ReplaceFile".
+  struct TGffTarget {
+    std::string section;
+    std::string fileName;
+    std::string destination;
+    bool replace = false;
+  };
+  // A located GFF file: where it is saved, its bytes to patch, and whether they are the mod's (or the
+  // user's) copy that is not at its place yet.
+  struct TLocatedGff {
+    TResourceLocation where;
+    std::string bytes;
+    bool copied = false;
+  };
+  TGffTarget GffTargetOf(const std::string& section) const;
+  std::optional<TLocatedGff> LocateGffFile(const TGffTarget& target);
+  std::optional<TLocatedGff> LocateGffInArchive(const TGffTarget& target);
+  void PatchGffFile(const TLocatedGff& located, const std::vector<std::string>& fieldPaths, const std::string& section);
+  // Writes what the lists left in held archives, after a failure that ends the run: every change the
+  // log reported as made is on disk. A write that fails is one more error line.
+  void WriteHeldArchivesAfterFailure();
 
   common::IniFile instructions_;
   T2DAHandler twoDAHandler_;
@@ -183,6 +226,7 @@ private:
   int32_t warningCount_ = 0;
   int32_t errorCount_ = 0;
   TPatchFileHandler fileHandler_;
+  TResourceStore resources_{fileHandler_};
   std::string currentFile_;
   TLogView* richLog_ = nullptr;
   TLogView* plainLog_ = nullptr;

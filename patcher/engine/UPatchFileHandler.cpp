@@ -256,10 +256,7 @@ bool TPatchFileHandler::LocateInOverride(const std::string& name, TPatchFileKind
     SetLocated(overrideFolder, name);
     return true;
   }
-  Report("No file blueprint found in kestrundata folder, asking for file location...", llDebug);
-  std::optional<std::string> chosen = dialogs_.ExecuteOpenFile(DialogRequest(name, kind));
-  if (!chosen) throw EAbort(NotFoundMessage(name), EAbort::kErrFileNotFound);
-  common::CopyFileContents(*chosen, fs::path(overrideFolder) / name);
+  common::CopyFileContents(AskForMissingFile(name, kind), fs::path(overrideFolder) / name);
   Report("Copying file \"" + name + "\" to Override folder...", llInstall);
   SetLocated(overrideFolder, name);
   return true;
@@ -304,6 +301,13 @@ bool TPatchFileHandler::CopyBinaryToOverride(const std::string& name, const std:
   Report("Copying file " + name + " to Override folder...", llInstall);
   SetLocated(overrideFolder, name);
   return true;
+}
+
+std::string TPatchFileHandler::AskForMissingFile(const std::string& name, TPatchFileKind kind) {
+  Report("No file blueprint found in kestrundata folder, asking for file location...", llDebug);
+  std::optional<std::string> chosen = dialogs_.ExecuteOpenFile(DialogRequest(name, kind));
+  if (!chosen) throw EAbort(NotFoundMessage(name), EAbort::kErrFileNotFound);
+  return *chosen;
 }
 
 void TPatchFileHandler::CopyFresh(const fs::path& source, const fs::path& target) {

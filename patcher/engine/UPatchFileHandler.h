@@ -79,6 +79,9 @@ public:
   void PrepareBackupFolder();
   // The game folder, chosen first when none is set (EAbort 10, 11); no "Required" test.
   std::string GetGameFolder();
+  // The file `name` that neither its place nor the data folder holds, asked of the user with the
+  // open-file dialog (after a debug line); raises EAbort 9 when the dialog is cancelled.
+  std::string AskForMissingFile(const std::string& name, TPatchFileKind kind);
   // Passes a log line to the owner.
   void Report(const std::string& text, uint32_t level);
 

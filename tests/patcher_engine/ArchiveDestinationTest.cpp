@@ -1,0 +1,197 @@
+#include "patcher/formats/UERFFile.h"
+#include "patcher/formats/UGFFHandler.h"
+#include "tests/patcher_engine/EngineFixture.h"
+#include "tests/support/ErfBuilder.h"
+#include "tests/support/GffBuilder.h"
+#include "tests/support/TlkBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using enginetest::EngineTest;
+using enginetest::Error;
+using enginetest::Install;
+using enginetest::Warning;
+using testsupport::ErfBuilder;
+using testsupport::GffBuilder;
+using testsupport::TlkBuilder;
+
+constexpr uint16_t kUtc = 2027;
+constexpr uint16_t kUti = 2025;
+constexpr uint16_t kNcs = 2010;
+constexpr uint16_t kAre = 2012;
+
+std::string Creature(const std::string& tag, int32_t hp) {
+  GffBuilder creature("UTC ");
+  creature.Root().ExoString("Tag", tag).Int("Hp", hp).ResRef("Script", "old_script");
+  return creature.Bytes();
+}
+
+// The player's module archive: a creature and an area.
+std::string PlayersModule() {
+  return ErfBuilder().Add("guard", kUtc, Creature("old", 7)).Add("area01", kAre, "area bytes").Build();
+}
+
+class ArchiveDestinationTest : public EngineTest {
+protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    WriteGame("dialog.tlk", TlkBuilder().Add("A").Build());
+    tmp.MakeFolder("game/modules");
+  }
+
+  void Install(const std::string& lists) { NewInstaller("LookupGameFolder=0\n" + lists).Run(); }
+
+  kestrun::TERFFile Archive(const std::string& relative) const {
+    kestrun::TERFFile archive;
+    archive.LoadFromFile(Game() + relative);
+    return archive;
+  }
+
+  // The creature `resRef` inside `archive` (empty when it is not there).
+  static std::unique_ptr<kestrun::TGFFFileHandler> CreatureIn(const kestrun::TERFFile& archive,
+                                                              const std::string& resRef) {
+    auto gff = std::make_unique<kestrun::TGFFFileHandler>();
+    const kestrun::TERFResource* resource = archive.Find(resRef, kUtc);
+    if (resource != nullptr) gff->LoadFromBytes(resource->data);
+    return gff;
+  }
+};
+
+// The bytes of an archive with its build date (year and day, bytes 32 to 39) blanked.
+std::string WithoutBuildDate(std::string bytes) {
+  if (bytes.size() >= 40) bytes.replace(32, 8, 8, '\0');
+  return bytes;
+}
+
+constexpr const char* kArchiveMod =
+    "[InstallList]\n"
+    "install_folder0=modules\n"
+    "install_folder1=modules\\x.mod\n"
+    "install_folder2=Modules/Y.MOD\n"
+    "[install_folder0]\nFile0=y.mod\n"
+    "[install_folder1]\nFile0=new_item.uti\nReplace0=script.ncs\n"
+    "[install_folder2]\nFile0=extra.uti\n"
+    "[GFFList]\nFile0=guard.utc\nFile1=second_change\n"
+    "[guard.utc]\n!Destination=modules\\x.mod\nTag=new_tag\n"
+    "[second_change]\n!Destination=modules/x.mod\n!Filename=Guard.utc\nHp=42\n";
+
+// A published mod copies a module archive, puts files into archives and patches a resource inside
+// one from two sections; the player's archive is backed up once, as it was before the first install,
+// and installing again gives the same archive.
+TEST_F(ArchiveDestinationTest, AModInstallsIntoArchivesAndPatchesResourcesInsideThem) {
+  const std::string original = PlayersModule();
+  WriteGame("modules/x.mod", original);
+  WriteData("y.mod", ErfBuilder().Add("shop", 2051, "store").Build());
+  WriteData("new_item.uti", "item bytes");
+  WriteData("script.ncs", "script bytes");
+  WriteData("extra.uti", "extra bytes");
+
+  Install(kArchiveMod);
+  const kestrun::TERFFile x = Archive("modules/x.mod");
+  ASSERT_NE(x.Find("new_item", kUti), nullptr);
+  EXPECT_EQ(x.Find("new_item", kUti)->data, "item bytes");
+  EXPECT_EQ(x.Find("script", kNcs)->data, "script bytes");
+  EXPECT_EQ(x.Find("area01", kAre)->data, "area bytes");
+  auto guard = CreatureIn(x, "guard");
+  EXPECT_EQ(guard->FindField("Tag")->As<kestrun::TGFF_CExoString>()->Chars, "new_tag");
+  EXPECT_EQ(guard->FindField("Hp")->As<kestrun::TGFF_SInt>()->Value, 42);
+  EXPECT_EQ(Archive("modules/y.mod").Find("extra", kUti)->data, "extra bytes");
+  EXPECT_EQ(tmp.Read("prog/backup/x.mod"), original);
+  EXPECT_FALSE(tmp.Exists("prog/backup/y.mod")) << "the run's own copy holds nothing of the player's";
+  EXPECT_EQ(engine_->ErrorCount() + engine_->WarningCount(), 0);
+  for (const char* line : {"Copying file new_item.uti into the modules\\x.mod archive...",
+                           "Copying file extra.uti into the Modules/Y.MOD archive...",
+                           "Modifying file \"Guard.utc\" found in modules/x.mod...",
+                           "Finished updating GFF file guard.utc in modules\\x.mod"}) {
+    EXPECT_TRUE(WasShown(enginetest::Install(line))) << line;
+  }
+
+  const std::string afterFirst = tmp.Read("game/modules/x.mod");
+  Install(kArchiveMod);
+  EXPECT_EQ(WithoutBuildDate(tmp.Read("game/modules/x.mod")), WithoutBuildDate(afterFirst));
+  EXPECT_EQ(tmp.Read("prog/backup/x.mod"), original);
+  EXPECT_TRUE(
+      WasShown(Warning("A file named new_item.uti already exists in the modules\\x.mod archive. Skipping file...")));
+}
+
+TEST_F(ArchiveDestinationTest, ReplaceFilePutsTheModsCopyFirstAndAMissingResourceComesFromTheMod) {
+  WriteGame("modules/x.mod", PlayersModule());
+  WriteData("guard.utc", Creature("mods", 1));
+  WriteData("newcomer.utc", Creature("newcomer", 3));
+  Install(
+      "[GFFList]\nF0=guard.utc\nF1=newcomer.utc\n"
+      "[guard.utc]\n!Destination=modules\\x.mod\n!ReplaceFile=1\nHp=5\n"
+      "[newcomer.utc]\n!Destination=modules\\x.mod\nHp=9\n");
+  const kestrun::TERFFile x = Archive("modules/x.mod");
+  auto guard = CreatureIn(x, "guard");
+  EXPECT_EQ(guard->FindField("Tag")->As<kestrun::TGFF_CExoString>()->Chars, "mods");
+  EXPECT_EQ(guard->FindField("Hp")->As<kestrun::TGFF_SInt>()->Value, 5);
+  auto newcomer = CreatureIn(x, "newcomer");
+  EXPECT_EQ(newcomer->FindField("Hp")->As<kestrun::TGFF_SInt>()->Value, 9);
+  EXPECT_TRUE(WasShown(enginetest::Install("Updating and replacing file guard.utc in modules\\x.mod...")));
+  EXPECT_TRUE(WasShown(enginetest::Install("Copying file \"newcomer.utc\" to modules\\x.mod...")));
+}
+
+// A run that ends part-way still writes what it changed in archives: the log said it was done.
+TEST_F(ArchiveDestinationTest, ARunEndedByAFailureKeepsTheArchiveChangesItReported) {
+  WriteGame("modules/x.mod", PlayersModule());
+  EXPECT_THROW(Install("[GFFList]\nF0=guard.utc\nF1=nowhere.utc\n"
+                       "[guard.utc]\n!Destination=modules\\x.mod\nHp=5\n"
+                       "[nowhere.utc]\n!Destination=modules\\x.mod\nHp=6\n"),
+               kestrun::EAbort);
+  EXPECT_EQ(CreatureIn(Archive("modules/x.mod"), "guard")->FindField("Hp")->As<kestrun::TGFF_SInt>()->Value, 5);
+  EXPECT_EQ(CreatureIn(Archive("modules/x.mod"), "nowhere")->Loaded(), false);
+}
+
+// Bad destinations and bad files cost their own entries, with an error line each; the archive and
+// the other entries are unharmed.
+TEST_F(ArchiveDestinationTest, BadArchivesAndBadFilesAreErrorLinesThatSkipOnlyTheirEntries) {
+  const std::string truncated = PlayersModule().substr(0, 150);
+  const struct {
+    const char* name;
+    std::string archive;
+    std::string lists;
+    std::string error;
+  } cases[] = {
+      {"damaged archive", truncated, "[InstallList]\ni=modules\\x.mod\n[i]\nFile0=good.uti\n",
+       "Unable to read archive \"modules\\x.mod\": "},
+      {"missing archive", PlayersModule(), "[InstallList]\ni=modules\\none.mod\n[i]\nFile0=good.uti\n",
+       "Unable to locate archive \"modules\\none.mod\" in the game folder, skipping..."},
+      {"leaves the game folder", PlayersModule(), "[InstallList]\ni=..\\x.mod\n[i]\nFile0=good.uti\n",
+       "Invalid install location \"..\\x.mod\" encountered! Skipping..."},
+      {"unknown extension", PlayersModule(), "[InstallList]\ni=modules\\x.mod\n[i]\nFile0=notes.txt\n",
+       "Unknown resource type of file \"notes.txt\", unable to place it in modules\\x.mod, skipping..."},
+      {"ResRef too long", PlayersModule(), "[InstallList]\ni=modules\\x.mod\n[i]\nFile0=a_name_of_17_char.uti\n",
+       "The name of file \"a_name_of_17_char.uti\" does not fit a resource name of 1 to 16 characters, unable to "
+       "place it in modules\\x.mod, skipping..."},
+      {"GFF in a damaged archive", truncated,
+       "[GFFList]\nF=guard.utc\n[guard.utc]\n!Destination=modules\\x.mod\nHp=1\n",
+       "Unable to read archive \"modules\\x.mod\": "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteGame("modules/x.mod", c.archive);
+    tmp.Write("outside.mod", c.archive);
+    WriteData("good.uti", "good");
+    WriteData("notes.txt", "notes");
+    WriteData("a_name_of_17_char.uti", "long");
+    Install(c.lists);
+    const std::vector<std::string> shown = Shown();
+    const auto error = std::find_if(shown.begin(), shown.end(),
+                                    [&](const std::string& line) { return line.rfind(Error(c.error), 0) == 0; });
+    EXPECT_NE(error, shown.end());
+    EXPECT_EQ(engine_->ErrorCount(), 1);
+    EXPECT_EQ(tmp.Read("game/modules/x.mod"), c.archive);
+    EXPECT_EQ(tmp.Read("outside.mod"), c.archive);
+    EXPECT_FALSE(tmp.Exists("prog/backup/x.mod"));
+  }
+}
+
+} // namespace
