@@ -16,6 +16,12 @@ bool IsTextField(const TGFFFileHandler& gff, const std::string& path) {
   return field != nullptr && (field->FieldType == gftCExoString || field->FieldType == gftCResRef);
 }
 
+// A value that a ResRef field would have to cut: it would then name another resource.
+bool IsResRefTooLong(const TGFFFileHandler& gff, const std::string& path, const std::string& value) {
+  const TGFF_Field* field = gff.FindField(path);
+  return field != nullptr && field->FieldType == gftCResRef && value.size() > kMaxResRefLength;
+}
+
 // A key of a file section that says where the file is ("!Destination", "!Filename", "!ReplaceFile")
 // rather than naming a field.
 bool IsPlacementKey(const std::string& key) { return !key.empty() && key.front() == '!'; }
@@ -137,6 +143,14 @@ void TKestrun::PatchGffFile(const TLocatedGff& located, const std::vector<std::s
     if (path.empty() || (value.empty() && !clears)) continue;
 
     const std::string resolved = ResolveValue(value);
+    if (extendedForm_ && IsResRefTooLong(gffHandler_, path, resolved)) {
+      // Published mods rely on the whole name; a file with a cut one is left as it was.
+      const EGFFError refusal = ResRefTooLongError();
+      WriteLog("Value \"" + resolved + "\" of field \"" + path + "\" in " + name + ": " + refusal.what() +
+                   refusal.LogTag().value_or("") + " Skipping file...",
+               llError);
+      return;
+    }
     if (!gffHandler_.SetFieldValue(path, resolved)) {
       WriteLog("Unable to find a field label matching \"" + path + "\" in " + name + ", skipping...", llWarning);
     } else if (!gffHandler_.ValueTaken()) {

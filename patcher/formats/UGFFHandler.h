@@ -49,6 +49,11 @@ public:
   std::optional<std::string> LogTag() const override { return " (GFF-" + std::to_string(Code()) + ")"; }
 };
 
+// The refusal of a ResRef value longer than 16 characters, code kErrResRefLength.
+inline EGFFError ResRefTooLongError() {
+  return EGFFError("Error loading CResRef field, string is too long!", EGFFError::kErrResRefLength);
+}
+
 // Field types as stored in a field's FieldType.
 enum TGFFFieldType : uint32_t {
   gftByte = 0,

@@ -102,4 +102,20 @@ TEST_F(ExtendedFormRunTest, AnEarlyFormFileKeepsItsOrderAndItsBlankValueWarnings
   EXPECT_TRUE(WasShown(Warning("Blank value encountered for GFF field label Tag, skipping...")));
 }
 
+// A ResRef longer than 16 characters would name another resource once cut: the extended form leaves
+// the file as it was, with the handler's code 8 message; the early form cuts it.
+TEST_F(ExtendedFormRunTest, AResRefLongerThanSixteenSkipsTheFileInTheExtendedFormOnly) {
+  const std::string lists = "[GFFList]\nF=c.utc\n[c.utc]\nHp=9\nScript=A_Script_Of_20_Chars\n";
+  RunInstaller("LookupGameFolder=0\n", lists);
+  EXPECT_TRUE(WasShown(enginetest::Error(
+      "Value \"A_Script_Of_20_Chars\" of field \"Script\" in c.utc: Error loading CResRef field, string is too "
+      "long! (GFF-8) Skipping file...")));
+  EXPECT_EQ(FieldOfSavedCreature("Hp")->As<kestrun::TGFF_SInt>()->Value, 7);
+  EXPECT_EQ(FieldOfSavedCreature("Script")->As<kestrun::TGFF_CResRef>()->Chars, "old_script");
+
+  RunInstaller("", lists);
+  EXPECT_EQ(FieldOfSavedCreature("Hp")->As<kestrun::TGFF_SInt>()->Value, 9);
+  EXPECT_EQ(FieldOfSavedCreature("Script")->As<kestrun::TGFF_CResRef>()->Chars, "a_script_of_20_c");
+}
+
 } // namespace
