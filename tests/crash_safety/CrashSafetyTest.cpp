@@ -5,10 +5,12 @@
 #include "common/FileHelpers.h"
 #include "common/Text.h"
 #include "patcher/engine/UPatchFileHandler.h"
+#include "patcher/formats/UERFFile.h"
 #include "patcher/formats/UGFFHandler.h"
 #include "patcher/formats/UTLKFile.h"
 #include "patcher/twoda/U2DAEdit.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ErfBuilder.h"
 #include "tests/support/GffBuilder.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TlkBuilder.h"
@@ -61,6 +63,8 @@ struct ModSize {
   int playerGffFiles = 8;  // GFF files in override (backed up); as many come from the mod
   int scripts = 6;         // scripts copied from the mod and patched; a third more replace the player's
   int installFiles = 20;   // plain files; a tenth of them replace the player's
+  int moduleCreatures = 4; // GFF files inside the player's module archive, patched there
+  int moduleFiles = 3;     // files the mod puts into that archive; the first replaces one of the player's
 };
 
 constexpr int kColumns = 8;
@@ -154,6 +158,12 @@ void BuildMod(const testsupport::TempFolder& folder, const std::string& root, co
     modifiers << "[" << name << "]\nHp=2DAMEMORY" << 1 + g % slot << "\nName(strref)=StrRef"
               << (g * 7) % size.appendStrings << "\nTag=mod_creature_" << g << "\n";
   }
+  for (int k = 0; k < size.moduleCreatures; ++k) {
+    const std::string label = "in_module" + std::to_string(k);
+    ini << "m" << k << "=" << label << "\n";
+    modifiers << "[" << label << "]\n!Destination=modules\\x.mod\n!Filename=" << Name("mcreature", k, "utc")
+              << "\nHp=" << 500 + k << "\nTag=mod_module_" << k << "\n";
+  }
 
   ini << "[HACKList]\n";
   for (int s = 0; s < size.scripts + size.scripts / 3; ++s) {
@@ -167,7 +177,21 @@ void BuildMod(const testsupport::TempFolder& folder, const std::string& root, co
               << "\n12=2DAMEMORY" << 1 + s % slot << "\n16=" << s << "\n";
   }
 
-  ini << "[InstallList]\nto_override=override\nto_game=.\\\n";
+  // The player's module archive: the mod puts files into it and patches creatures inside it, so the
+  // archive is rewritten as a whole while the run goes on.
+  testsupport::ErfBuilder module;
+  for (int k = 0; k < size.moduleCreatures; ++k) module.Add("mcreature" + std::to_string(k), 2027, Creature(100 + k));
+  module.Add("modfile0", 2025, "player's item");
+  module.Add("area", 2012, std::string(200000, 'a'));
+  folder.Write(game + "modules/x.mod", module.Build());
+  std::ostringstream toModule;
+  for (int f = 0; f < size.moduleFiles; ++f) {
+    const std::string name = Name("modfile", f, "uti");
+    folder.Write(data + name, "mod item " + std::to_string(f) + std::string(static_cast<size_t>(f * 300), 'i'));
+    toModule << (f == 0 ? "Replace" : "File") << f << "=" << name << "\n";
+  }
+
+  ini << "[InstallList]\nto_override=override\nto_game=.\\\nto_module=modules\\x.mod\n";
   std::ostringstream toOverride;
   std::ostringstream toGame;
   for (int f = 0; f < size.installFiles; ++f) {
@@ -178,7 +202,7 @@ void BuildMod(const testsupport::TempFolder& folder, const std::string& root, co
     if (replacesPlayers) folder.Write((f % 4 == 0 ? game : game + "override/") + name, "player's " + name);
     list << (replacesPlayers ? "Replace" : "File") << f << "=" << name << "\n";
   }
-  ini << "[to_override]\n" << toOverride.str() << "[to_game]\n" << toGame.str();
+  ini << "[to_override]\n" << toOverride.str() << "[to_game]\n" << toGame.str() << "[to_module]\n" << toModule.str();
 
   folder.Write(data + "changes.ini", ini.str() + modifiers.str());
   folder.Write(data + "info.rtf", "{\\rtf1 A mod large enough to be interrupted.}");
@@ -227,7 +251,7 @@ std::string ExtensionOf(const fs::path& file) { return file.extension().string()
 
 bool IsFormatFile(const fs::path& file) {
   const std::string extension = ExtensionOf(file);
-  return extension == ".tlk" || extension == ".2da" || extension == ".utc";
+  return extension == ".tlk" || extension == ".2da" || extension == ".utc" || extension == ".mod";
 }
 
 // Why the file is not a complete file of its format, or nothing.
@@ -242,6 +266,14 @@ std::optional<std::string> FormatProblem(const fs::path& path) {
     } else if (extension == ".utc") {
       kestrun::TGFFFileHandler gff;
       gff.LoadFromFile(path);
+    } else if (extension == ".mod") {
+      kestrun::TERFFile archive;
+      archive.LoadFromFile(path);
+      for (const kestrun::TERFResource& resource : archive.Resources()) {
+        if (resource.type != 2027) continue;
+        kestrun::TGFFFileHandler gff;
+        gff.LoadFromBytes(resource.data);
+      }
     } else {
       return "no handler for " + extension;
     }
@@ -510,6 +542,8 @@ TEST_F(CrashSafetyTest, KilledInstallsLeaveNoDamagedFile) {
     ASSERT_NE(tmp.Read("reference.out").find("Done. All changes have been applied."), std::string::npos);
   }
   ExpectReferenceComplete();
+  ASSERT_NE(tmp.Read("reference/game/modules/x.mod"), tmp.Read("template/game/modules/x.mod"))
+      << "the run rewrites the module archive";
   RememberStates();
 
   const int wanted = KillCount("KESTRUN_CRASH_KILLS", KESTRUN_CRASH_KILLS_DEFAULT);
