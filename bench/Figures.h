@@ -66,6 +66,7 @@ void TlkAppendFigures();
 void TwoDASaveFigures();
 void GffFigure();
 void InstallFigure(const std::string& cliPath);
+void InstallArchiveFigure(const std::string& cliPath);
 void LogViewFigure();
 
 } // namespace benchfig

@@ -1,6 +1,6 @@
 // Prints the performance figures of scripts/bench.sh: one line per figure, each the ratio of our
 // time to a reference measured in the same run on the same seeded inputs.
-//   kestrun_figures [--only NAME]   NAME: tlk, 2da, gff, install, log
+//   kestrun_figures [--only NAME]   NAME: tlk, 2da, gff, install, archive, log
 
 #include "bench/Figures.h"
 
@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     if (wanted("2da")) benchfig::TwoDASaveFigures();
     if (wanted("gff")) benchfig::GffFigure();
     if (wanted("install")) benchfig::InstallFigure(KESTRUN_CLI_PATH);
+    if (wanted("archive")) benchfig::InstallArchiveFigure(KESTRUN_CLI_PATH);
     if (wanted("log")) benchfig::LogViewFigure();
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "figures: %s\n", failure.what());

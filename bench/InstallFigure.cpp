@@ -5,6 +5,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/FileHelpers.h"
+#include "tests/support/ErfBuilder.h"
 #include "tests/support/GffBuilder.h"
 #include "tests/support/TwoDABuilder.h"
 
@@ -137,6 +138,55 @@ HeavyMod MakeHeavyMod() {
   return mod;
 }
 
+constexpr int kArchives = 20;
+constexpr int kResourcesPerArchive = 5;
+constexpr int kFieldsPerResource = 50;
+constexpr size_t kArchiveBytes = size_t{2} << 20;
+
+std::string Merchant(std::mt19937& random) {
+  testsupport::GffBuilder gff("UTC ");
+  gff.Root().ExoString("Tag", "merchant").Int("Appearance", 4);
+  testsupport::GffList& items = gff.Root().List("ItemList");
+  for (int i = 0; i < kFieldsPerResource; ++i) {
+    items.Add().ResRef("InventoryRes", "it_" + std::to_string(random() % 500)).Dword("Cost", random() % 900);
+  }
+  return gff.Bytes();
+}
+
+// A module archive of about kArchiveBytes: the creatures the mod patches and an area that fills it.
+std::string ModuleArchive(std::mt19937& random) {
+  testsupport::ErfBuilder archive;
+  size_t size = 0;
+  for (int r = 0; r < kResourcesPerArchive; ++r) {
+    std::string creature = Merchant(random);
+    size += creature.size();
+    archive.Add("merchant" + std::to_string(r), 2027, std::move(creature));
+  }
+  std::string area(kArchiveBytes - size, '\0');
+  for (char& b : area) b = static_cast<char>(random() % 256);
+  archive.Add("area", 2012, std::move(area));
+  return archive.Build();
+}
+
+// Every creature of every archive patched from a section of its own, placed by "!Destination" and
+// "!Filename".
+std::string ArchiveModInstructions(std::mt19937& random) {
+  std::string ini = "[Settings]\nFileExists=1\nInstallerMode=1\nLogLevel=3\nBackupFiles=1\n[GFFList]\n";
+  std::string sections;
+  for (int a = 0; a < kArchives; ++a) {
+    for (int r = 0; r < kResourcesPerArchive; ++r) {
+      const std::string label = "m" + std::to_string(a) + "_" + std::to_string(r);
+      ini += "File" + label + "=" + label + "\n";
+      sections += "[" + label + "]\n!Destination=modules\\module" + std::to_string(a) + ".mod\n!Filename=merchant" +
+                  std::to_string(r) + ".utc\n";
+      for (int i = 0; i < kFieldsPerResource; ++i) {
+        sections += "ItemList\\" + std::to_string(i) + "\\Cost=" + std::to_string(random() % 5000) + "\n";
+      }
+    }
+  }
+  return ini + sections;
+}
+
 int RunQuietly(const std::string& command) {
   const int status = std::system((command + " >/dev/null 2>&1").c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -190,6 +240,54 @@ void InstallFigure(const std::string& cliPath) {
       },
       3);
   Report("install-heavy-mod", ours, copy, 5.0, std::to_string(touched.size()) + " files");
+}
+
+void InstallArchiveFigure(const std::string& cliPath) {
+  ScratchFolder root("archive-install");
+  const fs::path prog = root.Path() / "prog";
+  const fs::path pristine = root.Path() / "pristine";
+  const fs::path game = root.Path() / "game";
+  const fs::path copies = root.Path() / "copies";
+  fs::create_directories(prog / "kestrundata");
+  fs::create_directories(pristine / "modules");
+  fs::create_directories(copies);
+  std::mt19937 random(11);
+  for (int a = 0; a < kArchives; ++a) {
+    common::AtomicFile::WriteWholeFile(pristine / "modules" / ("module" + std::to_string(a) + ".mod"),
+                                       ModuleArchive(random));
+  }
+  common::AtomicFile::WriteWholeFile(pristine / "dialog.tlk", GameTalkTable(100, 3));
+  common::AtomicFile::WriteWholeFile(prog / "kestrundata" / "changes.ini", ArchiveModInstructions(random));
+  common::AtomicFile::WriteWholeFile(prog / "kestrundata" / "info.rtf", "{\\rtf1\\ansi Module patches.\\par}");
+
+  auto freshGame = [&] {
+    fs::remove_all(game);
+    fs::remove_all(prog / "backup");
+    fs::copy(pristine, game, fs::copy_options::recursive);
+  };
+  const std::string command = "'" + cliPath + "' install --program-folder '" + prog.string() + "' --game-folder '" +
+                              game.string() + "' --yes --color never";
+  freshGame();
+  if (const int status = RunQuietly(command); status != 0) {
+    freshGame();
+    std::system(command.c_str()); // shows why
+    throw std::runtime_error("the archive install ended with status " + std::to_string(status));
+  }
+  const double ours = MedianMs(
+      freshGame, [&] { RunQuietly(command); }, 3);
+  const double copy = MedianMs(
+      freshGame,
+      [&] {
+        for (int a = 0; a < kArchives; ++a) {
+          const std::string name = "module" + std::to_string(a) + ".mod";
+          common::CopyFileContents(game / "modules" / name, copies / name);
+        }
+      },
+      3);
+  Report("install-archive-mod", ours, copy, 3.0,
+         std::to_string(kArchives * kResourcesPerArchive * kFieldsPerResource) + " fields in " +
+             std::to_string(kArchives * kResourcesPerArchive) + " resources of " + std::to_string(kArchives) +
+             " archives");
 }
 
 } // namespace benchfig
