@@ -46,6 +46,10 @@ echo "-- the new rows of override/weapons.2da:"
 "$bin/kestrun-cli" dump "$game/override/weapons.2da" | sed -n '1p;7,$p'
 echo "-- the fields of override/pale_tide_blade.uti:"
 "$bin/kestrun-cli" dump "$game/override/pale_tide_blade.uti"
+echo "-- the module archive modules/harbor.mod (tide_shrine.utp was put into it):"
+"$bin/kestrun-cli" dump "$game/modules/harbor.mod"
+echo "-- tide_keeper.utc inside modules/harbor.mod, patched there (Tag, ItemList):"
+"$bin/kestrun-cli" dump "$game/modules/harbor.mod:tide_keeper.utc"
 
 echo
 echo "== remove: unweave-cli remove"

@@ -1,11 +1,12 @@
 // Writes a small sample game folder for Velmor and the binary files of the example mod
-// "The Pale Tide Blade" (its talk-table strings, item, script and pictures), so the example can be
+// "The Pale Tide Blade" (its talk-table strings, item, placeable, script and pictures), so the example can be
 // installed and removed on any machine without a real game.
 //
 //   kestrun-make-sample --game GAME_FOLDER [--mod MOD_FOLDER]
 
 #include "common/AtomicFile.h"
 #include "common/FileHelpers.h"
+#include "tests/support/ErfBuilder.h"
 #include "tests/support/GffBuilder.h"
 #include "tests/support/TlkBuilder.h"
 #include "tests/support/TwoDABuilder.h"
@@ -43,6 +44,30 @@ std::string Picture(uint8_t red, uint8_t green, uint8_t blue) {
   return tga;
 }
 
+// The harbor's module archive: its keeper (a creature carrying a dagger) and the area's layout.
+std::string HarborModule() {
+  GffBuilder keeper("UTC ");
+  keeper.Root()
+      .ExoString("Tag", "tide_keeper")
+      .LocString("FirstName", 0xFFFFFFFFu, {testsupport::GffSub{0, "Harbor Keeper"}})
+      .ResRef("Conversation", "keeper_hello");
+  keeper.Root().List("ItemList").Add().ResRef("InventoryRes", "w_dagger").Word("Repos_PosX", 0);
+  return testsupport::ErfBuilder()
+      .Add("tide_keeper", 2027, keeper.Bytes())
+      .Add("harbor", 3000, "beginlayout\ndonelayout\n")
+      .Build();
+}
+
+// A placeable the mod puts into the harbor's module archive.
+std::string Shrine() {
+  GffBuilder shrine("UTP ");
+  shrine.Root()
+      .ExoString("Tag", "tide_shrine")
+      .LocString("LocName", 0xFFFFFFFFu, {testsupport::GffSub{0, "Shrine of the Tide"}})
+      .Word("Appearance", 12);
+  return shrine.Bytes();
+}
+
 void WriteGame(const fs::path& game) {
   TlkBuilder dialog;
   for (const char* text :
@@ -66,6 +91,7 @@ void WriteGame(const fs::path& game) {
                                               .Row("2", {"Stealth", "8", "DEX"})
                                               .Build());
   Write(game / "override" / "townsfolk.tga", Picture(128, 128, 128));
+  Write(game / "modules" / "harbor.mod", HarborModule());
 }
 
 std::string Item() {
@@ -100,6 +126,7 @@ void WriteMod(const fs::path& mod) {
   Write(data / "pale_tide_reward.ncs", Script());
   Write(data / "pale_tide_icon.tga", Picture(40, 90, 200));
   Write(data / "townsfolk.tga", Picture(200, 220, 240));
+  Write(data / "tide_shrine.utp", Shrine());
 }
 
 int Usage() {

@@ -122,6 +122,17 @@ TEST_F(ExampleRoundTripTest, InstallsOnceRefusesToDuplicateAndRemovesCleanly) {
   EXPECT_TRUE(fs::exists(game / "readme_pale_tide.txt"));
   EXPECT_EQ(ReadFileBytes(mod / "backup" / "weapons.2da"), Original("override/weapons.2da"));
 
+  // The harbor's module archive: the shrine put in, the keeper patched inside, the player's archive
+  // backed up.
+  const Outcome archive = RunCommand(Quote(KESTRUN_CLI) + " dump " + Quote((game / "modules/harbor.mod").string()));
+  EXPECT_NE(archive.output.find("tide_shrine"), std::string::npos) << archive.output;
+  const Outcome keeper =
+      RunCommand(Quote(KESTRUN_CLI) + " dump " + Quote((game / "modules/harbor.mod").string() + ":tide_keeper.utc"));
+  EXPECT_NE(keeper.output.find("Tag\tCExoString\ttide_keeper_armed\n"), std::string::npos) << keeper.output;
+  EXPECT_NE(keeper.output.find("ItemList\\0\\InventoryRes\tCResRef\tpale_tide_blade\n"), std::string::npos)
+      << keeper.output;
+  EXPECT_EQ(ReadFileBytes(mod / "backup" / "harbor.mod"), Original("modules/harbor.mod"));
+
   // A second install adds nothing twice: the exclusive rows are found, the strings reused. Only
   // the new column cannot be added again, which the log says.
   const Outcome second = Install();
@@ -133,6 +144,7 @@ TEST_F(ExampleRoundTripTest, InstallsOnceRefusesToDuplicateAndRemovesCleanly) {
   EXPECT_EQ(again.RowCount(), 7);
   EXPECT_NE(Dump(game / "override" / "pale_tide_blade.uti").find("BaseItem\tINT\t5\n"), std::string::npos);
   EXPECT_EQ(ReadFileBytes(mod / "backup" / "weapons.2da"), Original("override/weapons.2da"));
+  EXPECT_EQ(ReadFileBytes(mod / "backup" / "harbor.mod"), Original("modules/harbor.mod"));
 
   // Removal: every file the uninstall data covers is back to what the player had.
   const Outcome removal = Remove();
