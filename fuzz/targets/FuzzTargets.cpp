@@ -10,7 +10,7 @@ constexpr std::array kTargets = {
     FuzzTarget{"tlk", FuzzTlk}, FuzzTarget{"twoda", FuzzTwoDA},
     FuzzTarget{"gff", FuzzGff}, FuzzTarget{"gff_set", FuzzGffSetField},
     FuzzTarget{"ini", FuzzIni}, FuzzTarget{"rtf", FuzzRtf},
-    FuzzTarget{"erf", FuzzErf},
+    FuzzTarget{"erf", FuzzErf}, FuzzTarget{"ssf", FuzzSsf},
 };
 
 } // namespace

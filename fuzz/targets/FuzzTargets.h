@@ -37,6 +37,9 @@ int FuzzIni(const uint8_t* data, size_t size);
 // Archive: load, save, reload; the reloaded archive equals the loaded one and saves to the same
 // bytes; removing a resource and putting it back reloads equal.
 int FuzzErf(const uint8_t* data, size_t size);
+// Sound set: load; an accepted file saves to exactly its own bytes; every slot the game reads, set
+// by its name, reloads changed and leaves every other byte as it was.
+int FuzzSsf(const uint8_t* data, size_t size);
 // RTF: read as a document and as a message-box fragment; texts are UTF-8, links lie inside the
 // text, and the document written as RTF reads back the same.
 int FuzzRtf(const uint8_t* data, size_t size);

@@ -6,6 +6,7 @@
 #include "patcher/formats/UGFFHandler.h"
 #include "tests/support/ErfBuilder.h"
 #include "tests/support/GffBuilder.h"
+#include "tests/support/SsfBuilder.h"
 #include "tests/support/TlkBuilder.h"
 #include "tests/support/TwoDABuilder.h"
 
@@ -19,6 +20,7 @@ namespace {
 using testsupport::ErfBuilder;
 using testsupport::ErfResource;
 using testsupport::GffBuilder;
+using testsupport::SsfBuilder;
 using testsupport::TlkBuilder;
 using testsupport::TlkEntry;
 using testsupport::TwoDABuilder;
@@ -223,6 +225,16 @@ std::vector<Seed> ErfSeeds() {
   };
 }
 
+std::vector<Seed> SsfSeeds() {
+  return {
+      {"forty", SsfBuilder().Set(0, 1000).Set(15, 0).Set(27, 0x7FFFFFFF).Set(39, 5).Build()},
+      {"twenty-eight", SsfBuilder().EntryCount(28).Set(21, 12).Build()},
+      {"gap-and-tail", SsfBuilder().BetweenHeaderAndTable("gap").Set(1, 2).After("\x01\x02").Build()},
+      {"cut-table", SsfBuilder().EntryCount(27).Build()},
+      {"offset-in-header", SsfBuilder().Offset(4).Build()},
+  };
+}
+
 } // namespace
 
 std::vector<Seed> SeedsFor(std::string_view target) {
@@ -233,6 +245,7 @@ std::vector<Seed> SeedsFor(std::string_view target) {
   if (target == "ini") return IniSeeds();
   if (target == "rtf") return RtfSeeds();
   if (target == "erf") return ErfSeeds();
+  if (target == "ssf") return SsfSeeds();
   return {};
 }
 

@@ -4,6 +4,7 @@
 #include "patcher/cli/ErfFile.h"
 #include "patcher/cli/GffFile.h"
 #include "patcher/cli/RtfFile.h"
+#include "patcher/cli/SsfFile.h"
 #include "patcher/cli/TlkDump.h"
 #include "patcher/cli/TwoDADump.h"
 
@@ -23,6 +24,7 @@ constexpr std::array kKinds = {
     FileKind{"MOD", 0, "MOD ", DumpErfBytes, RoundtripErfFile},
     FileKind{"ERF", 0, "ERF ", DumpErfBytes, RoundtripErfFile},
     FileKind{"SAV", 0, "SAV ", DumpErfBytes, RoundtripErfFile},
+    FileKind{"SSF", 0, "SSF V1.1", DumpSsfBytes, RoundtripSsfFile},
 };
 
 constexpr size_t kHeadSize = 16;

@@ -4,6 +4,7 @@
 #include "patcher/twoda/U2DAEdit.h"
 #include "tests/support/ErfBuilder.h"
 #include "tests/support/GffBuilder.h"
+#include "tests/support/SsfBuilder.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TlkBuilder.h"
 #include "tests/support/TwoDABuilder.h"
@@ -110,7 +111,7 @@ TEST_F(KestrunCliTest, UnreadableFilesPrintTheReadersMessageAndExit3) {
        "load.\n"},
       {"damaged 2DA", "2DA V2.b\nLabel\t", "Malformatted data encountered while reading 2DA! Unable to continue!\n"},
       {"unknown format", "PNG and so on",
-       "Unrecognised file format: " + Path("file") + " (known formats: TLK, 2DA, GFF, RTF, MOD, ERF, SAV)\n"},
+       "Unrecognised file format: " + Path("file") + " (known formats: TLK, 2DA, GFF, RTF, MOD, ERF, SAV, SSF)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -165,6 +166,8 @@ TEST_F(KestrunCliTest, BadUsageExits64AndHelpAndVersionExit0) {
 TEST(FileKinds, SignaturesPickTheFormat) {
   EXPECT_EQ(kestrun::cli::FindFileKind("TLK V3.0")->name, "TLK");
   EXPECT_EQ(kestrun::cli::FindFileKind("2DA V2.b\n")->name, "2DA");
+  EXPECT_EQ(kestrun::cli::FindFileKind("SSF V1.1")->name, "SSF");
+  EXPECT_EQ(kestrun::cli::FindFileKind("SSF V1.0"), nullptr);
   EXPECT_EQ(kestrun::cli::FindFileKind("TLK"), nullptr);
   EXPECT_EQ(kestrun::cli::FindFileKind(""), nullptr);
 }
@@ -206,7 +209,7 @@ TEST_F(KestrunCliTest, DumpListsAnArchiveAndDumpsAResourceInsideItWithItsFormats
   const std::vector<Case> cases = {
       {"unknown type, no dumper", Path("x.mod") + ":mystery.9999",
        "Unrecognised file format: " + Path("x.mod") +
-           ":mystery.9999 (known formats: TLK, 2DA, GFF, RTF, MOD, ERF, SAV)\n"},
+           ":mystery.9999 (known formats: TLK, 2DA, GFF, RTF, MOD, ERF, SAV, SSF)\n"},
       {"no such resource", Path("x.mod") + ":n_guard.dlg",
        "No resource n_guard.dlg in the archive " + Path("x.mod") + "\n"},
       {"not a resource name", Path("x.mod") + ":readme",
@@ -235,6 +238,36 @@ TEST_F(KestrunCliTest, RoundtripWritesAnArchiveUnchangedAndRefusesADamagedOne) {
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.err, "Resource a.utc is listed twice in the archive.\n");
   EXPECT_FALSE(tmp.Exists("out.mod"));
+}
+
+TEST_F(KestrunCliTest, DumpAndRoundtripASoundSetByItsSignatureAlsoInsideAnArchive) {
+  const std::string ssf =
+      testsupport::SsfBuilder().BetweenHeaderAndTable("gap").Set(0, 1000).Set(27, 0).After("\x01").Build();
+  tmp.Write("hero.ssf", ssf);
+  tmp.Write("x.mod", testsupport::ErfBuilder().Add("Hero", 2060, ssf).Build());
+
+  const Result dump = RunCli({"dump", Path("hero.ssf")});
+  EXPECT_EQ(dump.status, 0) << dump.err;
+  EXPECT_TRUE(dump.out.starts_with("# SSF V1.1, 40 entries\n0\tBattlecry 1\t1000\n1\tBattlecry 2\tnone\n")) << dump.out;
+  EXPECT_NE(dump.out.find("\n21\tSearch\tnone\n"), std::string::npos) << dump.out;
+  EXPECT_NE(dump.out.find("\n27\tPoisoned\t0\n28\t(slot 28)\tnone\n"), std::string::npos) << dump.out;
+  EXPECT_TRUE(dump.out.ends_with("\n39\t(slot 39)\tnone\n")) << dump.out;
+  EXPECT_EQ(RunCli({"dump", Path("x.mod") + ":hero.SSF"}).out, dump.out);
+  EXPECT_EQ(RunCli({"dump", Path("x.mod")}).out,
+            "# MOD V1.0, 1 resources\nHero\tssf\t" + std::to_string(ssf.size()) + "\n");
+
+  EXPECT_EQ(RunCli({"roundtrip", Path("hero.ssf"), Path("copy.ssf")}).status, 0);
+  EXPECT_EQ(tmp.Read("copy.ssf"), ssf);
+
+  tmp.Write("cut.ssf", testsupport::SsfBuilder().EntryCount(27).Build());
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"dump", Path("cut.ssf")}, {"roundtrip", Path("cut.ssf"), Path("out.ssf")}}) {
+    const Result r = RunCli(args);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Unexpected end of file while reading the StrRef table. The sound set is truncated!\n");
+  }
+  EXPECT_FALSE(tmp.Exists("out.ssf"));
 }
 
 TEST_F(KestrunCliTest, ExtractWritesEachResourceAndSkipsNamesThatLeaveTheFolder) {

@@ -2,14 +2,12 @@
 
 #include "patcher/formats/ResourceTypes.h"
 #include "tests/support/ErfBuilder.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -226,35 +224,13 @@ TEST_F(ERFFileTest, ResRefsAnArchiveCannotHoldAreRefusedAndChangeNothing) {
   }
 }
 
-// The file size limit makes every write beyond it fail part-way, as a full disk would.
-class FileSizeLimit {
-public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, oldHandler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-  rlimit old_{};
-  void (*oldHandler_)(int) = nullptr;
-};
-
 TEST_F(ERFFileTest, AFailingWriteLeavesTheOriginalArchiveIntact) {
   const std::string source = ThreeResources().Build();
   const fs::path target = tmp.Write("x.mod", source);
   TERFFile archive = Loaded(source);
   archive.Put("large", kUtc, std::string(64 * 1024, 'L'));
   {
-    const FileSizeLimit limit(16 * 1024);
+    const testsupport::FileSizeLimit limit(16 * 1024);
     EXPECT_THROW(archive.SaveToFile(target), common::EInOutError);
   }
   EXPECT_EQ(tmp.Read("x.mod"), source);
