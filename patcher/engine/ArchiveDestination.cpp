@@ -53,11 +53,7 @@ std::optional<TResourceName> TKestrun::ArchiveResourceName(const std::string& fi
 }
 
 void TKestrun::BackUpBeforeChange(const TResourceLocation& where) {
-  if (resources_.BackUp(where)) {
-    WriteLog(
-        "Saving unaltered backup copy of " + where.file.filename().string() + " file in " + programFolder_ + "backup/",
-        llInstall);
-  }
+  if (resources_.BackUp(where)) fileHandler_.ReportBackup(where.file);
 }
 
 } // namespace kestrun

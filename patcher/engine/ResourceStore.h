@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kestrun {
 
@@ -41,14 +42,15 @@ public:
   // The bytes at `where`, or nothing when the loose file or the resource is not there. Raises what
   // Archive raises, and common::EFileOpenError for a loose file that cannot be read.
   std::optional<std::string> Read(const TResourceLocation& where);
-  // Keeps the unaltered copy of the file at `where` (a whole archive for a resource) through the
-  // locator's BackUp, before its first change; true when a copy was written now. An archive whose
-  // changes are still held is still the player's on disk.
+  // Keeps the unaltered copy of a loose file through the locator's BackUp, before its first change;
+  // true when a copy was written now. An archive is backed up (with its log line) when its held
+  // changes are written: until then the file on disk is the player's. False for a resource.
   bool BackUp(const TResourceLocation& where);
   // Makes `bytes` the content at `where`: a loose file is replaced at once (writable afterwards); a
   // resource is put into its held archive, written by WriteHeldArchives.
   void Write(const TResourceLocation& where, std::string bytes);
-  // Writes every held archive that changed, each by one atomic replacement, and lets them all go.
+  // Writes every held archive that changed, each by one atomic replacement after its backup, several
+  // at once, and lets them all go. Raises the first failure; the others are error lines.
   void WriteHeldArchives();
   // Writes the held archive `file` if it changed and lets it go, so that a list may replace the file
   // itself; nothing when it is not held.
@@ -61,12 +63,14 @@ private:
     size_t bytes = 0;
   };
   // One key for every spelling of an archive's path.
-  static std::string KeyOf(const std::filesystem::path& file);
+  const std::string& KeyOf(const std::filesystem::path& file);
   THeldArchive& Hold(const std::filesystem::path& file);
-  static void WriteIfChanged(const THeldArchive& held);
+  // Writes the changed ones of `archives` at once, each after its backup (when one is due).
+  void WriteArchives(const std::vector<const THeldArchive*>& archives);
 
   TPatchFileHandler& files_;
   std::map<std::string, THeldArchive> held_;
+  std::map<std::string, std::string> keys_;
   size_t heldBytes_ = 0;
 };
 

@@ -160,10 +160,7 @@ void TKestrun::AppendTalkTable(int32_t kind) {
     ++appended;
   }
 
-  if (fileHandler_.MakeBackup()) {
-    WriteLog("Saving unaltered backup copy of " + fileHandler_.FileName() + " file in " + programFolder_ + "backup/",
-             llInstall);
-  }
+  if (fileHandler_.MakeBackup()) fileHandler_.ReportBackup(fileHandler_.FileName());
   game.SaveToFile(path);
   if (appended > 0 && reused > 0) {
     WriteLog(target + " file updated with " + std::to_string(appended) + " new entries, " + std::to_string(reused) +

@@ -71,6 +71,13 @@ public:
   // original and is never replaced. True when a copy was written now. Raises EAbort 12 when the
   // backup folder leads out of the program folder.
   bool BackUp(const std::filesystem::path& file);
+  // BackUp in two steps, for callers that copy several files at once: where the backup of `file`
+  // goes (the backup folder made ready), or nothing when none is due; then, once the copy there is
+  // complete, NoteBackup. Raises EAbort 12 like BackUp.
+  std::optional<std::filesystem::path> BackupTarget(const std::filesystem::path& file);
+  void NoteBackup(const std::filesystem::path& backup);
+  // The log line of a backup of `file`: "Saving unaltered backup copy of NAME file in PROGRAM/backup/".
+  void ReportBackup(const std::filesystem::path& file);
   // Where the copy written by the last BackUp that returned true lies.
   const std::string& LastBackupPath() const noexcept { return lastBackupPath_; }
   // When backups are on, raises EAbort 12 if the backup folder leads out of the program folder, so
