@@ -112,6 +112,7 @@ TEST_F(ArchiveDestinationTest, AModInstallsIntoArchivesAndPatchesResourcesInside
                            "Finished updating GFF file guard.utc in modules\\x.mod"}) {
     EXPECT_TRUE(WasShown(enginetest::Install(line))) << line;
   }
+  EXPECT_TRUE(WasShown(enginetest::Install("Saving unaltered backup copy of x.mod file in " + Prog() + "backup/")));
 
   const std::string afterFirst = tmp.Read("game/modules/x.mod");
   Install(kArchiveMod);
