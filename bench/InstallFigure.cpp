@@ -192,98 +192,106 @@ int RunQuietly(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The folders of an install figure: the mod's program folder, the pristine game every timed run
+// starts from, the game it installs into, and where the reference copies go.
+class InstallFolders {
+public:
+  InstallFolders(const std::string& name, const std::string& cliPath)
+      : root_(name),
+        prog(root_.Path() / "prog"),
+        pristine(root_.Path() / "pristine"),
+        game(root_.Path() / "game"),
+        copies(root_.Path() / "copies"),
+        command_("'" + cliPath + "' install --program-folder '" + prog.string() + "' --game-folder '" + game.string() +
+                 "' --yes --color never") {
+    fs::create_directories(prog / "kestrundata");
+    fs::create_directories(copies);
+  }
+
+  void FreshGame() const {
+    fs::remove_all(game);
+    fs::remove_all(prog / "backup");
+    fs::copy(pristine, game, fs::copy_options::recursive);
+  }
+  // One untimed install that must succeed; its output is shown when it does not.
+  void CheckInstall(const std::string& what) const {
+    FreshGame();
+    if (const int status = RunQuietly(command_); status != 0) {
+      FreshGame();
+      std::system(command_.c_str()); // shows why
+      throw std::runtime_error("the " + what + " ended with status " + std::to_string(status));
+    }
+  }
+  double MedianInstallMs() const {
+    return MedianMs([this] { FreshGame(); }, [this] { RunQuietly(command_); }, 3);
+  }
+
+private:
+  ScratchFolder root_;
+
+public:
+  const fs::path prog;
+  const fs::path pristine;
+  const fs::path game;
+  const fs::path copies;
+
+private:
+  std::string command_;
+};
+
 } // namespace
 
 void InstallFigure(const std::string& cliPath) {
-  ScratchFolder root("install");
-  const fs::path prog = root.Path() / "prog";
-  const fs::path pristine = root.Path() / "pristine";
-  const fs::path game = root.Path() / "game";
-  const fs::path copies = root.Path() / "copies";
-  fs::create_directories(prog / "kestrundata");
-  fs::create_directories(pristine / "override");
-  fs::create_directories(copies);
+  const InstallFolders folders("install", cliPath);
+  const fs::path& prog = folders.prog;
+  const fs::path& game = folders.game;
+  fs::create_directories(folders.pristine / "override");
   const HeavyMod mod = MakeHeavyMod();
   for (const auto& [name, bytes] : mod.dataFiles)
     common::AtomicFile::WriteWholeFile(prog / "kestrundata" / name, bytes);
   for (const auto& [name, bytes] : mod.overrideFiles)
-    common::AtomicFile::WriteWholeFile(pristine / "override" / name, bytes);
-  common::AtomicFile::WriteWholeFile(pristine / "dialog.tlk", mod.gameTable);
+    common::AtomicFile::WriteWholeFile(folders.pristine / "override" / name, bytes);
+  common::AtomicFile::WriteWholeFile(folders.pristine / "dialog.tlk", mod.gameTable);
+  folders.CheckInstall("heavy install");
 
-  auto freshGame = [&] {
-    fs::remove_all(game);
-    fs::remove_all(prog / "backup");
-    fs::copy(pristine, game, fs::copy_options::recursive);
-  };
-  const std::string command = "'" + cliPath + "' install --program-folder '" + prog.string() + "' --game-folder '" +
-                              game.string() + "' --yes --color never";
-  freshGame();
-  const int status = RunQuietly(command);
-  if (status != 0) {
-    freshGame();
-    std::system(command.c_str()); // shows why
-    throw std::runtime_error("the heavy install ended with status " + std::to_string(status));
-  }
-
-  const double ours = MedianMs(
-      freshGame, [&] { RunQuietly(command); }, 3);
+  const double ours = folders.MedianInstallMs();
   // Every file the run reads or writes, copied once: the mod's files and the game's files it changes.
   std::vector<fs::path> touched;
   for (const auto& [name, bytes] : mod.dataFiles) touched.push_back(prog / "kestrundata" / name);
   for (const auto& [name, bytes] : mod.overrideFiles) touched.push_back(game / "override" / name);
   touched.push_back(game / "dialog.tlk");
-  const double copy = MedianMs(
-      freshGame,
-      [&] {
-        int n = 0;
-        for (const fs::path& file : touched) common::CopyFileContents(file, copies / std::to_string(n++));
-      },
-      3);
+  const double copy = MedianMs([&] { folders.FreshGame(); },
+                               [&] {
+                                 int n = 0;
+                                 for (const fs::path& file : touched)
+                                   common::CopyFileContents(file, folders.copies / std::to_string(n++));
+                               },
+                               3);
   Report("install-heavy-mod", ours, copy, 5.0, std::to_string(touched.size()) + " files");
 }
 
 void InstallArchiveFigure(const std::string& cliPath) {
-  ScratchFolder root("archive-install");
-  const fs::path prog = root.Path() / "prog";
-  const fs::path pristine = root.Path() / "pristine";
-  const fs::path game = root.Path() / "game";
-  const fs::path copies = root.Path() / "copies";
-  fs::create_directories(prog / "kestrundata");
-  fs::create_directories(pristine / "modules");
-  fs::create_directories(copies);
+  const InstallFolders folders("archive-install", cliPath);
+  fs::create_directories(folders.pristine / "modules");
   std::mt19937 random(11);
   for (int a = 0; a < kArchives; ++a) {
-    common::AtomicFile::WriteWholeFile(pristine / "modules" / ("module" + std::to_string(a) + ".mod"),
+    common::AtomicFile::WriteWholeFile(folders.pristine / "modules" / ("module" + std::to_string(a) + ".mod"),
                                        ModuleArchive(random));
   }
-  common::AtomicFile::WriteWholeFile(pristine / "dialog.tlk", GameTalkTable(100, 3));
-  common::AtomicFile::WriteWholeFile(prog / "kestrundata" / "changes.ini", ArchiveModInstructions(random));
-  common::AtomicFile::WriteWholeFile(prog / "kestrundata" / "info.rtf", "{\\rtf1\\ansi Module patches.\\par}");
+  common::AtomicFile::WriteWholeFile(folders.pristine / "dialog.tlk", GameTalkTable(100, 3));
+  common::AtomicFile::WriteWholeFile(folders.prog / "kestrundata" / "changes.ini", ArchiveModInstructions(random));
+  common::AtomicFile::WriteWholeFile(folders.prog / "kestrundata" / "info.rtf", "{\\rtf1\\ansi Module patches.\\par}");
+  folders.CheckInstall("archive install");
 
-  auto freshGame = [&] {
-    fs::remove_all(game);
-    fs::remove_all(prog / "backup");
-    fs::copy(pristine, game, fs::copy_options::recursive);
-  };
-  const std::string command = "'" + cliPath + "' install --program-folder '" + prog.string() + "' --game-folder '" +
-                              game.string() + "' --yes --color never";
-  freshGame();
-  if (const int status = RunQuietly(command); status != 0) {
-    freshGame();
-    std::system(command.c_str()); // shows why
-    throw std::runtime_error("the archive install ended with status " + std::to_string(status));
-  }
-  const double ours = MedianMs(
-      freshGame, [&] { RunQuietly(command); }, 3);
-  const double copy = MedianMs(
-      freshGame,
-      [&] {
-        for (int a = 0; a < kArchives; ++a) {
-          const std::string name = "module" + std::to_string(a) + ".mod";
-          common::CopyFileContents(game / "modules" / name, copies / name);
-        }
-      },
-      3);
+  const double ours = folders.MedianInstallMs();
+  const double copy = MedianMs([&] { folders.FreshGame(); },
+                               [&] {
+                                 for (int a = 0; a < kArchives; ++a) {
+                                   const std::string name = "module" + std::to_string(a) + ".mod";
+                                   common::CopyFileContents(folders.game / "modules" / name, folders.copies / name);
+                                 }
+                               },
+                               3);
   Report("install-archive-mod", ours, copy, 3.0,
          std::to_string(kArchives * kResourcesPerArchive * kFieldsPerResource) + " fields in " +
              std::to_string(kArchives * kResourcesPerArchive) + " resources of " + std::to_string(kArchives) +
