@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs every system package the build, the tests, the demo and the tools need. Only what is
-# missing is installed, so running it again is cheap.
+# Installs every system package the build, the tests, the demo, the tools and the Debian package
+# (scripts/package.sh, scripts/check-package.sh) need. Only what is missing is installed, so running
+# it again is cheap.
 set -euo pipefail
 
 packages=(
@@ -9,6 +10,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   clang clang-format libclang-rt-14-dev
   python3 xdg-utils
+  dpkg-dev file lintian desktop-file-utils appstream zsh fish
 )
 
 missing=()

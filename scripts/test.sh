@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds with AddressSanitizer and UndefinedBehaviorSanitizer into build/test and runs every test,
-# then fuzzes each reader for a few seconds when clang with the libFuzzer runtime is available.
+# fuzzes each reader for a few seconds when clang with the libFuzzer runtime is available, then makes
+# the Debian package from a release build and checks it (scripts/check-package.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh
@@ -27,3 +28,6 @@ if scripts/fuzz.sh --available; then
 else
   echo "skipped: clang++ with the libFuzzer runtime is not available"
 fi
+
+echo "== package"
+scripts/check-package.sh

@@ -1,9 +1,11 @@
 #include "patcher/cli/InstallCommand.h"
 
 #include "common/HostPath.h"
+#include "common/ModFolder.h"
 #include "common/Text.h"
-#include "patcher/cli/KestrunCli.h"
+#include "patcher/app/OpenedMod.h"
 #include "patcher/app/StartAction.h"
+#include "patcher/cli/KestrunCli.h"
 #include "patcher/engine/UProgressLog.h"
 
 #include <CLI/CLI.hpp>
@@ -24,6 +26,12 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string AbsolutePath(const std::string& path) { return path.empty() ? path : fs::absolute(path).string(); }
+
+// Without --program-folder: the mod beside the executable or in the working folder, else the working
+// folder, never the folder an installed kestrun-cli lies in.
+std::string DefaultProgramFolder() {
+  return common::CommandLineModFolder(common::ProgramFolderOf(nullptr), kDataFolderName).string();
+}
 
 // ANSI colour of a log line on a terminal, by the line's colour.
 std::string AnsiColour(const TLogLine& line) {
@@ -175,7 +183,7 @@ int InstallExitStatus(const TStartResult& result) {
   return kInstallDone;
 }
 
-int RunInstall(const TInstallOptions& options, const std::string& executableFolder, std::ostream& out,
+int RunInstall(const TInstallOptions& options, const std::string& defaultProgramFolder, std::ostream& out,
                std::ostream& err, const TTerminal& terminal) {
   for (const std::string& pick : options.Picks) {
     if (pick.find('=') == std::string::npos || pick.front() == '=') {
@@ -194,7 +202,7 @@ int RunInstall(const TInstallOptions& options, const std::string& executableFold
   }
 
   const TCommandLineNames names = CommandLineNames(options.Files);
-  TStartAction action(AbsolutePath(options.ProgramFolder.empty() ? executableFolder : options.ProgramFolder),
+  TStartAction action(AbsolutePath(options.ProgramFolder.empty() ? defaultProgramFolder : options.ProgramFolder),
                       names.InstructionFileName, names.DescriptionFileName);
   TOutput output(out);
   TCommandLineUi ui(options, output, terminal, colour);
@@ -220,10 +228,12 @@ void RegisterInstallCommand(CLI::App& app, CommandContext& context) {
       "install", "Run the patch engine as the window's start button does, the log printed as it is written.");
   command->add_option("--program-folder", options->ProgramFolder,
                       "The folder that holds \"kestrundata\" and receives \"backup\" and the log (default: the "
-                      "folder of the executable)");
+                      "executable's folder when it holds \"kestrundata\", else the working folder)");
   CLI::Option* game = command->add_option("--game-folder", *gameFolder, "The answer to the game-folder picker");
   // One value per --pick, so that the instruction file after it stays a file name.
-  command->add_option("--pick", options->Picks, "NAME=PATH: the answer to the open-file dialog asked for file NAME")
+  command
+      ->add_option("--pick", options->Picks,
+                   "NAME=PATH: the answer to the open-file dialog asked for file NAME (repeatable)")
       ->expected(1)
       ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -261,7 +271,7 @@ void RegisterInstallCommand(CLI::App& app, CommandContext& context) {
         terminal.OutputIsTerminal = processOutput && ::isatty(STDOUT_FILENO) == 1;
         terminal.Interactive = processOutput && ::isatty(STDIN_FILENO) == 1;
         terminal.In = &std::cin;
-        context.status = RunInstall(*options, common::ProgramFolderOf(nullptr), context.out, context.err, terminal);
+        context.status = RunInstall(*options, DefaultProgramFolder(), context.out, context.err, terminal);
       });
 }
 

@@ -16,7 +16,7 @@ namespace kestrun::cli {
 
 // The options of `kestrun-cli install [options] [INSTRUCTIONS.ini [DESCRIPTION.rtf]]`.
 struct TInstallOptions {
-  std::string ProgramFolder;             // empty: the folder of the executable
+  std::string ProgramFolder;             // empty: the default program folder given to RunInstall
   std::optional<std::string> GameFolder; // the answer to the game-folder picker
   std::vector<std::string> Picks;        // "NAME=PATH": the answer to the open-file dialog for NAME
   bool Yes = false;                      // answer Yes to the confirmation question
@@ -50,7 +50,8 @@ int InstallExitStatus(const TStartResult& result);
 // ends a run outside the four handler classes and a log that could not be saved are printed to
 // `err`. An `out` that cannot be written (a reader that went away) does not stop the run: once it
 // is over, `err` says so, and the exit status stays the run's. Returns the exit status.
-int RunInstall(const TInstallOptions& options, const std::string& executableFolder, std::ostream& out,
+// Without --program-folder the program folder is `defaultProgramFolder`.
+int RunInstall(const TInstallOptions& options, const std::string& defaultProgramFolder, std::ostream& out,
                std::ostream& err, const TTerminal& terminal);
 
 // Adds the `install` subcommand to `app`; running it stores RunInstall's status in `context`. The

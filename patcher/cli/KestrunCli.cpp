@@ -1,5 +1,6 @@
 #include "patcher/cli/KestrunCli.h"
 
+#include "common/HelpAndVersion.h"
 #include "patcher/cli/CommandContext.h"
 #include "patcher/cli/DumpCommand.h"
 #include "patcher/cli/ExtractCommand.h"
@@ -13,8 +14,11 @@
 namespace kestrun::cli {
 
 int RunKestrunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  CLI::App app("Kestrun from the command line.", "kestrun-cli");
-  app.set_version_flag("--version", std::string("kestrun-cli ") + KESTRUN_VERSION);
+  CLI::App app(
+      "Installs a game mod as its instruction file says, and prints, extracts and round-trips game files, "
+      "without a window.",
+      "kestrun-cli");
+  app.set_version_flag("--version", "kestrun-cli " + common::ProgramVersion());
   app.require_subcommand(1);
 
   CommandContext context{out, err};

@@ -2,6 +2,7 @@
 
 #include "common/Cp1252.h"
 #include "common/FileHelpers.h"
+#include "common/HelpAndVersion.h"
 #include "common/HostPath.h"
 #include "common/Text.h"
 
@@ -9,15 +10,11 @@
 #include <fstream>
 #include <system_error>
 
-#ifndef KESTRUN_VERSION
-#define KESTRUN_VERSION "0.0.0"
-#endif
-
 namespace unweave {
 
 namespace fs = std::filesystem;
 
-std::string VersionText() { return KESTRUN_VERSION; }
+std::string VersionText() { return common::ProgramVersion(); }
 
 std::string AddBackslash(std::string text) {
   if (text.empty() || text.back() != '\\') text.push_back('\\');

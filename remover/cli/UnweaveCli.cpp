@@ -41,7 +41,8 @@ int RunUnweaveCli(const std::vector<std::string>& args, std::ostream& out, std::
   std::string gameFolder;
   CLI::App* removeCommand = app.add_subcommand("remove", "Run the removal as the window's remove button does.");
   removeCommand->add_option("--program-folder", remove.ProgramFolder,
-                            "Folder holding \"uninstall\" and \"backup\" (default: the program's folder)");
+                            "Folder holding \"uninstall\" and \"backup\" (default: the program's folder when it holds "
+                            "\"uninstall\", else the working folder)");
   removeCommand->add_option("--wine-prefix", remove.WinePrefix,
                             "Wine prefix whose registry names the game folder (default: $WINEPREFIX, else ~/.wine)");
   removeCommand->add_option("--game-folder", gameFolder,
@@ -67,8 +68,10 @@ int RunUnweaveCli(const std::vector<std::string>& args, std::ostream& out, std::
 
   std::string usageFolder = defaultProgramFolder;
   CLI::App* usageCommand = app.add_subcommand("usage-doc", "Write the mod authors' usage document.");
-  usageCommand->add_option("--program-folder", usageFolder,
-                           "Folder whose \"uninstall\" folder receives the document (default: the program's folder)");
+  usageCommand->add_option(
+      "--program-folder", usageFolder,
+      "Folder whose \"uninstall\" folder receives the document (default: the program's folder when it "
+      "holds \"uninstall\", else the working folder)");
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {

@@ -6,6 +6,7 @@
 #include "remover/controls/Create_RTB.h"
 #include "tests/support/TempFolder.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLockFile>
@@ -42,6 +43,7 @@ public:
   std::vector<std::string> Notices;   // title + ": " + text of the standard boxes
   std::vector<std::string> Opened;    // documents handed to the desktop
   std::vector<QString> OpenedUrls;
+  std::string PickedFolder; // the folder picker's answer ("": cancelled)
 
   int32_t MsgBoxEx(const unweave::TMsgBoxExParams& box) override {
     Questions.push_back(box.sTitle);
@@ -57,6 +59,7 @@ public:
     Opened.push_back(path);
     return kOpened;
   }
+  std::string PickFolder(const std::string&, const std::string&) override { return PickedFolder; }
 };
 
 class TFixedRegistry : public unweave::TRegistryReader {
@@ -226,6 +229,41 @@ TEST_F(UnweaveWindow, SecondInstanceEndsAtOnceWithoutShowingAnything) {
   TAnsweringUi second(tmp.Path() / "unweave.lock");
   frmMAIN again(unweave::TMainWindowOptions{Program(), &second, &registry});
   EXPECT_FALSE(again.Form_Load()) << "the first window keeps the lock while it lives";
+}
+
+TEST_F(UnweaveWindow, WithoutAModTheWindowSaysHowToOpenOneAndLoadsNothing) {
+  frmMAIN window(unweave::TMainWindowOptions{{}, &ui, &registry});
+  ASSERT_TRUE(window.Form_Load());
+  EXPECT_EQ(window.Label1()->text(), "No mod is open");
+  EXPECT_TRUE(window.lblNORTF()->isVisibleTo(&window));
+  EXPECT_TRUE(window.lblNORTF()->text().startsWith("Choose File > Open mod..."));
+  EXPECT_FALSE(window.cmdRemoveMod()->isEnabled());
+  EXPECT_FALSE(window.cmdINI()->isEnabled()) << "no mod folder to write the usage document into";
+  EXPECT_EQ(window.DocumentView(), nullptr);
+  EXPECT_TRUE(ui.Notices.empty());
+  EXPECT_EQ(window.windowTitle().toStdString(), "Unweave - Version: " + unweave::VersionText());
+
+  TAnsweringUi second(tmp.Path() / "unweave.lock");
+  frmMAIN again(unweave::TMainWindowOptions{{}, &second, &registry});
+  EXPECT_FALSE(again.Form_Load()) << "one instance at a time, with or without a mod";
+}
+
+TEST_F(UnweaveWindow, OpenModHandsOnTheChosenModAndAboutNamesTheVersion) {
+  Prepare(kInstructions, true);
+  auto window = Load();
+  ASSERT_TRUE(loaded);
+  std::vector<fs::path> opened;
+  window->OnOpenMod = [&opened](const fs::path& folder) { opened.push_back(folder); };
+  ui.PickedFolder = (Program() / "uninstall").string(); // the instruction file's folder was chosen
+  window->actOpenMod()->trigger();
+  EXPECT_EQ(opened, std::vector<fs::path>{Program()});
+  ui.PickedFolder.clear();
+  window->actOpenMod()->trigger();
+  EXPECT_EQ(opened.size(), 1u) << "a cancelled question opens nothing";
+
+  window->actAbout()->trigger();
+  ASSERT_EQ(ui.Notices.size(), 1u);
+  EXPECT_EQ(ui.Notices[0].rfind("About Unweave: Unweave " + unweave::VersionText() + "\r\n", 0), 0u) << ui.Notices[0];
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "patcher/app/window/UMainForm.h"
 
 #include "common/FolderLocks.h"
+#include "common/qt/WindowSlot.h"
 #include "common/RtfReader.h"
 #include "patcher/engine/UPatchFileHandler.h"
 #include "patcher/engine/UProgressLog.h"
@@ -8,7 +9,10 @@
 #include "tests/support/TlkBuilder.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QLabel>
+#include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -50,6 +54,8 @@ public:
   std::optional<std::string> pickedFile;
   std::function<void()> onDialog;
   int endings = 0;
+  std::string modFolder; // the answer to Open mod... ("": cancelled)
+  Strings abouts;
 
   void ShowWarningBox(const std::string& text) override { warnings.push_back(text); }
   void ShowInfoBox(const std::string& text) override { infos.push_back(text); }
@@ -69,6 +75,8 @@ public:
     return gameFolder;
   }
   void EndApplication() override { ++endings; }
+  std::string AskModFolder() override { return modFolder; }
+  void ShowAboutBox(const std::string& text) override { abouts.push_back(text); }
 };
 
 struct ShownLine {
@@ -151,6 +159,62 @@ TEST_F(MainFormTest, TheCommandLineNamesTheInstructionFileAndTheDescription) {
     EXPECT_EQ(form->windowTitle().toStdString(), c.caption);
     EXPECT_EQ(Text(form->txtInfo()), c.description);
   }
+}
+
+TEST_F(MainFormTest, WithoutAModTheWindowSaysHowToOpenOneAndWarnsOfNothing) {
+  ScriptedForm form("", kestrun::TCommandLineNames{});
+  form.show();
+  EXPECT_FALSE(form.HasMod());
+  EXPECT_TRUE(form.warnings.empty());
+  EXPECT_FALSE(form.btnContinue().isEnabled());
+  EXPECT_EQ(form.windowTitle(), "Kestrun (TLK / 2DA / GFF Patcher)");
+  EXPECT_EQ(Text(form.txtInfo()).rfind("No mod is open.", 0), 0u) << Text(form.txtInfo());
+  EXPECT_NE(Text(form.txtInfo()).find("File > Open mod..."), std::string::npos);
+}
+
+TEST_F(MainFormTest, OpenModShowsTheChosenModInANewWindowInPlaceOfThisOne) {
+  tmp.Write("mods/Blade/kestrundata/changes.ini", "[Settings]\nWindowCaption=Blade of Dawn\n");
+  tmp.Write("mods/Blade/kestrundata/info.rtf", kDescription);
+  common::TWindowSlot windows;
+  Strings opened;
+  std::function<void(const std::string&)> open = [&](const std::string& programFolder) {
+    opened.push_back(programFolder);
+    auto next = std::make_unique<ScriptedForm>(programFolder, kestrun::TCommandLineNames{});
+    next->OnOpenMod = open;
+    windows.Replace(std::move(next));
+  };
+  auto first = std::make_unique<ScriptedForm>("", kestrun::TCommandLineNames{});
+  first->OnOpenMod = open;
+  first->modFolder = (tmp.Path() / "mods" / "Blade" / "kestrundata").string(); // the data folder was chosen
+  QPointer<ScriptedForm> shown = first.get();
+  windows.Replace(std::move(first));
+
+  shown->actOpenMod().trigger();
+  EXPECT_EQ(opened, Strings{tmp.Text() + "mods/Blade/"});
+  auto* now = dynamic_cast<ScriptedForm*>(windows.Current());
+  ASSERT_NE(now, nullptr);
+  ASSERT_NE(now, shown.data());
+  EXPECT_TRUE(now->isVisible());
+  EXPECT_TRUE(now->warnings.empty());
+  EXPECT_EQ(now->windowTitle(), "Blade of Dawn");
+  EXPECT_EQ(Text(now->txtInfo()), kDescriptionText);
+  EXPECT_TRUE(now->btnContinue().isEnabled());
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_FALSE(shown->isVisible());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(shown.isNull()) << "the window that was replaced is deleted";
+
+  now->modFolder.clear(); // cancelled
+  now->actOpenMod().trigger();
+  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_EQ(windows.Current(), now);
+}
+
+TEST_F(MainFormTest, AboutNamesTheProgramAndItsVersion) {
+  const auto form = ShownForm();
+  form->actAbout().trigger();
+  ASSERT_EQ(form->abouts.size(), 1u);
+  EXPECT_EQ(form->abouts[0].rfind(std::string("Kestrun ") + KESTRUN_VERSION + "\n", 0), 0u) << form->abouts[0];
 }
 
 TEST_F(MainFormTest, ShowingTheWindowWarnsOfMissingFilesAndShapesTheStartButton) {
@@ -376,9 +440,15 @@ TEST_F(MainFormTest, DuringARunTheWindowIsBusyAndCannotBeClosed) {
     EXPECT_NE(LogText(form->txtFallback()).find("Patch operation started"), std::string::npos);
     EXPECT_FALSE(form->close());
     EXPECT_TRUE(form->isVisible());
+    // No other mod can be opened in the middle of a run.
+    EXPECT_FALSE(form->menuBar()->isEnabled());
+    form->OpenModClick();
   };
+  form->modFolder = tmp.Text();
+  form->OnOpenMod = [](const std::string& folder) { ADD_FAILURE() << "opened " << folder << " during a run"; };
   form->btnContinue().click();
   EXPECT_EQ(checks, 1);
+  EXPECT_TRUE(form->menuBar()->isEnabled());
   EXPECT_FALSE(form->Running());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_TRUE(form->close());

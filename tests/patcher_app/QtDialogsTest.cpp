@@ -77,6 +77,7 @@ TEST(QtDialogs, MessageBoxesHaveTheirTitlesIconsAndButtons) {
       {TBoxKind::Confirm, "&No", "Confirm", QMessageBox::Question, {"&Yes", "&No"}, false},
       {TBoxKind::Confirm, "", "Confirm", QMessageBox::Question, {"&Yes", "&No"}, false},
       {TBoxKind::Failure, "OK", "Kestrun", QMessageBox::Critical, {"OK"}, false},
+      {TBoxKind::About, "OK", "About Kestrun", QMessageBox::Information, {"OK"}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title + std::string(" ") + c.press);

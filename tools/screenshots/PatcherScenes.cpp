@@ -106,6 +106,13 @@ bool Description(const TShot& shot) {
   return shot.Save(form, "kestrun-description");
 }
 
+bool NoMod(const TShot& shot) {
+  AsKestrun();
+  TMainForm form("", kestrun::TCommandLineNames{});
+  form.show();
+  return shot.Save(form, "kestrun-no-mod");
+}
+
 bool Run(const TShot& shot, const std::string& extraSettings, std::string_view name) {
   AsKestrun();
   WriteSampleMod(shot.Scratch, kLogSettings + extraSettings);
@@ -130,6 +137,7 @@ bool Box(const TShot& shot, TBoxKind kind, const std::string& text, std::string_
 std::vector<TScene> PatcherScenes() {
   return {
       {"kestrun-description", "the Kestrun window with the mod's description", Description},
+      {"kestrun-no-mod", "the Kestrun window started without a mod", NoMod},
       {"kestrun-log", "the Kestrun window after a run, with its coloured log",
        [](const TShot& shot) { return Run(shot, "", "kestrun-log"); }},
       {"kestrun-plaintext-log", "the same run with the plain-text log",
@@ -153,6 +161,8 @@ std::vector<TScene> PatcherScenes() {
                     "This will start patching the necessary game files. Do you want to do this?",
                     "kestrun-confirm-box");
        }},
+      {"kestrun-about-box", "Kestrun's about box",
+       [](const TShot& shot) { return Box(shot, TBoxKind::About, TMainForm::AboutText(), "kestrun-about-box"); }},
   };
 }
 

@@ -154,6 +154,15 @@ bool WindowScene(const TShot& shot, const char* name, const std::string& instruc
   return shot.Save(window, name);
 }
 
+bool NoModScene(const TShot& shot) {
+  AsUnweave();
+  TScreenshotUi ui(QString::fromStdString((shot.Scratch / "unweave.lock").string()), shot);
+  frmMAIN window(TMainWindowOptions{{}, &ui, nullptr});
+  if (!window.Form_Load()) return false;
+  window.show();
+  return shot.Save(window, "unweave-no-mod");
+}
+
 // One removal that meets the four pictured questions: the default confirmation, the choice of game, a listed
 // file found in a subfolder of override, and a 2DA table to put back.
 bool RemovalScene(const TShot& shot) {
@@ -189,6 +198,7 @@ std::vector<TScene> RemoverScenes() {
        [](const TShot& shot) { return WindowScene(shot, "unweave-broken", kBrokenInstructions, true); }},
       {"unweave-no-info", "the compact Unweave window without an info document",
        [](const TShot& shot) { return WindowScene(shot, "unweave-no-info", kReadyInstructions, false); }},
+      {"unweave-no-mod", "the Unweave window started without a mod", NoModScene},
       {"msgbox",
        "the message boxes of a removal: msgbox-confirm-default, msgbox-choose-game, msgbox-subfolder, "
        "msgbox-2da-replace",

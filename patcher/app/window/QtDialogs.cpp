@@ -83,6 +83,10 @@ std::unique_ptr<QMessageBox> MakeMessageBox(TBoxKind kind, const std::string& te
       box->setWindowTitle(QStringLiteral("Kestrun"));
       box->setIcon(QMessageBox::Critical);
       break;
+    case TBoxKind::About:
+      box->setWindowTitle(QStringLiteral("About Kestrun"));
+      box->setIcon(QMessageBox::Information);
+      break;
   }
   if (kind == TBoxKind::Confirm) {
     QPushButton* yes = box->addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);

@@ -21,7 +21,8 @@ enum class TBoxKind {
   Warning,     // "Warning", warning icon, "OK"
   Information, // "Information", information icon, "OK"
   Confirm,     // "Confirm", question icon, "&Yes" and "&No"; No is pressed by Esc
-  Failure      // "Kestrun", error icon, "OK": a failure no handler expected, with its own message
+  Failure,     // "Kestrun", error icon, "OK": a failure no handler expected, with its own message
+  About        // "About Kestrun", information icon, "OK": the program's version and purpose
 };
 
 // The box of `kind` showing `text`, ready to be shown (exec) or drawn.

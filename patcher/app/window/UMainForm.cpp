@@ -1,10 +1,13 @@
 #include "patcher/app/window/UMainForm.h"
 
 #include "common/FileHelpers.h"
+#include "common/HelpAndVersion.h"
 #include "common/RtfReader.h"
 #include "common/qt/RichTextQt.h"
+#include "patcher/app/OpenedMod.h"
 #include "patcher/app/window/QtDialogs.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -12,6 +15,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -35,6 +40,12 @@ using qtdialogs::TBoxKind;
 constexpr const char* kQuitQuestion = "Are you sure you wish to quit?";
 // The credit the label holds; shown by every second double-click on the panel.
 constexpr const char* kCredit = "Kestrun \u2014 made by the Kestrun team";
+// What the window shows when it was started without a mod (an installed program started from a menu).
+constexpr const char* kNoModText =
+    "No mod is open.\n\nChoose File > Open mod... and pick the mod's folder: the folder that holds \"kestrundata\".";
+constexpr const char* kAboutPurpose =
+    "Installs a game mod by editing the player's talk tables, 2DA tables, GFF files and compiled scripts, as the "
+    "mod's instruction file says.";
 
 // The start button's picture: a right-pointing arrow, drawn here so the program carries no image
 // files. Drawn at twice the size too, for screens that scale.
@@ -84,11 +95,14 @@ private:
 } // namespace
 
 TMainForm::TMainForm(const std::string& programFolder, const TCommandLineNames& names, QWidget* parent)
-    : QMainWindow(parent), action_(programFolder, names.InstructionFileName, names.DescriptionFileName) {
+    : QMainWindow(parent),
+      action_(programFolder, names.InstructionFileName, names.DescriptionFileName),
+      hasMod_(!programFolder.empty()) {
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(QStringLiteral("Kestrun (TLK / 2DA / GFF Patcher)"));
   BuildControls();
   BuildShortcuts();
+  BuildMenu();
   richLog_ = std::make_unique<TRichLogView>(*txtInfoLog_, txtInfo_);
   plainLog_ = std::make_unique<TPlainLogView>(*txtFallback_);
 
@@ -206,6 +220,16 @@ void TMainForm::BuildShortcuts() {
   });
 }
 
+void TMainForm::BuildMenu() {
+  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  actOpenMod_ = file->addAction(QStringLiteral("&Open mod..."), this, [this] { OpenModClick(); });
+  actOpenMod_->setObjectName(QStringLiteral("actOpenMod"));
+  actOpenMod_->setShortcut(QKeySequence::Open);
+  QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+  actAbout_ = help->addAction(QStringLiteral("&About Kestrun"), this, [this] { AboutClick(); });
+  actAbout_->setObjectName(QStringLiteral("actAbout"));
+}
+
 void TMainForm::ShowDescription(const std::string& path) {
   // A log shown in txtInfo's place gives way to the description again.
   if (!txtInfoLog_->isHidden()) {
@@ -221,6 +245,12 @@ void TMainForm::ShowDescription(const std::string& path) {
 }
 
 void TMainForm::FormShow() {
+  if (!hasMod_) {
+    // Nothing to warn of: the player has not chosen a mod yet.
+    txtInfo_->setPlainText(QString::fromUtf8(kNoModText));
+    btnContinue_->setEnabled(false);
+    return;
+  }
   const TShowState state = action_.FormShow(*this);
   setWindowTitle(ShownText(state.WindowCaption));
   if (!state.DescriptionPath.empty()) {
@@ -267,6 +297,16 @@ void TMainForm::Panel1DblClick() {
   creditArmed_ = !creditArmed_;
 }
 
+void TMainForm::OpenModClick() {
+  if (running_) return;
+  const std::string folder = AskModFolder();
+  if (!folder.empty() && OnOpenMod) OnOpenMod(ProgramFolderOfMod(folder));
+}
+
+std::string TMainForm::AboutText() { return "Kestrun " + common::ProgramVersion() + "\n\n" + kAboutPurpose; }
+
+void TMainForm::AboutClick() { ShowAboutBox(AboutText()); }
+
 void TMainForm::ShowWarningBox(const std::string& text) {
   FlushLogs();
   const TNormalCursor cursor(busyCursor_);
@@ -305,12 +345,17 @@ void TMainForm::ShowFailureBox(const std::string& text) {
 
 void TMainForm::EndApplication() { QCoreApplication::quit(); }
 
+std::string TMainForm::AskModFolder() { return qtdialogs::BrowseForFolder("Open mod", this); }
+
+void TMainForm::ShowAboutBox(const std::string& text) { qtdialogs::ExecMessageBox(TBoxKind::About, text, this); }
+
 TLogView& TMainForm::RichLogView() { return *richLog_; }
 
 TLogView& TMainForm::PlainLogView() { return *plainLog_; }
 
 void TMainForm::RunStarting(bool showPlainLog) {
   running_ = true;
+  menuBar()->setEnabled(false);
   btnContinue_->setEnabled(false);
   btnQuit_->setEnabled(false);
   QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -328,6 +373,7 @@ void TMainForm::StartActionEnded() {
   if (busyCursor_) QApplication::restoreOverrideCursor();
   busyCursor_ = false;
   running_ = false;
+  menuBar()->setEnabled(true);
   btnQuit_->setEnabled(true);
   btnQuit_->setFocus();
 }

@@ -6,10 +6,12 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+class QAction;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -30,7 +32,8 @@ public:
   static constexpr int kMinimumHeight = 400;
 
   // `programFolder` holds "kestrundata" and receives "backup" and the log; `names` are the start-up
-  // values taken from the command line.
+  // values taken from the command line. An empty `programFolder` opens no mod: the window says how to
+  // open one and the start button stays disabled.
   TMainForm(const std::string& programFolder, const TCommandLineNames& names, QWidget* parent = nullptr);
   ~TMainForm() override;
 
@@ -48,6 +51,16 @@ public:
   void FormResize();
   // Every second double-click on the panel shows or hides the credit label.
   void Panel1DblClick();
+  // File > Open mod...: asks for a mod folder and hands its program folder to OnOpenMod, which shows
+  // that mod in a new window; nothing happens when the question is cancelled.
+  void OpenModClick();
+  // Help > About Kestrun: shows AboutText.
+  void AboutClick();
+  // The program's name, version and purpose.
+  static std::string AboutText();
+
+  // Called with the program folder of the mod chosen by Open mod... (set by the program).
+  std::function<void(const std::string& programFolder)> OnOpenMod;
 
   // --- TStartActionUi, with real dialogs; each brings the log up to date first ---
   void ShowWarningBox(const std::string& text) override;
@@ -64,8 +77,14 @@ public:
   virtual void ShowFailureBox(const std::string& text);
   // Ends the application.
   virtual void EndApplication();
+  // The folder picker of Open mod...; empty when cancelled.
+  virtual std::string AskModFolder();
+  // The about box with `text`.
+  virtual void ShowAboutBox(const std::string& text);
 
   bool Finished() const noexcept { return action_.Finished(); }
+  // False when the window was opened without a mod.
+  bool HasMod() const noexcept { return hasMod_; }
   bool CreditArmed() const noexcept { return creditArmed_; }
   // True while the engine runs (both buttons disabled, the window cannot be closed).
   bool Running() const noexcept { return running_; }
@@ -83,6 +102,8 @@ public:
   QPushButton& btnQuit() const { return *btnQuit_; }
   QLabel& lblCoderTag() const { return *lblCoderTag_; }
   QStatusBar& StatusBar1() const { return *statusBar1_; }
+  QAction& actOpenMod() const { return *actOpenMod_; }
+  QAction& actAbout() const { return *actAbout_; }
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -93,9 +114,11 @@ protected:
 private:
   void BuildControls();
   void BuildShortcuts();
+  void BuildMenu();
   void ShowDescription(const std::string& path);
 
   TStartAction action_;
+  bool hasMod_ = true;
   QFrame* panel1_ = nullptr;
   QTextBrowser* txtInfo_ = nullptr;
   TLogWidget* txtInfoLog_ = nullptr;
@@ -105,6 +128,8 @@ private:
   QPushButton* btnQuit_ = nullptr;
   QLabel* lblCoderTag_ = nullptr;
   QStatusBar* statusBar1_ = nullptr;
+  QAction* actOpenMod_ = nullptr;
+  QAction* actAbout_ = nullptr;
   std::unique_ptr<TRichLogView> richLog_;
   std::unique_ptr<TPlainLogView> plainLog_;
   bool creditArmed_ = false;

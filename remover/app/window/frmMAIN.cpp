@@ -1,5 +1,6 @@
 #include "remover/app/window/frmMAIN.h"
 
+#include "common/ModFolder.h"
 #include "common/qt/RichTextQt.h"
 #include "remover/app/Common.h"
 #include "remover/app/RegistryStuff.h"
@@ -8,9 +9,12 @@
 #include "remover/app/window/QtRemoverUi.h"
 #include "remover/controls/Create_RTB.h"
 
+#include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -26,6 +30,13 @@ constexpr int kDocumentWidth = 600;
 constexpr int kDocumentHeight = 340;
 constexpr double kAlarmPointSize = 12.0;
 
+// What the window says when it was started without a mod (an installed program started from a menu).
+constexpr std::string_view kNoModCaption = "No mod is open";
+constexpr std::string_view kNoModNotice =
+    "Choose File > Open mod... and pick the mod's folder: the folder that holds \"uninstall\".";
+constexpr std::string_view kAboutPurpose =
+    "Takes a game mod out again as its uninstall instructions say, and reports every step.";
+
 QString DesignedCaption() { return QString::fromStdString("Unweave - Version: " + VersionText()); }
 
 } // namespace
@@ -40,6 +51,7 @@ frmMAIN::frmMAIN(TMainWindowOptions options, QWidget* parent)
   registry_ = options.Registry != nullptr ? options.Registry : ownRegistry_.get();
   setWindowTitle(DesignedCaption());
   BuildControls();
+  BuildMenu();
 }
 
 frmMAIN::~frmMAIN() = default;
@@ -100,7 +112,31 @@ void frmMAIN::BuildControls() {
   layout_->addLayout(buttons);
 }
 
+void frmMAIN::BuildMenu() {
+  auto* bar = new QMenuBar(this);
+  QMenu* file = bar->addMenu(QStringLiteral("&File"));
+  actOpenMod_ = file->addAction(QStringLiteral("&Open mod..."), this, [this] { OpenModClick(); });
+  actOpenMod_->setObjectName(QStringLiteral("actOpenMod"));
+  actOpenMod_->setShortcut(QKeySequence::Open);
+  QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+  actAbout_ = help->addAction(QStringLiteral("&About Unweave"), this, [this] { AboutClick(); });
+  actAbout_->setObjectName(QStringLiteral("actAbout"));
+  layout_->setMenuBar(bar);
+}
+
 bool frmMAIN::Form_Load() {
+  if (programFolder_.empty()) {
+    // Nothing to load and nothing to warn of: the player has not chosen a mod yet.
+    if (ui_->AnotherInstanceIsRunning()) return false;
+    state_.Label1Caption = kNoModCaption;
+    cmdIni_->setEnabled(false);
+    ApplyState();
+    // The notice's place says how to open one.
+    lblNortf_->setText(common::FromCp1252(kNoModNotice));
+    lblNortf_->show();
+    UseCompactHeight();
+    return true;
+  }
   TLoadResult loaded = LoadUninstallData(programFolder_, *ui_);
   data_ = std::move(loaded.Data);
   state_ = std::move(loaded.Window);
@@ -155,12 +191,14 @@ void frmMAIN::cmdRemoveMod_Click() {
   running_ = true;
   cmdRemoveMod_->setEnabled(false);
   cmdIni_->setEnabled(false);
+  actOpenMod_->setEnabled(false);
   TRemovalRun run(data_, *ui_, *registry_, programFolder_);
   const TRunOutcome outcome = run.cmdRemoveMod_Click();
   running_ = false;
   if (outcome == TRunOutcome::Declined) {
     cmdRemoveMod_->setEnabled(state_.RemoveEnabled);
     cmdIni_->setEnabled(true);
+    actOpenMod_->setEnabled(true);
     return;
   }
   ended_ = true;
@@ -168,8 +206,21 @@ void frmMAIN::cmdRemoveMod_Click() {
 }
 
 void frmMAIN::cmdINI_Click() {
-  if (running_) return;
+  // Without a mod there is no "uninstall" folder to write the document into.
+  if (running_ || programFolder_.empty()) return;
   unweave::cmdINI_Click(programFolder_, *ui_);
+}
+
+void frmMAIN::OpenModClick() {
+  if (running_ || ended_) return;
+  const std::string start = programFolder_.empty() ? std::string() : programFolder_.string();
+  const std::string folder = ui_->PickFolder(start, "Open mod");
+  if (!folder.empty() && OnOpenMod) OnOpenMod(common::ModFolderOf(folder, kDataFolderName));
+}
+
+void frmMAIN::AboutClick() {
+  ui_->StandardMessageBox("About Unweave", "Unweave " + VersionText() + "\r\n\r\n" + std::string(kAboutPurpose),
+                          TMessageIcon::Information);
 }
 
 } // namespace unweave

@@ -9,8 +9,10 @@
 #include <QWidget>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
+class QAction;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -18,12 +20,15 @@ class QVBoxLayout;
 
 namespace unweave {
 
+// The folder inside a mod folder that holds the instruction file and the info document.
+inline constexpr const char* kDataFolderName = "uninstall";
+
 class TQtRemoverUi;
 class TRegistryReader;
 class TRichEditView;
 
 struct TMainWindowOptions {
-  std::filesystem::path ProgramFolder;
+  std::filesystem::path ProgramFolder; // empty: no mod yet; the window says how to open one
   TQtRemoverUi* Ui = nullptr;          // the dialogs; null: the window's own, with the program's lock file
   TRegistryReader* Registry = nullptr; // null: the registry of the Wine prefix in use
 };
@@ -40,13 +45,23 @@ public:
   // The remove button (and Alt+R): runs the removal unless it is disabled or already running. The window
   // closes (the program ends) after any run that got past the confirmation.
   void cmdRemoveMod_Click();
-  // The modders button (and Alt+M): writes and opens the usage document; usable in every state.
+  // The modders button (and Alt+M): writes and opens the usage document; usable in every state with a mod.
   void cmdINI_Click();
+  // File > Open mod...: asks for a mod folder and hands it to OnOpenMod, which shows that mod in a new window;
+  // nothing happens when the question is cancelled or a removal runs.
+  void OpenModClick();
+  // Help > About Unweave: the program's name, version and purpose.
+  void AboutClick();
+
+  // Called with the mod folder chosen by Open mod... (set by the program).
+  std::function<void(const std::filesystem::path& programFolder)> OnOpenMod;
 
   QLabel* Label1() const { return label1_; }
   QLabel* lblNORTF() const { return lblNortf_; }
   QPushButton* cmdRemoveMod() const { return cmdRemoveMod_; }
   QPushButton* cmdINI() const { return cmdIni_; }
+  QAction* actOpenMod() const { return actOpenMod_; }
+  QAction* actAbout() const { return actAbout_; }
   // The info document's view, or nullptr when none was built.
   TRichEditView* DocumentView() const { return documentView_; }
   const TMainWindowState& State() const { return state_; }
@@ -56,6 +71,7 @@ public:
 
 private:
   void BuildControls();
+  void BuildMenu();
   void ApplyState();
   void BuildDocumentView();
   void UseCompactHeight();
@@ -78,6 +94,8 @@ private:
   TRichEditView* documentView_ = nullptr;
   QPushButton* cmdRemoveMod_ = nullptr;
   QPushButton* cmdIni_ = nullptr;
+  QAction* actOpenMod_ = nullptr;
+  QAction* actAbout_ = nullptr;
 };
 
 } // namespace unweave
