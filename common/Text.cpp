@@ -75,6 +75,16 @@ int32_t DigitsToInt32(std::string_view digits) {
   return static_cast<int32_t>(value);
 }
 
+std::optional<uint32_t> DigitsToUInt32(std::string_view digits) noexcept {
+  if (!IsDigits(digits)) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : digits) {
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+    if (value > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+  }
+  return static_cast<uint32_t>(value);
+}
+
 namespace {
 
 int HexDigit(char c) noexcept {

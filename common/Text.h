@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,9 @@ bool IsDigits(std::string_view text) noexcept;
 // Converts a text of digits (IsDigits) to a 32-bit signed integer. Raises EConvertError with
 // "'<text>' is not a valid integer value" when the number does not fit.
 int32_t DigitsToInt32(std::string_view digits);
+// The number a text of digits (IsDigits) stands for when it fits 32 bits unsigned; nothing for any
+// other text. For numbers that name a place (a StrRef, an index), where no number is also an answer.
+std::optional<uint32_t> DigitsToUInt32(std::string_view digits) noexcept;
 
 // The run time's integer conversion: optional leading blanks, an optional sign, then decimal digits,
 // or hexadecimal digits after "$" or "0x". Raises EConvertError "'<text>' is not a valid integer

@@ -50,6 +50,10 @@ echo "-- the module archive modules/harbor.mod (tide_shrine.utp was put into it)
 "$bin/kestrun-cli" dump "$game/modules/harbor.mod"
 echo "-- tide_keeper.utc inside modules/harbor.mod, patched there (Tag, ItemList):"
 "$bin/kestrun-cli" dump "$game/modules/harbor.mod:tide_keeper.utc"
+echo "-- tide_keeper.ssf inside modules/harbor.mod, patched there (Selected 2 speaks the reward line, StrRef 11):"
+"$bin/kestrun-cli" dump "$game/modules/harbor.mod:tide_keeper.ssf" | sed -n '1,10p'
+echo "-- dialog.tlk: the keeper's greeting (StrRef 9) replaced, the two strings appended after it:"
+"$bin/kestrun-cli" dump "$game/dialog.tlk" | sed -n '1p;11,$p'
 
 echo
 echo "== remove: unweave-cli remove"

@@ -8,9 +8,11 @@
 #include "common/FileHelpers.h"
 #include "tests/support/ErfBuilder.h"
 #include "tests/support/GffBuilder.h"
+#include "tests/support/SsfBuilder.h"
 #include "tests/support/TlkBuilder.h"
 #include "tests/support/TwoDABuilder.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
@@ -23,6 +25,9 @@ namespace fs = std::filesystem;
 using testsupport::GffBuilder;
 using testsupport::TlkBuilder;
 using testsupport::TwoDABuilder;
+
+// The sound-set slot "Selected 1".
+constexpr size_t kSelected1 = 6;
 
 void Write(const fs::path& file, const std::string& bytes) {
   common::CreateFolderPath(file.parent_path());
@@ -44,7 +49,8 @@ std::string Picture(uint8_t red, uint8_t green, uint8_t blue) {
   return tga;
 }
 
-// The harbor's module archive: its keeper (a creature carrying a dagger) and the area's layout.
+// The harbor's module archive: its keeper (a creature carrying a dagger) with his sound set, which greets
+// when he is selected (StrRef 9), and the area's layout.
 std::string HarborModule() {
   GffBuilder keeper("UTC ");
   keeper.Root()
@@ -54,6 +60,7 @@ std::string HarborModule() {
   keeper.Root().List("ItemList").Add().ResRef("InventoryRes", "w_dagger").Word("Repos_PosX", 0);
   return testsupport::ErfBuilder()
       .Add("tide_keeper", 2027, keeper.Bytes())
+      .Add("tide_keeper", 2060, testsupport::SsfBuilder().Set(kSelected1, 9).Build())
       .Add("harbor", 3000, "beginlayout\ndonelayout\n")
       .Build();
 }
@@ -122,6 +129,8 @@ void WriteMod(const fs::path& mod) {
                                  .Add("Pale Tide Blade")
                                  .Add("The tide remembers those who serve it. Take this blade.")
                                  .Build());
+  Write(data / "pale_tide_fixes.tlk",
+        TlkBuilder().Add("Welcome, traveller. Mind the tide, it turns without warning.").Build());
   Write(data / "pale_tide_blade.uti", Item());
   Write(data / "pale_tide_reward.ncs", Script());
   Write(data / "pale_tide_icon.tga", Picture(40, 90, 200));

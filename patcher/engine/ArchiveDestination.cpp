@@ -1,5 +1,7 @@
 #include "common/FileHelpers.h"
 #include "common/HostPath.h"
+#include "common/Text.h"
+#include "patcher/engine/InstructionForm.h"
 #include "patcher/engine/UKestrun.h"
 
 #include <filesystem>
@@ -9,6 +11,104 @@
 namespace kestrun {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+bool NamesOverride(const std::string& destination) {
+  std::string folder = destination;
+  while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+  return folder.empty() || common::EqualsIgnoreCase(folder, "override");
+}
+
+} // namespace
+
+TKestrun::TListFileTarget TKestrun::ListFileTargetOf(const std::string& section) const {
+  TListFileTarget target;
+  target.section = section;
+  target.fileName = section;
+  if (!extendedForm_) return target;
+  const std::string fileName = instructions_.ReadString(section, "!Filename");
+  if (!fileName.empty()) target.fileName = fileName;
+  target.destination = instructions_.ReadString(section, "!Destination");
+  target.replace = instructions_.ReadBool(section, "!ReplaceFile", false);
+  return target;
+}
+
+std::optional<TKestrun::TLocatedFile> TKestrun::LocateListFile(const TListFileTarget& target) {
+  if (!NamesArchive(target.destination)) {
+    if (!NamesOverride(target.destination)) {
+      WriteLog("Invalid destination \"" + target.destination + "\" for file " + target.fileName + ", skipping...",
+               llError);
+      return std::nullopt;
+    }
+    if (!fileHandler_.LocateFile(target.fileName, pfkGFF, target.replace)) {
+      WriteLog("No valid " + target.fileName + " file was opened, skipping...", llWarning);
+      return std::nullopt;
+    }
+    TLocatedFile located{{fileHandler_.GetFilePath(), std::nullopt, ""}, {}, false};
+    located.bytes = common::ReadWholeFile(located.where.file);
+    return located;
+  }
+  return LocateListFileInArchive(target);
+}
+
+std::optional<TKestrun::TLocatedFile> TKestrun::LocateListFileInArchive(const TListFileTarget& target) {
+  const std::string& name = target.fileName;
+  const std::string& shownAs = target.destination;
+  if (!CheckListFileName(name)) return std::nullopt;
+  const std::optional<fs::path> archive = LocateArchive(shownAs);
+  if (!archive) return std::nullopt;
+  const std::optional<TResourceName> resource = ArchiveResourceName(name, shownAs);
+  if (!resource) return std::nullopt;
+  TLocatedFile located{{*archive, resource, shownAs}, {}, true};
+
+  std::optional<std::string> existing = target.replace ? std::nullopt : resources_.Read(located.where);
+  if (existing) {
+    WriteLog("Modifying file \"" + name + "\" found in " + shownAs + "...", llInstall);
+    located.bytes = std::move(*existing);
+    located.copied = false;
+    return located;
+  }
+  const std::optional<fs::path> blueprint = fileHandler_.ModFilePath(name);
+  if (!blueprint) return std::nullopt;
+  if (common::FileExists(*blueprint)) {
+    located.bytes = common::ReadWholeFile(*blueprint);
+  } else if (target.replace) {
+    WriteLog("Unable to locate file \"" + name + "\" to install, skipping...", llError);
+    return std::nullopt;
+  } else {
+    located.bytes = common::ReadWholeFile(fileHandler_.AskForMissingFile(name, pfkGFF));
+  }
+  const bool replacing = target.replace && resources_.Read(located.where).has_value();
+  WriteLog((replacing ? "Updating and replacing file " + name + " in " : "Copying file \"" + name + "\" to ") +
+               shownAs + "...",
+           llInstall);
+  return located;
+}
+
+std::string TKestrun::LocatedFileName(const TLocatedFile& located) const {
+  return located.where.InArchive() ? currentFile_ : fileHandler_.FileName();
+}
+
+void TKestrun::SaveListFile(const TLocatedFile& located, int32_t changes, const std::function<std::string()>& patched,
+                            const TListFileWords& words) {
+  const TResourceLocation& where = located.where;
+  const std::string name = LocatedFileName(located);
+  if (changes == 0) {
+    WriteLog("No changes could be applied to " + words.file + " " + name + ".", llWarning);
+    // The mod's copy placed into an archive is a change of its own, even with nothing else changed.
+    if (located.copied) {
+      BackUpBeforeChange(where);
+      resources_.Write(where, located.bytes);
+    }
+    return;
+  }
+  BackUpBeforeChange(where);
+  WriteLog("Modified " + std::to_string(changes) + " " + words.changes + " in " + name, llDebug);
+  resources_.Write(where, patched());
+  WriteLog("Finished updating " + words.file + " " + name + (where.InArchive() ? " in " + where.shownAs : ""),
+           llInstall);
+}
 
 std::optional<fs::path> TKestrun::LocateArchive(const std::string& destination) {
   const std::string gameFolder = fileHandler_.GetGameFolder();

@@ -53,6 +53,8 @@ bool NamesArchive(std::string_view destination) {
   return false;
 }
 
+bool IsPlacementKey(std::string_view key) { return !key.empty() && key.front() == '!'; }
+
 bool IsExtendedForm(const common::IniFile& instructions) {
   return UsesExtendedSettings(instructions) || instructions.SectionExists("CompileList") ||
          instructions.SectionExists("SSFList") ||

@@ -15,5 +15,8 @@ bool IsExtendedForm(const common::IniFile& instructions);
 // True when a destination path names an archive file: its last part ends in ".mod", ".erf" or ".sav"
 // (any letter case), a trailing separator or not.
 bool NamesArchive(std::string_view destination);
+// True for a key of a file section that says where the file is ("!Destination", "!Filename",
+// "!ReplaceFile") rather than naming what to change in it.
+bool IsPlacementKey(std::string_view key);
 
 } // namespace kestrun

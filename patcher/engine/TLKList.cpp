@@ -6,7 +6,9 @@
 
 #include <bit>
 #include <cmath>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <string_view>
 #include <vector>
@@ -89,6 +91,66 @@ private:
   std::unordered_map<int32_t, std::vector<size_t>> rowsByIndex_;
 };
 
+// Overwrites entries of the game's table `game` (shown as `target`) by entries of the mod's talk table
+// `source`, as the section of that name maps them ("gameStrRef=entryIndex"). Every line that cannot
+// be applied, and a source that is missing or unreadable, is a warning or error line and costs only
+// itself. Returns how many entries were replaced.
+int32_t ReplaceEntriesFrom(TKestrun& engine, TTLKFileHandler& game, const std::string& target,
+                           const std::string& source) {
+  if (!engine.CheckListFileName(source)) return 0;
+  const std::vector<common::IniFile::KeyValue> lines = engine.Instructions().Entries(source);
+  if (lines.empty()) {
+    engine.WriteLog("No instruction section found for file " + source + ", skipping...", llWarning);
+    return 0;
+  }
+  const std::optional<std::filesystem::path> path = engine.FileHandler().ModFilePath(source);
+  if (!path) return 0;
+  if (!common::FileExists(*path)) {
+    engine.WriteLog("Unable to locate file \"" + source + "\" to replace strings with, skipping...", llError);
+    return 0;
+  }
+  std::unique_ptr<TTLKFileHandler> replacements;
+  try {
+    replacements = std::make_unique<TTLKFileHandler>(*path);
+  } catch (const EHell& failure) {
+    // Unlike the game's own table, the mod's cannot be mended by the player: only its lines are lost.
+    engine.WriteLog(
+        "Unable to read file \"" + source + "\": " + failure.what() + failure.LogTag().value_or("") + ", skipping...",
+        llError);
+    return 0;
+  }
+
+  int32_t replaced = 0;
+  for (const auto& [key, value] : lines) {
+    if (!common::IsDigits(key) || !common::IsDigits(value)) {
+      engine.WriteLog("Invalid replacement \"" + key + "=" + value + "\" for file " + source +
+                          ", a StrRef and an entry index are expected. Skipping...",
+                      llWarning);
+      continue;
+    }
+    const std::optional<uint32_t> strRef = common::DigitsToUInt32(key);
+    const std::optional<uint32_t> index = common::DigitsToUInt32(value);
+    if (!strRef || *strRef >= game.StringCount()) {
+      engine.WriteLog("StrRef " + key + " is beyond the " + std::to_string(game.StringCount()) + " entries of " +
+                          target + ", unable to replace it with entry " + value + " of " + source + ", skipping...",
+                      llError);
+      continue;
+    }
+    if (!index || *index >= replacements->StringCount()) {
+      engine.WriteLog("Entry " + value + " is beyond the " + std::to_string(replacements->StringCount()) +
+                          " entries of " + source + ", unable to replace StrRef " + key + " of " + target +
+                          " with it, skipping...",
+                      llError);
+      continue;
+    }
+    game.ReplaceEntry(*strRef, *replacements->Strings().At(*index));
+    engine.WriteLog("Replacing StrRef " + key + " of " + target + " with entry " + value + " of " + source + ".",
+                    llDebug);
+    ++replaced;
+  }
+  return replaced;
+}
+
 } // namespace
 
 void TKestrun::ProcessTLKList() {
@@ -99,10 +161,11 @@ void TKestrun::ProcessTLKList() {
     WriteLog("StrRef tokens are listed in the TLKList, but no append.tlk or appendf.tlk file was found in " +
                  dataFolder_ + "! The tokens are left unset.",
              llError);
-    return;
+  } else {
+    AppendTalkTable(1);
+    AppendTalkTable(2);
   }
-  AppendTalkTable(1);
-  AppendTalkTable(2);
+  ReplaceTalkTableEntries();
 }
 
 void TKestrun::LoadStrRefTokens() {
@@ -125,13 +188,7 @@ void TKestrun::AppendTalkTable(int32_t kind) {
   if (strRefTokens_.Count() == 0 || !common::FileExists(appendPath)) return;
   if (!fileHandler_.ModFileInside(appendPath)) return;
 
-  currentFile_ = target;
-  if (!fileHandler_.LocateFile(target, pfkTLK, false)) {
-    strRefTokens_.Clear();
-    WriteLog("No " + target + " file specified. Unable to proceed!", llError);
-    throw EAbort("No TLK file loaded. Unable to proceed.", EAbort::kErrNoTalkTable);
-  }
-  const std::string path = fileHandler_.GetFilePath();
+  const std::string path = LocateTalkTable(target);
   WriteLog("Appending strings to TLK file " + path, llInstall);
 
   TTLKFileHandler game(path);
@@ -171,6 +228,39 @@ void TKestrun::AppendTalkTable(int32_t kind) {
   } else {
     WriteLog(target + " file not updated, all " + std::to_string(reused) + " entries were already present.", llInstall);
   }
+}
+
+std::string TKestrun::LocateTalkTable(const std::string& target) {
+  currentFile_ = target;
+  if (!fileHandler_.LocateFile(target, pfkTLK, false)) {
+    strRefTokens_.Clear();
+    WriteLog("No " + target + " file specified. Unable to proceed!", llError);
+    throw EAbort("No TLK file loaded. Unable to proceed.", EAbort::kErrNoTalkTable);
+  }
+  return fileHandler_.GetFilePath();
+}
+
+void TKestrun::ReplaceTalkTableEntries() {
+  std::vector<std::string> sources;
+  for (const auto& [key, value] : instructions_.Entries("TLKList")) {
+    if (common::StartsWithIgnoreCase(key, "Replace")) sources.push_back(value);
+  }
+  if (sources.empty()) return;
+  const std::string target = "dialog.tlk";
+  const std::string path = LocateTalkTable(target);
+  WriteLog("Replacing strings in TLK file " + path, llInstall);
+
+  TTLKFileHandler game(path);
+  int32_t replaced = 0;
+  for (const std::string& source : sources) replaced += ReplaceEntriesFrom(*this, game, target, source);
+  if (replaced == 0) {
+    // Nothing of the mod's reached the table: it is neither backed up nor written.
+    WriteLog(target + " file not updated, no entries were replaced.", llInstall);
+    return;
+  }
+  if (fileHandler_.MakeBackup()) fileHandler_.ReportBackup(fileHandler_.FileName());
+  game.SaveToFile(path);
+  WriteLog(target + " file updated with " + std::to_string(replaced) + " replaced entries.", llInstall);
 }
 
 } // namespace kestrun

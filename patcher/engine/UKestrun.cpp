@@ -79,6 +79,7 @@ void TKestrun::Run() {
       Process2DAList();
       ProcessGFFList();
       ProcessHACKList();
+      ProcessSSFList();
     } else {
       Process2DAList();
       ProcessGFFList();

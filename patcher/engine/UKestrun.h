@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,8 +63,8 @@ std::optional<std::string> EngineFailureTag(const std::exception& failure);
 
 // The patch engine: one object per run. It reads the instruction file, owns the file locator, the
 // token memory and the log state, and works the lists of the instruction file in a fixed order:
-// TLK, 2DA, GFF, HACK, install. Problems with one instruction or file become warning or error lines;
-// failures that make the run meaningless end it.
+// TLK, 2DA, GFF, HACK, install; in the extended form TLK, install, 2DA, GFF, HACK, SSF. Problems with
+// one instruction or file become warning or error lines; failures that make the run meaningless end it.
 class TKestrun final : public TModifierHost {
 public:
   // Create: reads the instruction file `instructionFileName` from the data folder (program folder +
@@ -146,6 +147,12 @@ public:
   // an entry the game's table already held keeps it through the second kind. Raises EAbort 1
   // when the user gives no talk table; passes on the locator's and the talk-table handler's failures.
   void AppendTalkTable(int32_t kind);
+  // The "Replace" keys of [TLKList], after the appends: each names a talk table of the data folder
+  // whose section maps StrRefs of "dialog.tlk" to entries of that table, which overwrite them. A bad
+  // line, a missing or unreadable table or section costs only itself (a warning or error line); the
+  // game's table is backed up and saved once, only when an entry was replaced. Raises what
+  // AppendTalkTable raises for the game's table.
+  void ReplaceTalkTableEntries();
   // [2DAList] (TwoDAList.cpp): each listed table located, loaded, changed by the modifiers its
   // section names (in file order), backed up when due and saved. Passes on the locator's and the
   // table handler's failures and those the modifiers raise.
@@ -166,8 +173,13 @@ public:
   // path, a link leading out) costs its whole file list; a mod's file that is a link leading out
   // of the data folder costs itself.
   void ProcessInstallList();
+  // [SSFList], extended form, after the HACK list (SSFList.cpp): each listed sound set located like a
+  // GFF file ("Replace" keys put the mod's copy in place first), its section's slots (by name, any
+  // letter case) set to StrRefs (numbers or tokens), backed up when due and saved. An unknown slot or
+  // a value that is no StrRef costs its key, a damaged sound set or a missing section its entry.
+  void ProcessSSFList();
 
-  // --- Archive destinations (ArchiveDestination.cpp) ---
+  // --- Where a list's file is: override or an archive (ArchiveDestination.cpp) ---
 
   // The archive that `destination` (a path below the game folder, as the instruction file wrote it)
   // names, loaded and held by Resources(). Nothing after an error line when it leads out of the game
@@ -185,25 +197,43 @@ private:
   void WriteStartLine();
   void WriteSummaryLine();
   void InstallIntoArchive(const std::string& list, const std::string& destination);
-  // Where a GFF file section's file is: the section's own name in override in the early form; in
-  // the extended form "!Filename", "!Destination" (override or an archive) and "!ReplaceFile".
-  struct TGffTarget {
+  // Where the file of a GFF or sound-set file section is: the section's own name in override in the
+  // early form; in the extended form "!Filename", "!Destination" (override or an archive) and
+  // "!ReplaceFile".
+  struct TListFileTarget {
     std::string section;
     std::string fileName;
     std::string destination;
     bool replace = false;
   };
-  // A located GFF file: where it is saved, its bytes to patch, and whether they are the mod's (or the
-  // user's) copy that is not at its place yet.
-  struct TLocatedGff {
+  // A located file of a list: where it is saved, its bytes to patch, and whether they are the mod's
+  // (or the user's) copy that is not at its place yet.
+  struct TLocatedFile {
     TResourceLocation where;
     std::string bytes;
     bool copied = false;
   };
-  TGffTarget GffTargetOf(const std::string& section) const;
-  std::optional<TLocatedGff> LocateGffFile(const TGffTarget& target);
-  std::optional<TLocatedGff> LocateGffInArchive(const TGffTarget& target);
-  void PatchGffFile(const TLocatedGff& located, const std::vector<std::string>& fieldPaths, const std::string& section);
+  // How the lines of a list name its files and their changes ("GFF file", "fields").
+  struct TListFileWords {
+    std::string file;
+    std::string changes;
+  };
+  TListFileTarget ListFileTargetOf(const std::string& section) const;
+  std::optional<TLocatedFile> LocateListFile(const TListFileTarget& target);
+  std::optional<TLocatedFile> LocateListFileInArchive(const TListFileTarget& target);
+  // The name the lines use for a located file: the picked name in patcher mode, the file name of a
+  // resource inside an archive.
+  std::string LocatedFileName(const TLocatedFile& located) const;
+  // Saves `patched` at the located file's place after its backup when `changes` were made; with
+  // none, a warning, and only a copy placed into an archive is written (it is a change of its own).
+  void SaveListFile(const TLocatedFile& located, int32_t changes, const std::function<std::string()>& patched,
+                    const TListFileWords& words);
+  void PatchGffFile(const TLocatedFile& located, const std::vector<std::string>& fieldPaths,
+                    const std::string& section);
+  void PatchSoundSet(const TLocatedFile& located, const std::vector<std::string>& slots, const std::string& section);
+  // Locates the game's talk table `target` for the TLK list and gives its path; empties the token
+  // table and raises EAbort 1 after an error line when the user gives none.
+  std::string LocateTalkTable(const std::string& target);
   // Writes what the lists left in held archives, after a failure that ends the run: every change the
   // log reported as made is on disk. A write that fails is one more error line.
   void WriteHeldArchivesAfterFailure();

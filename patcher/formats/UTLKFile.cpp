@@ -23,6 +23,7 @@ const char* const kVersionMismatch = "Version mismatch. File is not a valid v3.0
 const char* const kNoEntries = "No entries found in the specified TLK file!";
 const char* const kOverflow = "Error reading string data table. Overflow into entry data table!";
 const char* const kNotOpenForAdd = "Unable to add new entry. No TLK file is open!";
+const char* const kNotOpenForReplace = "Unable to replace an entry. No TLK file is open!";
 const char* const kNotOpenForSave = "There is no open file to save!";
 const char* const kTooLarge = "The TLK string data is too large to be saved.";
 
@@ -222,6 +223,16 @@ TTLKString& TTLKFileHandler::AddEntry(std::unique_ptr<TTLKString> entry) {
   TTLKString& added = strings_->Add(std::move(entry));
   ++stringCount_;
   return added;
+}
+
+TTLKString& TTLKFileHandler::ReplaceEntry(uint32_t strRef, const TTLKString& entry) {
+  if (!loaded_) throw EHell(kNotOpenForReplace);
+  TTLKString* replaced = strRef < stringCount_ ? strings_->At(strRef) : nullptr;
+  if (replaced == nullptr) throw std::out_of_range("TTLKFileHandler::ReplaceEntry: no entry " + std::to_string(strRef));
+  *replaced = entry;
+  replaced->strRef_ = static_cast<int32_t>(strRef);
+  replaced->stringSize_ = static_cast<uint32_t>(replaced->text_.size());
+  return *replaced;
 }
 
 void TTLKFileHandler::SaveToFile(const std::filesystem::path& fileName) {

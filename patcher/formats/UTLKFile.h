@@ -176,6 +176,10 @@ public:
   // Appends `entry`, setting its StringSize to its text length and its StrRef to the current
   // StringCount, then increments StringCount. Raises EHell when not Loaded. Returns the entry.
   TTLKString& AddEntry(std::unique_ptr<TTLKString> entry);
+  // Overwrites the entry at `strRef` with a copy of `entry` (its text and every field), keeping the
+  // StrRef and setting its StringSize to its text length. Raises EHell when not Loaded,
+  // std::out_of_range when `strRef` is not below StringCount. Returns the entry.
+  TTLKString& ReplaceEntry(uint32_t strRef, const TTLKString& entry);
   // Writes the whole table to `fileName` by atomic replacement, clearing a read-only attribute
   // first. Raises EHell when not Loaded or when the texts exceed what 32-bit offsets reach,
   // common::EFileCreateError / EInOutError when the file system refuses; the old file then stays.

@@ -14,6 +14,10 @@ TEST(Text, IsDigitsAcceptsOnlyPlainDigits) {
 TEST(Text, DigitsToInt32RefusesOverflow) {
   EXPECT_EQ(common::DigitsToInt32("2147483647"), 2147483647);
   EXPECT_THROW(common::DigitsToInt32("2147483648"), common::EConvertError);
+  EXPECT_EQ(common::DigitsToUInt32("4294967295"), 4294967295u);
+  for (const char* text : {"4294967296", "99999999999999999999", "-1", "", "1 "}) {
+    EXPECT_EQ(common::DigitsToUInt32(text), std::nullopt) << text;
+  }
 }
 
 TEST(Text, StrToInt32FollowsRunTimeConversion) {

@@ -86,10 +86,12 @@ TEST_F(ExampleRoundTripTest, InstallsOnceRefusesToDuplicateAndRemovesCleanly) {
   ASSERT_EQ(first.status, 0) << first.output;
   EXPECT_NE(first.output.find("Done. All changes have been applied."), std::string::npos);
 
-  // Talk table: one string reused, two appended.
+  // Talk table: one string reused, two appended, the keeper's greeting replaced.
   kestrun::TTLKFileHandler dialog(game / "dialog.tlk");
   ASSERT_EQ(dialog.StringCount(), 12u);
   EXPECT_EQ(dialog.Strings().At(10)->GetText(), "Pale Tide Blade");
+  EXPECT_EQ(dialog.Strings().At(9)->GetText(), "Welcome, traveller. Mind the tide, it turns without warning.");
+  EXPECT_EQ(ReadFileBytes(mod / "backup" / "dialog.tlk"), Original("dialog.tlk"));
 
   // weapons.2da: the new row, the copied row, the cheaper dagger, the new column.
   kestrun::T2DAHandler weapons;
@@ -131,6 +133,9 @@ TEST_F(ExampleRoundTripTest, InstallsOnceRefusesToDuplicateAndRemovesCleanly) {
   EXPECT_NE(keeper.output.find("Tag\tCExoString\ttide_keeper_armed\n"), std::string::npos) << keeper.output;
   EXPECT_NE(keeper.output.find("ItemList\\0\\InventoryRes\tCResRef\tpale_tide_blade\n"), std::string::npos)
       << keeper.output;
+  const Outcome sounds =
+      RunCommand(Quote(KESTRUN_CLI) + " dump " + Quote((game / "modules/harbor.mod").string() + ":tide_keeper.ssf"));
+  EXPECT_NE(sounds.output.find("6\tSelected 1\t9\n7\tSelected 2\t11\n"), std::string::npos) << sounds.output;
   EXPECT_EQ(ReadFileBytes(mod / "backup" / "harbor.mod"), Original("modules/harbor.mod"));
 
   // A second install adds nothing twice: the exclusive rows are found, the strings reused. Only

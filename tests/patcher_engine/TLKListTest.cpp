@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -260,6 +261,110 @@ TEST_F(TLKListTest, AnUnreadableTalkTableEndsTheRunWithTheTlkTag) {
   EXPECT_THROW(RunInstaller("StrRef1=0\n"), kestrun::EHell);
   EXPECT_EQ(Shown().back(), Error("No entries found in the specified TLK file! (TLK)"));
   EXPECT_EQ(TextsOf(Game() + "dialog.tlk"), (std::vector<std::string>{"A"}));
+}
+
+// Talk-table replacements: "Replace" keys of [TLKList] name talk tables of the data folder whose
+// sections map StrRefs of dialog.tlk to their entries.
+class TLKReplacementTest : public TLKListTest {
+protected:
+  std::vector<std::string> Dialog() const { return TextsOf(Game() + "dialog.tlk"); }
+};
+
+TEST_F(TLKReplacementTest, EntriesAreOverwrittenAfterTheAppendsWithEveryFieldOfTheModsEntry) {
+  const std::string original = Tlk({"A", "B", "C"});
+  WriteGame("dialog.tlk", original);
+  WriteData("append.tlk", Tlk({"new"}));
+  TlkEntry fixed;
+  fixed.text = "B, fixed";
+  fixed.flags = 7;
+  fixed.soundResRef = "vo_fixed";
+  fixed.soundLength = 2.5f;
+  WriteData("Fixes.tlk", TlkBuilder().Add("unused").Add(fixed).Add("C, fixed").Build());
+  WriteData("more.tlk", Tlk({"C, fixed again"}));
+
+  kestrun::TKestrun& engine = RunInstaller(
+      "StrRef1=0\nReplace0=fixes.tlk\nreplace1=more.tlk\n"
+      "[fixes.tlk]\n1=1\n2=2\n3=2\n"
+      "[more.tlk]\n2=0\n");
+  EXPECT_EQ(Dialog(), (std::vector<std::string>{"A", "B, fixed", "C, fixed again", "C, fixed"}))
+      << "StrRef 3 is the entry appended in the same run; the later file wins";
+  const kestrun::TTLKFileHandler saved(Game() + "dialog.tlk");
+  const kestrun::TTLKString& entry = *saved.Strings().At(1);
+  EXPECT_EQ(entry.GetFlags(), 7u);
+  EXPECT_EQ(entry.GetSoundLength(), 2.5f);
+  EXPECT_EQ(entry.GetSoundResRef(), kestrun::TTLKFileHandler(Data() + "Fixes.tlk").Strings().At(1)->GetSoundResRef());
+  EXPECT_EQ(Token(engine, "StrRef1"), 3);
+  EXPECT_EQ(tmp.Read("prog/backup/dialog.tlk"), original) << "the table as it was before the appends";
+  const std::vector<std::string> shown = Shown();
+  EXPECT_EQ(std::count(shown.begin(), shown.end(),
+                       Install("Saving unaltered backup copy of dialog.tlk file in " + Prog() + "backup/")),
+            1);
+  EXPECT_TRUE(WasShown(Install("Replacing strings in TLK file " + Game() + "dialog.tlk")));
+  EXPECT_TRUE(WasShown(Debug("Replacing StrRef 1 of dialog.tlk with entry 1 of fixes.tlk.")));
+  EXPECT_TRUE(WasShown(Install("dialog.tlk file updated with 4 replaced entries.")));
+  EXPECT_EQ(engine.ErrorCount() + engine.WarningCount(), 0);
+}
+
+TEST_F(TLKReplacementTest, WithoutAppendsTheReplacementsBackUpTheTableOnceAndNothingValidLeavesItUntouched) {
+  const std::string original = Tlk({"A", "B"});
+  WriteGame("dialog.tlk", original);
+  WriteData("fixes.tlk", Tlk({"fix"}));
+
+  RunInstaller("Replace0=fixes.tlk\n[fixes.tlk]\n9=0\n");
+  EXPECT_EQ(tmp.Read("game/dialog.tlk"), original);
+  EXPECT_FALSE(tmp.Exists("prog/backup/dialog.tlk"));
+  EXPECT_TRUE(WasShown(Install("dialog.tlk file not updated, no entries were replaced.")));
+
+  RunInstaller("Replace0=fixes.tlk\n[fixes.tlk]\n0=0\n");
+  RunInstaller("Replace0=fixes.tlk\n[fixes.tlk]\n1=0\n");
+  EXPECT_EQ(Dialog(), (std::vector<std::string>{"fix", "fix"}));
+  EXPECT_EQ(tmp.Read("prog/backup/dialog.tlk"), original) << "the first backup of a name is kept";
+}
+
+// Each bad line, missing or unreadable file and missing section costs only itself: one warning or
+// error line, and the good replacement of the same run is still made.
+TEST_F(TLKReplacementTest, BadInputIsALineEachAndSkipsOnlyItself) {
+  const struct {
+    const char* name;
+    std::string moreKeys;
+    std::string badLines;
+    std::string moreSections;
+    std::string line;
+  } cases[] = {
+      {"StrRef beyond the game's table", "", "2=0\n", "",
+       Error("StrRef 2 is beyond the 2 entries of dialog.tlk, unable to replace it with entry 0 of fixes.tlk, "
+             "skipping...")},
+      {"StrRef beyond 32 bits", "", "4294967296=0\n", "",
+       Error("StrRef 4294967296 is beyond the 2 entries of dialog.tlk, unable to replace it with entry 0 of "
+             "fixes.tlk, skipping...")},
+      {"index beyond the mod's table", "", "1=1\n", "",
+       Error("Entry 1 is beyond the 1 entries of fixes.tlk, unable to replace StrRef 1 of dialog.tlk with it, "
+             "skipping...")},
+      {"StrRef not a number", "", "one=0\n", "",
+       enginetest::Warning(
+           "Invalid replacement \"one=0\" for file fixes.tlk, a StrRef and an entry index are expected. Skipping...")},
+      {"index not a number", "", "1=-1\n", "",
+       enginetest::Warning(
+           "Invalid replacement \"1=-1\" for file fixes.tlk, a StrRef and an entry index are expected. Skipping...")},
+      {"missing file", "Replace1=gone.tlk\n", "", "[gone.tlk]\n1=0\n",
+       Error("Unable to locate file \"gone.tlk\" to replace strings with, skipping...")},
+      {"missing section", "Replace1=unlisted.tlk\n", "", "",
+       enginetest::Warning("No instruction section found for file unlisted.tlk, skipping...")},
+      {"unreadable file", "Replace1=damaged.tlk\n", "", "[damaged.tlk]\n1=0\n",
+       Error("Unable to read file \"damaged.tlk\": No entries found in the specified TLK file! (TLK), skipping...")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteGame("dialog.tlk", Tlk({"A", "B"}));
+    WriteData("fixes.tlk", Tlk({"fix"}));
+    WriteData("unlisted.tlk", Tlk({"unlisted"}));
+    WriteData("damaged.tlk", TlkBuilder().Build());
+    kestrun::TKestrun& engine =
+        RunInstaller("Replace0=fixes.tlk\n" + c.moreKeys + "[fixes.tlk]\n0=0\n" + c.badLines + c.moreSections);
+    EXPECT_TRUE(WasShown(c.line));
+    EXPECT_EQ(engine.ErrorCount() + engine.WarningCount(), 1);
+    EXPECT_EQ(Dialog(), (std::vector<std::string>{"fix", "B"}));
+  }
 }
 
 } // namespace
