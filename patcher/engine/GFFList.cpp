@@ -26,12 +26,6 @@ bool IsResRefTooLong(const TGFFFileHandler& gff, const std::string& path, const 
 // rather than naming a field.
 bool IsPlacementKey(const std::string& key) { return !key.empty() && key.front() == '!'; }
 
-bool NamesOverride(const std::string& destination) {
-  std::string folder = destination;
-  while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
-  return folder.empty() || common::EqualsIgnoreCase(folder, "override");
-}
-
 } // namespace
 
 TKestrun::TGffTarget TKestrun::GffTargetOf(const std::string& section) const {

@@ -15,5 +15,8 @@ bool IsExtendedForm(const common::IniFile& instructions);
 // True when a destination path names an archive file: its last part ends in ".mod", ".erf" or ".sav"
 // (any letter case), a trailing separator or not.
 bool NamesArchive(std::string_view destination);
+// True when a "!Destination" value names the override folder: empty (the default) or "override" in
+// any letter case, a trailing separator or not.
+bool NamesOverride(std::string_view destination);
 
 } // namespace kestrun
