@@ -84,6 +84,7 @@ TShowState TStartAction::FormShow(TStartActionUi& ui) {
   const common::IniFile ini = common::IniFile::Load(instructionPath);
   state.InstallerMode = ini.ReadBool("Settings", "InstallerMode", false);
   state.WindowCaption = ini.ReadString("Settings", "WindowCaption", "TLK/2DA/GFF Patcher");
+  state.CompilesScripts = ini.SectionExists("CompileList");
   const std::filesystem::path descriptionPath = common::ResolveBelow(dataFolder_, descriptionFileName_);
   if (common::FileExists(descriptionPath)) {
     state.DescriptionPath = descriptionPath.string();
@@ -130,6 +131,7 @@ TStartResult TStartAction::BtnContinueClick(TStartActionUi& ui) {
       engine.SetRichLog(&richLog);
       engine.SetPlainLog(&plainLog);
       engine.FileHandler().ShareFolderLocks(runFolders);
+      engine.SetScriptCompiler(scriptCompiler_);
       try {
         engine.Run();
         result.Outcome = TStartOutcome::Finished;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "patcher/engine/PatcherUi.h"
+#include "patcher/engine/ScriptCompiler.h"
 
 #include <cstdint>
 #include <optional>
@@ -47,6 +48,8 @@ struct TShowState {
   bool StartEnabled = true;
   // "In&stall Mod" or "&Start patching" when the description exists; empty: keep the design caption.
   std::string StartCaption;
+  // The instruction file has a compile list, which needs the user's script compiler.
+  bool CompilesScripts = false;
 };
 
 enum class TStartOutcome {
@@ -90,6 +93,9 @@ public:
   // claimed until the log is saved.
   TStartResult BtnContinueClick(TStartActionUi& ui);
 
+  // The script compiler the user configured, handed to the engine of the run.
+  void SetScriptCompiler(TScriptCompilerSetting setting) { scriptCompiler_ = std::move(setting); }
+
   // True once the start action has been dealt with in any way; Exit then quits without asking.
   bool Finished() const noexcept { return finished_; }
   const std::string& ProgramFolder() const noexcept { return programFolder_; }
@@ -100,6 +106,7 @@ private:
   std::string dataFolder_;
   std::string instructionFileName_;
   std::string descriptionFileName_;
+  TScriptCompilerSetting scriptCompiler_;
   bool finished_ = false;
 };
 

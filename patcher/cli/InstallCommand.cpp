@@ -1,5 +1,6 @@
 #include "patcher/cli/InstallCommand.h"
 
+#include "common/CommandLine.h"
 #include "common/HostPath.h"
 #include "common/ModFolder.h"
 #include "common/Text.h"
@@ -201,9 +202,17 @@ int RunInstall(const TInstallOptions& options, const std::string& defaultProgram
     return kExitUsage;
   }
 
+  try {
+    common::SplitCommandLine(options.ScriptCompiler);
+  } catch (const common::ECommandLineError& failure) {
+    err << "--script-compiler: " << failure.what() << std::endl;
+    return kExitUsage;
+  }
+
   const TCommandLineNames names = CommandLineNames(options.Files);
   TStartAction action(AbsolutePath(options.ProgramFolder.empty() ? defaultProgramFolder : options.ProgramFolder),
                       names.InstructionFileName, names.DescriptionFileName);
+  action.SetScriptCompiler({.CommandLine = options.ScriptCompiler});
   TOutput output(out);
   TCommandLineUi ui(options, output, terminal, colour);
   try {
@@ -240,6 +249,10 @@ void RegisterInstallCommand(CLI::App& app, CommandContext& context) {
   command->add_flag("--yes", options->Yes, "Answer Yes to the confirmation question");
   command->add_option("--color", options->Color, "Colour the log by level: auto, always or never")
       ->check(CLI::IsMember({"auto", "always", "never"}));
+  command->add_option("--script-compiler", options->ScriptCompiler,
+                      "'CMD ARGS': the command that compiles the mod's scripts, split like a shell line and run "
+                      "without a shell; {in} and {out} stand for the processed source and the compiled script to "
+                      "write, and a program alone is given both");
   // Two single positionals rather than one list of up to two: a positional still waiting for its
   // value is what lets "--" before the file names end the options.
   auto instructions = std::make_shared<std::string>();

@@ -21,6 +21,7 @@ struct TInstallOptions {
   std::vector<std::string> Picks;        // "NAME=PATH": the answer to the open-file dialog for NAME
   bool Yes = false;                      // answer Yes to the confirmation question
   std::string Color = "auto";            // auto, always or never
+  std::string ScriptCompiler;            // the command that compiles scripts (TScriptCompilerSetting); empty: none
   std::vector<std::string> Files;        // the instruction file and the description, as the window takes them
 };
 

@@ -12,16 +12,6 @@ namespace kestrun {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-bool NamesOverride(const std::string& destination) {
-  std::string folder = destination;
-  while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
-  return folder.empty() || common::EqualsIgnoreCase(folder, "override");
-}
-
-} // namespace
-
 TKestrun::TListFileTarget TKestrun::ListFileTargetOf(const std::string& section) const {
   TListFileTarget target;
   target.section = section;

@@ -39,11 +39,15 @@ bool InstallsIntoArchives(const common::IniFile& instructions) {
                      [](const common::IniFile::KeyValue& list) { return NamesArchive(list.value); });
 }
 
+std::string_view WithoutTrailingSeparators(std::string_view path) {
+  while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.remove_suffix(1);
+  return path;
+}
+
 } // namespace
 
 bool NamesArchive(std::string_view destination) {
-  while (!destination.empty() && (destination.back() == '\\' || destination.back() == '/'))
-    destination.remove_suffix(1);
+  destination = WithoutTrailingSeparators(destination);
   for (std::string_view ending : {".mod", ".erf", ".sav"}) {
     if (destination.size() > ending.size() &&
         common::EqualsIgnoreCase(destination.substr(destination.size() - ending.size()), ending)) {
@@ -54,6 +58,11 @@ bool NamesArchive(std::string_view destination) {
 }
 
 bool IsPlacementKey(std::string_view key) { return !key.empty() && key.front() == '!'; }
+
+bool NamesOverride(std::string_view destination) {
+  destination = WithoutTrailingSeparators(destination);
+  return destination.empty() || common::EqualsIgnoreCase(destination, "override");
+}
 
 bool IsExtendedForm(const common::IniFile& instructions) {
   return UsesExtendedSettings(instructions) || instructions.SectionExists("CompileList") ||

@@ -18,5 +18,8 @@ bool NamesArchive(std::string_view destination);
 // True for a key of a file section that says where the file is ("!Destination", "!Filename",
 // "!ReplaceFile") rather than naming what to change in it.
 bool IsPlacementKey(std::string_view key);
+// True when a "!Destination" value names the override folder: empty (the default) or "override" in
+// any letter case, a trailing separator or not.
+bool NamesOverride(std::string_view destination);
 
 } // namespace kestrun

@@ -78,6 +78,7 @@ void TKestrun::Run() {
       ProcessInstallList();
       Process2DAList();
       ProcessGFFList();
+      ProcessCompileList();
       ProcessHACKList();
       ProcessSSFList();
     } else {
@@ -140,6 +141,11 @@ void TKestrun::WriteLog(const std::string& text, uint32_t level) {
     if (view != nullptr) view->AppendLine(MakeLogLine(text, level, warningCount_, errorCount_));
     ++logLineCount_;
   }
+  if (view != nullptr) view->ProcessEvents();
+}
+
+void TKestrun::ProcessEvents() {
+  TLogView* view = plaintextLog_ ? plainLog_ : richLog_;
   if (view != nullptr) view->ProcessEvents();
 }
 

@@ -4,6 +4,7 @@
 #include "common/IniFile.h"
 #include "patcher/engine/PatcherUi.h"
 #include "patcher/engine/ResourceStore.h"
+#include "patcher/engine/ScriptCompiler.h"
 #include "patcher/engine/UPatchFileHandler.h"
 #include "patcher/engine/UTokenMemory.h"
 #include "patcher/formats/UGFFHandler.h"
@@ -81,6 +82,10 @@ public:
   void SetRichLog(TLogView* view) { richLog_ = view; }
   void SetPlainLog(TLogView* view) { plainLog_ = view; }
 
+  // The script compiler the compile list uses; none unless the user configured one.
+  void SetScriptCompiler(TScriptCompilerSetting setting) { scriptCompiler_ = std::move(setting); }
+  const TScriptCompilerSetting& ScriptCompiler() const noexcept { return scriptCompiler_; }
+
   // Performs the run: a start line, the lists in order, then a summary line. With backups on, a
   // backup folder leading out of the program folder ends the run (EAbort 12) before the first list.
   // A failure of one of the four handler classes is logged as an error line with its tag and raised
@@ -94,6 +99,9 @@ public:
   // "LogLevel", clears the view in use before the first shown line of the run, appends the line and
   // lets pending window events run.
   void WriteLog(const std::string& text, uint32_t level) override;
+  // Lets pending window events run, as every log line does; for work that takes a while without
+  // writing one.
+  void ProcessEvents();
   // The token operations; every list resolves a value through TModifierHost::ResolveValue, which
   // is built on them.
   bool IsStrRefToken(const std::string& value) const override;
@@ -159,6 +167,16 @@ public:
   void Process2DAList();
   // [GFFList] (GFFList.cpp).
   void ProcessGFFList();
+  // [CompileList] (CompileList.cpp), extended form only: each listed script source ("File#" or
+  // "Replace#" = name.nss) has its "#2DAMEMORYn#" and "#StrRefn#" tokens replaced by their values
+  // and is compiled by the user's script compiler in a scratch folder that also holds the mod's
+  // other script sources; the compiled name.ncs is installed into override or the "!Destination" of
+  // the section [name.nss] (an archive too). "File#" leaves a compiled script already there with a
+  // warning, "Replace#" backs it up and replaces it. With no compiler, a compiled name.ncs that the
+  // mod ships is installed instead (a warning when the source holds tokens); else an error line.
+  // "SaveProcessedScripts=1" keeps the processed sources in the program folder's
+  // "processed_scripts". A script that does not compile is an error line with the compiler's output.
+  void ProcessCompileList();
   // [HACKList]: each listed file of more than four characters patched by PatchBinaryFile
   // (HACKList.cpp).
   void ProcessHACKList();
@@ -258,6 +276,7 @@ private:
   TPatchFileHandler fileHandler_;
   TResourceStore resources_{fileHandler_};
   std::string currentFile_;
+  TScriptCompilerSetting scriptCompiler_;
   TLogView* richLog_ = nullptr;
   TLogView* plainLog_ = nullptr;
 };

@@ -225,18 +225,24 @@ bool TPatchFileHandler::LocateChosenFile(const std::string& name, TPatchFileKind
   return true;
 }
 
-bool TPatchFileHandler::LocateInOverride(const std::string& name, TPatchFileKind kind, bool replace) {
+std::optional<std::string> TPatchFileHandler::OverrideFolderForWrites(const std::string& name) {
   const std::optional<std::string> inside = OverrideFolderInside();
   if (!inside) {
     RefuseUnsafePath(OverrideFolder(), "game", name);
-    return false;
+    return std::nullopt;
   }
-  const std::string& overrideFolder = *inside;
-  if (!common::FolderExists(overrideFolder)) {
-    common::CreateFolderPath(overrideFolder);
+  if (!common::FolderExists(*inside)) {
+    common::CreateFolderPath(*inside);
     Report("No Override folder found, creating it at " + gameFolder_ + "override/.", llInstall);
   }
-  RemoveStaleTemporaries(overrideFolder);
+  RemoveStaleTemporaries(*inside);
+  return inside;
+}
+
+bool TPatchFileHandler::LocateInOverride(const std::string& name, TPatchFileKind kind, bool replace) {
+  const std::optional<std::string> writable = OverrideFolderForWrites(name);
+  if (!writable) return false;
+  const std::string& overrideFolder = *writable;
   if (replace) return ReplaceInOverride(name, overrideFolder);
   if (kind == pfkBinary) return CopyBinaryToOverride(name, overrideFolder);
 

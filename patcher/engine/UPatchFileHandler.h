@@ -86,6 +86,10 @@ public:
   void PrepareBackupFolder();
   // The game folder, chosen first when none is set (EAbort 10, 11); no "Required" test.
   std::string GetGameFolder();
+  // The override folder of the chosen game folder, made when missing (with its log line) and rid of
+  // a killed run's leftovers; nothing, after an error line naming `name`, when it leads out of the
+  // game folder through a link.
+  std::optional<std::string> OverrideFolderForWrites(const std::string& name);
   // The file `name` that neither its place nor the data folder holds, asked of the user with the
   // open-file dialog (after a debug line); raises EAbort 9 when the dialog is cancelled.
   std::string AskForMissingFile(const std::string& name, TPatchFileKind kind);

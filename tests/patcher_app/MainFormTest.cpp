@@ -5,6 +5,7 @@
 #include "common/RtfReader.h"
 #include "patcher/engine/UPatchFileHandler.h"
 #include "patcher/engine/UProgressLog.h"
+#include "tests/support/ShellScript.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TlkBuilder.h"
 
@@ -14,6 +15,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextBrowser>
@@ -77,6 +79,15 @@ public:
   void EndApplication() override { ++endings; }
   std::string AskModFolder() override { return modFolder; }
   void ShowAboutBox(const std::string& text) override { abouts.push_back(text); }
+
+  std::deque<std::optional<std::string>> compilerAnswers;
+  Strings compilersShown;
+  std::optional<std::string> AskScriptCompiler(const std::string& current) override {
+    compilersShown.push_back(current);
+    std::optional<std::string> answer = compilerAnswers.empty() ? std::nullopt : compilerAnswers.front();
+    if (!compilerAnswers.empty()) compilerAnswers.pop_front();
+    return answer;
+  }
 };
 
 struct ShownLine {
@@ -574,6 +585,36 @@ TEST_F(MainFormTest, EnterPressesStartAndEscapePressesExit) {
   EXPECT_EQ(form->questions, (Strings{kQuitQuestion}));
   QTest::keyClick(form.get(), Qt::Key_Return);
   EXPECT_EQ(form->questions, (Strings{kQuitQuestion, kDefaultQuestion}));
+}
+
+TEST_F(MainFormTest, TheScriptCompilerIsOfferedForAModThatCompilesScriptsRememberedAndUsed) {
+  QSettings(QStringLiteral("Kestrun"), QStringLiteral("Kestrun")).remove(QStringLiteral("ScriptCompiler"));
+  WriteDescription();
+  WriteIni("[Settings]\nFileExists=1\n");
+  EXPECT_TRUE(ShownForm()->btnScriptCompiler().isHidden()) << "a mod without scripts to compile";
+
+  WriteIni("[Settings]\nFileExists=1\nConfirmMessage=N/A\nInstallerMode=1\n[CompileList]\nFile0=k_a.nss\n");
+  tmp.Write("kestrundata/k_a.nss", "void main() {}\n");
+  tmp.Write("game/dialog.tlk", testsupport::TlkBuilder().Add("Hello").Build());
+  const std::string compiler =
+      testsupport::WriteShellScript(tmp.Path() / "tools/compile", testsupport::kCopyingCompiler).string();
+  {
+    const auto first = ShownForm();
+    ASSERT_FALSE(first->btnScriptCompiler().isHidden());
+    first->compilerAnswers = {"'" + compiler, compiler, std::nullopt};
+    for (int click = 0; click < 3; ++click) first->btnScriptCompiler().click();
+    EXPECT_EQ(first->warnings, (Strings{"The script compiler \"'" + compiler +
+                                        "\" cannot be used: The command line has an unclosed ' quote."}));
+    EXPECT_EQ(first->compilersShown, (Strings{"", "", compiler})) << "a refused or cancelled answer changes nothing";
+  }
+
+  // A later start of the program remembers it and compiles with it.
+  const auto second = ShownForm();
+  EXPECT_EQ(second->ScriptCompiler(), compiler);
+  second->btnContinue().click();
+  EXPECT_EQ(tmp.Read("game/override/k_a.ncs"), "void main() {}\n");
+  EXPECT_FALSE(second->btnScriptCompiler().isEnabled()) << "after a run only Exit remains";
+  QSettings(QStringLiteral("Kestrun"), QStringLiteral("Kestrun")).remove(QStringLiteral("ScriptCompiler"));
 }
 
 TEST_F(MainFormTest, TheLayoutKeepsItsPlacesAtAnySize) {

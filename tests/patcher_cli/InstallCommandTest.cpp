@@ -8,12 +8,14 @@
 #include "patcher/engine/UProgressLog.h"
 #include "patcher/formats/UTLKFile.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ShellScript.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TlkBuilder.h"
 #include "tests/support/SavedTables.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -334,12 +336,27 @@ TEST_F(InstallCommandTest, BadUsageExitsWithSixtyFour) {
            {"install", "--program-folder", Prog(), "--color", "sometimes"},
            {"install", "--program-folder", Prog(), "--pick", "no-equals-sign"},
            {"install", "--program-folder", Prog(), "a.ini", "b.rtf", "c"},
+           {"install", "--program-folder", Prog(), "--script-compiler", "compile 'unclosed"},
        }) {
     const CliRun run = Cli(args);
     EXPECT_EQ(run.status, 64) << args.back();
     EXPECT_FALSE(run.err.empty());
   }
   EXPECT_EQ(tmp.Read("game/dialog.tlk"), OriginalTable());
+}
+
+TEST_F(InstallCommandTest, TheScriptCompilerGivenOnTheCommandLineCompilesTheModsScripts) {
+  MakeMod(InstallerMod("LogLevel=3\n") + "[CompileList]\nFile0=k_greet.nss\n");
+  tmp.Write("prog/kestrundata/k_greet.nss", "void main() { int s = #StrRef1#; }\n");
+  const std::string compiler =
+      testsupport::WriteShellScript(tmp.Path() / "my tools/compile", testsupport::kCopyingCompiler).string();
+  const CliRun run = Cli({"install", "--program-folder", Prog(), "--game-folder", Game(), "--yes", "--script-compiler",
+                          "'" + compiler + "' -o {out} {in}"});
+
+  EXPECT_EQ(run.status, 0) << run.err;
+  // The new string's number: the game's table had two entries.
+  EXPECT_EQ(tmp.Read("game/override/k_greet.ncs"), "void main() { int s = 2; }\n");
+  EXPECT_NE(std::find(run.out.begin(), run.out.end(), " [Install] \tCompiling script k_greet.nss..."), run.out.end());
 }
 
 TEST_F(InstallCommandTest, TheLogIsColouredByLevelOnlyWhenAsked) {

@@ -1,8 +1,10 @@
 #include "patcher/app/window/UMainForm.h"
 
+#include "common/CommandLine.h"
 #include "common/FileHelpers.h"
 #include "common/HelpAndVersion.h"
 #include "common/RtfReader.h"
+#include "common/Text.h"
 #include "common/qt/RichTextQt.h"
 #include "patcher/app/OpenedMod.h"
 #include "patcher/app/window/QtDialogs.h"
@@ -14,6 +16,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -21,6 +24,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QStatusBar>
@@ -38,6 +42,10 @@ using qtdialogs::ShownText;
 using qtdialogs::TBoxKind;
 
 constexpr const char* kQuitQuestion = "Are you sure you wish to quit?";
+// Where the window remembers the user's script compiler between starts.
+constexpr const char* kScriptCompilerKey = "ScriptCompiler";
+QSettings WindowSettings() { return QSettings(QStringLiteral("Kestrun"), QStringLiteral("Kestrun")); }
+
 // The credit the label holds; shown by every second double-click on the panel.
 constexpr const char* kCredit = "Kestrun \u2014 made by the Kestrun team";
 // What the window shows when it was started without a mod (an installed program started from a menu).
@@ -105,6 +113,7 @@ TMainForm::TMainForm(const std::string& programFolder, const TCommandLineNames& 
   BuildMenu();
   richLog_ = std::make_unique<TRichLogView>(*txtInfoLog_, txtInfo_);
   plainLog_ = std::make_unique<TPlainLogView>(*txtFallback_);
+  UseScriptCompiler(WindowSettings().value(kScriptCompilerKey).toString().toStdString());
 
   setMinimumSize(kMinimumWidth, kMinimumHeight);
   resize(kDesignWidth, kDesignHeight);
@@ -163,6 +172,12 @@ void TMainForm::BuildControls() {
   btnContinue_->setDefault(true);
   connect(btnContinue_, &QPushButton::clicked, this, [this] { btnContinueClick(); });
 
+  btnScriptCompiler_ = new QPushButton(QStringLiteral("Script &compiler..."), panel1_);
+  btnScriptCompiler_->setObjectName(QStringLiteral("btnScriptCompiler"));
+  btnScriptCompiler_->setAutoDefault(false);
+  btnScriptCompiler_->hide();
+  connect(btnScriptCompiler_, &QPushButton::clicked, this, [this] { btnScriptCompilerClick(); });
+
   for (QPushButton* button : {btnQuit_, btnContinue_}) button->setMinimumSize(103, 25);
 
   lblCoderTag_ = new QLabel(QString::fromUtf8(kCredit), panel1_);
@@ -183,6 +198,7 @@ void TMainForm::BuildControls() {
   auto* buttons = new QHBoxLayout;
   buttons->setContentsMargins(0, 0, 0, 0);
   buttons->addWidget(btnQuit_);
+  buttons->addWidget(btnScriptCompiler_);
   buttons->addWidget(lblCoderTag_, 1);
   buttons->addWidget(btnContinue_);
   // The label's place is kept while it is hidden, so the buttons never move.
@@ -262,6 +278,7 @@ void TMainForm::FormShow() {
     }
     btnContinue_->setText(ShownText(state.StartCaption));
   }
+  btnScriptCompiler_->setVisible(state.CompilesScripts);
   // Only ever disabled here: after a run the start button stays disabled for good.
   if (!state.StartEnabled) btnContinue_->setEnabled(false);
 }
@@ -278,6 +295,41 @@ void TMainForm::btnContinueClick() {
     if (running_) StartActionEnded();
     ShowFailureBox(failure.what());
   }
+}
+
+void TMainForm::btnScriptCompilerClick() {
+  const std::optional<std::string> answer = AskScriptCompiler(scriptCompiler_);
+  if (!answer) return;
+  const std::string commandLine(common::Trim(*answer));
+  try {
+    common::SplitCommandLine(commandLine);
+  } catch (const common::ECommandLineError& failure) {
+    ShowWarningBox("The script compiler \"" + commandLine + "\" cannot be used: " + failure.what() + ".");
+    return;
+  }
+  WindowSettings().setValue(kScriptCompilerKey, QString::fromStdString(commandLine));
+  UseScriptCompiler(commandLine);
+}
+
+void TMainForm::UseScriptCompiler(std::string commandLine) {
+  scriptCompiler_ = std::move(commandLine);
+  action_.SetScriptCompiler({.CommandLine = scriptCompiler_});
+  btnScriptCompiler_->setToolTip(scriptCompiler_.empty() ? QStringLiteral("No script compiler is set.")
+                                                         : QString::fromStdString(scriptCompiler_));
+}
+
+std::optional<std::string> TMainForm::AskScriptCompiler(const std::string& current) {
+  bool ok = false;
+  const QString answer = QInputDialog::getText(
+      this, QStringLiteral("Script compiler"),
+      QStringLiteral("The command that compiles this mod's scripts, for example\n"
+                     "    /opt/tools/compile -o {out} {in}\n"
+                     "{in} stands for the script to compile and {out} for the compiled script to write; a "
+                     "program alone is given both. It is split like a shell line but run without a shell.\n"
+                     "Leave it empty for none."),
+      QLineEdit::Normal, QString::fromStdString(current), &ok);
+  if (!ok) return std::nullopt;
+  return answer.toStdString();
 }
 
 void TMainForm::btnQuitClick() {
@@ -358,6 +410,8 @@ void TMainForm::RunStarting(bool showPlainLog) {
   menuBar()->setEnabled(false);
   btnContinue_->setEnabled(false);
   btnQuit_->setEnabled(false);
+  // The run uses the compiler it started with; after it only Exit remains.
+  btnScriptCompiler_->setEnabled(false);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   busyCursor_ = true;
   if (showPlainLog) {

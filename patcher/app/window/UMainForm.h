@@ -61,6 +61,10 @@ public:
 
   // Called with the program folder of the mod chosen by Open mod... (set by the program).
   std::function<void(const std::string& programFolder)> OnOpenMod;
+  // Asks for the command that compiles the mod's scripts and, when it can be split into words,
+  // remembers it (for later starts of the program too) and uses it for the run; an empty answer
+  // sets none. A command that cannot be split is refused with a warning box.
+  void btnScriptCompilerClick();
 
   // --- TStartActionUi, with real dialogs; each brings the log up to date first ---
   void ShowWarningBox(const std::string& text) override;
@@ -81,6 +85,11 @@ public:
   virtual std::string AskModFolder();
   // The about box with `text`.
   virtual void ShowAboutBox(const std::string& text);
+  // The script compiler question, showing the command now set: the new command, or nothing when
+  // cancelled.
+  virtual std::optional<std::string> AskScriptCompiler(const std::string& current);
+  // The command that compiles the mod's scripts, as the user last set it (empty: none).
+  const std::string& ScriptCompiler() const noexcept { return scriptCompiler_; }
 
   bool Finished() const noexcept { return action_.Finished(); }
   // False when the window was opened without a mod.
@@ -100,6 +109,8 @@ public:
   QFrame& Bevel1() const { return *bevel1_; }
   QPushButton& btnContinue() const { return *btnContinue_; }
   QPushButton& btnQuit() const { return *btnQuit_; }
+  // Shown only for a mod that compiles scripts.
+  QPushButton& btnScriptCompiler() const { return *btnScriptCompiler_; }
   QLabel& lblCoderTag() const { return *lblCoderTag_; }
   QStatusBar& StatusBar1() const { return *statusBar1_; }
   QAction& actOpenMod() const { return *actOpenMod_; }
@@ -116,6 +127,7 @@ private:
   void BuildShortcuts();
   void BuildMenu();
   void ShowDescription(const std::string& path);
+  void UseScriptCompiler(std::string commandLine);
 
   TStartAction action_;
   bool hasMod_ = true;
@@ -126,12 +138,14 @@ private:
   QFrame* bevel1_ = nullptr;
   QPushButton* btnContinue_ = nullptr;
   QPushButton* btnQuit_ = nullptr;
+  QPushButton* btnScriptCompiler_ = nullptr;
   QLabel* lblCoderTag_ = nullptr;
   QStatusBar* statusBar1_ = nullptr;
   QAction* actOpenMod_ = nullptr;
   QAction* actAbout_ = nullptr;
   std::unique_ptr<TRichLogView> richLog_;
   std::unique_ptr<TPlainLogView> plainLog_;
+  std::string scriptCompiler_;
   bool creditArmed_ = false;
   bool running_ = false;
   bool busyCursor_ = false;
