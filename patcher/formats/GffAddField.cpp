@@ -260,11 +260,21 @@ TLabel LabelBytes(const std::string& text) {
 
 } // namespace
 
-TGFFFileHandler::Additions::Additions(const std::vector<TLabel>& labels) {
+TGFFFileHandler::Additions::Additions(const std::vector<TLabel>& labels, const std::vector<TGFF_Field>& fields) {
   for (size_t i = 0; i < labels.size(); ++i) {
     const std::string_view text = common::TextUpToZero(std::string_view(labels[i].data(), labels[i].size()));
     labels_.emplace(std::string(text), static_cast<uint32_t>(i));
   }
+  for (size_t f = 0; f < fields.size(); ++f) {
+    if (fields[f].LabelIndex >= labels.size())
+      fieldsBeyondLabels_.emplace(fields[f].LabelIndex, static_cast<uint32_t>(f));
+  }
+}
+
+std::optional<uint32_t> TGFFFileHandler::Additions::FieldBeyondLabels(uint32_t index) const {
+  const auto it = fieldsBeyondLabels_.find(index);
+  if (it == fieldsBeyondLabels_.end()) return std::nullopt;
+  return it->second;
 }
 
 std::optional<uint32_t> TGFFFileHandler::Additions::FindLabel(const std::string& text) const {
@@ -335,6 +345,14 @@ TGFFAddResult TGFFFileHandler::AddToStruct(const TGFFNewField& field, const Cont
   const std::optional<std::string> problem =
       field.Type == gftStruct ? StructIdProblem(field.Value, structId) : TakeValueOrRefuse(added, field);
   if (problem) return Refused(gaoValueRefused, *problem);
+  if (!MutableAdditions().FindLabel(field.Label)) {
+    const auto nextLabel = static_cast<uint32_t>(labels_.size());
+    if (const std::optional<uint32_t> user = MutableAdditions().FieldBeyondLabels(nextLabel)) {
+      return Refused(gaoDamagedLabels, "the label " + Quoted(field.Label) + " cannot be added: field " +
+                                           std::to_string(*user) + " already refers to label " +
+                                           std::to_string(nextLabel) + ", beyond the file's label table");
+    }
+  }
 
   const size_t labelsBefore = labels_.size();
   added.LabelIndex = LabelIndexFor(field.Label);
@@ -493,7 +511,7 @@ bool TGFFFileHandler::RemoveEmptyAddedStruct(std::string_view path) {
 }
 
 TGFFFileHandler::Additions& TGFFFileHandler::MutableAdditions() {
-  if (!additions_) additions_ = std::make_unique<Additions>(labels_);
+  if (!additions_) additions_ = std::make_unique<Additions>(labels_, fields_);
   return *additions_;
 }
 

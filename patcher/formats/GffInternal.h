@@ -169,10 +169,13 @@ private:
 // to take it back while it is empty.
 class TGFFFileHandler::Additions {
 public:
-  explicit Additions(const std::vector<TLabel>& labels);
+  Additions(const std::vector<TLabel>& labels, const std::vector<TGFF_Field>& fields);
 
   // The first label with this text, if any.
   std::optional<uint32_t> FindLabel(const std::string& text) const;
+  // A field of a damaged file that refers to label `index` beyond the label table, if any: a label
+  // appended there would become its label.
+  std::optional<uint32_t> FieldBeyondLabels(uint32_t index) const;
   void AddLabel(const std::string& text, uint32_t index) { labels_.emplace(text, index); }
   void ForgetLabel(const std::string& text) { labels_.erase(text); }
 
@@ -188,6 +191,7 @@ public:
 
 private:
   std::unordered_map<std::string, uint32_t> labels_;
+  std::unordered_map<uint32_t, uint32_t> fieldsBeyondLabels_; // label index -> first field using it
 };
 
 } // namespace kestrun

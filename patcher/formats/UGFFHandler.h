@@ -273,6 +273,7 @@ enum TGFFAddOutcome {
   gaoNotListElement, // a list receives only structs without a label
   gaoTypeClash,      // the parent struct has a field of that label with another type
   gaoValueRefused,   // the value text is not one the type can hold
+  gaoDamagedLabels,  // a new label would take the index that a field of a damaged file already refers to
 };
 
 struct TGFFAddResult {

@@ -395,6 +395,25 @@ TEST(GffAddField, OnlyAnEmptyStructThatWasAddedLastIsTakenBack) {
   EXPECT_FALSE(gff.RemoveEmptyAddedStruct(earlier.Path));
 }
 
+// A field of a damaged file may refer to a label beyond the table; a label appended at that index
+// would become its label, so a new label is refused there while labels the table holds still serve.
+TEST(GffAddField, ALabelIndexAFieldAlreadyUsesIsNotGivenToANewLabel) {
+  GffBuilder b;
+  b.Root().Int("A", 1).Raw(gftInt, 1, 2); // the table holds label 0 only
+  Loaded gff(b.Bytes());
+  const std::string before = kestrun::DumpGff(gff);
+
+  const TGFFAddResult refused = gff.AddField({.Label = "New", .Type = gftInt, .Value = "3"});
+  EXPECT_EQ(refused.Outcome, gaoDamagedLabels);
+  EXPECT_EQ(refused.Message,
+            "the label \"New\" cannot be added: field 1 already refers to label 1, beyond the "
+            "file's label table");
+  EXPECT_EQ(kestrun::DumpGff(gff), before);
+
+  EXPECT_EQ(gff.AddField({.Label = "A", .Type = gftInt, .Value = "4"}).Outcome, gaoExistingSet);
+  EXPECT_EQ(kestrun::DumpGff(Loaded(gff.SaveToBytes())), "A\tINT\t4\nERROR!\tINT\t2\n");
+}
+
 struct IndexCase {
   const char* name;
   std::function<void(testsupport::GffStruct& root)> build;
