@@ -65,6 +65,7 @@ std::string AppendTalkTable(int count, int gameCount, uint32_t gameSeed, uint32_
 void TlkAppendFigures();
 void TwoDASaveFigures();
 void GffFigure();
+void GffAddFigure();
 void InstallFigure(const std::string& cliPath);
 void InstallArchiveFigure(const std::string& cliPath);
 void LogViewFigure();

@@ -20,7 +20,10 @@ int main(int argc, char** argv) {
   try {
     if (wanted("tlk")) benchfig::TlkAppendFigures();
     if (wanted("2da")) benchfig::TwoDASaveFigures();
-    if (wanted("gff")) benchfig::GffFigure();
+    if (wanted("gff")) {
+      benchfig::GffFigure();
+      benchfig::GffAddFigure();
+    }
     if (wanted("install")) benchfig::InstallFigure(KESTRUN_CLI_PATH);
     if (wanted("archive")) benchfig::InstallArchiveFigure(KESTRUN_CLI_PATH);
     if (wanted("log")) benchfig::LogViewFigure();

@@ -1,5 +1,5 @@
 // Figure 3: load, 1,000 SetFieldValue calls and save on a GFF file of 50,000 fields, against one
-// load and save.
+// load and save; and load, 2,000 added fields and save on the same file.
 
 #include "bench/Figures.h"
 
@@ -7,12 +7,17 @@
 #include "patcher/formats/UGFFHandler.h"
 #include "tests/support/GffBuilder.h"
 
+#include <functional>
+#include <stdexcept>
+
 namespace benchfig {
 
 namespace {
 
 constexpr int kElements = 5000; // ten fields each
 constexpr int kChanges = 1000;
+constexpr int kNewElements = 100; // five added fields each, one of them a struct
+constexpr int kAddedFields = 2000;
 
 std::string LargeGff() {
   std::mt19937 random(4);
@@ -34,13 +39,62 @@ std::string LargeGff() {
   return gff.Bytes();
 }
 
+// The median time of loading the file, `change` (nothing for the reference) and saving it; the
+// file is written afresh before each repetition.
+double LoadChangeSaveMs(const fs::path& file, const std::string& bytes,
+                        const std::function<void(kestrun::TGFFFileHandler&)>& change) {
+  return MedianMs([&] { common::AtomicFile::WriteWholeFile(file, bytes); },
+                  [&] {
+                    kestrun::TGFFFileHandler gff;
+                    gff.LoadFromFile(file);
+                    if (change) change(gff);
+                    gff.SaveToFile(file);
+                  });
+}
+
+// The additions an instruction file of a large mod makes: new elements filled with fields, and
+// fields added to existing elements and to the structs inside them.
+int AddFields(kestrun::TGFFFileHandler& gff) {
+  using namespace kestrun;
+  int added = 0;
+  auto add = [&](TGFFNewField field) {
+    const TGFFAddResult result = gff.AddField(field);
+    if (!result.Done()) throw std::runtime_error("gff-add-fields: " + result.Message);
+    ++added;
+    return result.Path;
+  };
+  for (int n = 0; n < kNewElements; ++n) {
+    const std::string item = gff.AddListElement("ItemList", std::to_string(n)).Path;
+    add({.ParentPath = item, .Label = "InventoryRes", .Type = gftCResRef, .Value = "new_" + std::to_string(n)});
+    add({.ParentPath = item, .Label = "Repos_PosX", .Type = gftInt, .Value = std::to_string(n % 20)});
+    add({.ParentPath = item,
+         .Label = "LocName",
+         .Type = gftCExoLocString,
+         .Value = "-1",
+         .Texts = {{0, "New item " + std::to_string(n)}}});
+    const std::string props = add({.ParentPath = item, .Label = "Props", .Type = gftStruct, .Value = "0"});
+    add({.ParentPath = props, .Label = "Cost", .Type = gftDword, .Value = std::to_string(n * 10)});
+  }
+  for (int i = 0; added < kAddedFields; i = (i + 7) % kElements) {
+    const std::string item = "ItemList\\" + std::to_string(i);
+    if (i % 2 == 0) {
+      add({.ParentPath = item, .Label = "Charges", .Type = gftByte, .Value = std::to_string(i % 50)});
+    } else {
+      add({.ParentPath = item + "\\Props",
+           .Label = "Note",
+           .Type = gftCExoString,
+           .Value = "note " + std::to_string(i)});
+    }
+  }
+  return added;
+}
+
 } // namespace
 
 void GffFigure() {
   ScratchFolder root("gff");
   const fs::path file = root.Path() / "store.uti";
   const std::string bytes = LargeGff();
-  auto fresh = [&] { common::AtomicFile::WriteWholeFile(file, bytes); };
   std::mt19937 random(5);
   std::vector<std::pair<std::string, std::string>> changes;
   const char* const labels[] = {"Repos_PosX", "StackSize", "Comment", "Props\\Cost", "InventoryRes", "Weight"};
@@ -51,19 +105,22 @@ void GffFigure() {
   }
 
   int fields = 0;
-  const double ours = MedianMs(fresh, [&] {
-    kestrun::TGFFFileHandler gff;
-    gff.LoadFromFile(file);
+  const double ours = LoadChangeSaveMs(file, bytes, [&](kestrun::TGFFFileHandler& gff) {
     for (const auto& [path, value] : changes) gff.SetFieldValue(path, value);
-    gff.SaveToFile(file);
     fields = static_cast<int>(gff.Fields().size());
   });
-  const double loadSave = MedianMs(fresh, [&] {
-    kestrun::TGFFFileHandler gff;
-    gff.LoadFromFile(file);
-    gff.SaveToFile(file);
-  });
+  const double loadSave = LoadChangeSaveMs(file, bytes, nullptr);
   Report("gff-set-fields", ours, loadSave, 2.0, std::to_string(fields) + " fields");
+}
+
+void GffAddFigure() {
+  ScratchFolder root("gff-add");
+  const fs::path file = root.Path() / "store.uti";
+  const std::string bytes = LargeGff();
+  int added = 0;
+  const double ours = LoadChangeSaveMs(file, bytes, [&](kestrun::TGFFFileHandler& gff) { added = AddFields(gff); });
+  const double loadSave = LoadChangeSaveMs(file, bytes, nullptr);
+  Report("gff-add-fields", ours, loadSave, 3.0, std::to_string(added) + " fields added");
 }
 
 } // namespace benchfig

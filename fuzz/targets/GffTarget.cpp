@@ -56,6 +56,30 @@ void CheckPathLookUps(const kestrun::TGFFFileHandler& gff) {
   }
 }
 
+// A field added to the root of any loaded file is found by the path the addition returns, before
+// and after a save, and the saved file loads.
+void CheckAddition(const std::string& bytes) {
+  kestrun::TGFFFileHandler gff;
+  gff.LoadFromBytes(bytes, "fuzz.gff");
+  kestrun::TGFFAddResult added;
+  try {
+    added = gff.AddField({.Label = "FuzzAdded", .Type = kestrun::gftByte, .Value = "7"});
+  } catch (const kestrun::EGFFError&) {
+    return; // a damaged index on the walk; SetFieldValue raises the same
+  }
+  if (!added.Done()) return; // the root holds the label with another type
+  const kestrun::TGFF_Field* found = gff.FindField(added.Path);
+  Check(found != nullptr && found->FieldType == kestrun::gftByte, kTarget, "the added field is not found");
+  kestrun::TGFFFileHandler reloaded;
+  try {
+    reloaded.LoadFromBytes(gff.SaveToBytes(), "added.gff");
+  } catch (const kestrun::EGFFError& e) {
+    Fail(kTarget, std::string("the file with an added field does not load: ") + e.what());
+  }
+  Check(reloaded.FindField(added.Path) == &reloaded.Fields()[found - gff.Fields().data()], kTarget,
+        "the added field is not found after a save");
+}
+
 } // namespace
 
 int FuzzGff(const uint8_t* data, size_t size) {
@@ -81,6 +105,7 @@ int FuzzGff(const uint8_t* data, size_t size) {
         kTarget, "the reloaded file has other tables");
   Check(DumpOf(reloaded) == dump, kTarget, "the reloaded file dumps differently");
   Check(reloaded.SaveToBytes() == saved, kTarget, "saving the reloaded file gives other bytes");
+  CheckAddition(saved);
   return 0;
 }
 

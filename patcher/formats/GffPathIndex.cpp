@@ -2,14 +2,18 @@
 
 namespace kestrun {
 
-TGFFFileHandler::PathIndex::PathIndex(const TGFFFileHandler& gff) : plain_(gff.fields_.size()) {
-  uint64_t order = 0;
+TGFFFileHandler::PathIndex::PathIndex(const TGFFFileHandler& gff)
+    : plain_(gff::WithRoomForAdditions(gff.fields_.size())),
+      containers_(gff::WithRoomForAdditions(gff.structs_.size() + gff.lists_.size())),
+      structsReached_(gff.structs_.size(), 0),
+      listsReached_(gff.lists_.size(), 0) {
   try {
-    gff.WalkValueFields([&](uint32_t field, const std::string& path) {
-      auto& table = gff.fields_[field].FieldType == gftCExoLocString ? locStrings_ : plain_;
-      const uint64_t hash = HashOf(path);
-      if (table.Find(hash, PathIs{path}) == nullptr) table.Add(hash, PathIs{path}, Keyed{Keep(path), {order, field}});
-      ++order;
+    gff.Walk([&](TWalkItem item, uint32_t index, const std::string& path) {
+      if (item == TWalkItem::Value) {
+        AddValue(path, index, gff.fields_[index].FieldType == gftCExoLocString);
+      } else {
+        AddContainer(path, Container{item == TWalkItem::List, index});
+      }
     });
   } catch (const EGFFError& e) {
     // The walk stops at a damaged index; every path it did not reach before that point would
@@ -21,14 +25,67 @@ TGFFFileHandler::PathIndex::PathIndex(const TGFFFileHandler& gff) : plain_(gff.f
 const TGFFFileHandler::PathIndex::Entry* TGFFFileHandler::PathIndex::Find(std::string_view path) const {
   const Entry* best = nullptr;
   if (const Keyed* plain = plain_.Find(HashOf(path), PathIs{path})) best = &plain->entry;
-  if (const size_t open = path.find('('); open != std::string_view::npos) {
-    const std::string_view base = path.substr(0, open);
-    if (const Keyed* loc = locStrings_.Find(HashOf(base), PathIs{base})) {
+  if (const auto base = SelectorBase(path)) {
+    if (const Keyed* loc = locStrings_.Find(HashOf(*base), PathIs{*base})) {
       if (best == nullptr || loc->entry.order < best->order) best = &loc->entry;
     }
   }
   if (best == nullptr && error_) throw *error_;
   return best;
+}
+
+const TGFFFileHandler::Container* TGFFFileHandler::PathIndex::FindContainer(std::string_view path) const {
+  const KeyedContainer* known = containers_.Find(HashOf(path), PathIs{path});
+  return known ? &known->container : nullptr;
+}
+
+bool TGFFFileHandler::PathIndex::Knows(std::string_view path) const {
+  const uint64_t hash = HashOf(path);
+  return plain_.Find(hash, PathIs{path}) != nullptr || locStrings_.Find(hash, PathIs{path}) != nullptr ||
+         containers_.Find(hash, PathIs{path}) != nullptr;
+}
+
+bool TGFFFileHandler::PathIndex::ReachedOnce(const Container& container) const {
+  const std::vector<uint8_t>& reached = container.isList ? listsReached_ : structsReached_;
+  return container.index < reached.size() && reached[container.index] == 1;
+}
+
+// While the index is built, a path met again is a later field of the same path and is passed
+// over: the first one stays. Afterwards every path added is one the walk meets at the end of its
+// parent, so a path known already may lie before or after it.
+bool TGFFFileHandler::PathIndex::AddValue(std::string_view path, uint32_t field, bool locString) {
+  const uint64_t hash = HashOf(path);
+  bool alone = true;
+  if (locString) {
+    alone = plainBases_.Find(hash, PathIs{path}) == nullptr;
+    alone = locStrings_.Add(hash, PathIs{path}, Keyed{Keep(path), {nextOrder_, field}}) && alone;
+  } else {
+    if (const auto base = SelectorBase(path)) {
+      const uint64_t baseHash = HashOf(*base);
+      alone = locStrings_.Find(baseHash, PathIs{*base}) == nullptr;
+      plainBases_.Add(baseHash, PathIs{*base}, Keyed{Keep(*base), {nextOrder_, field}});
+    }
+    alone = plain_.Add(hash, PathIs{path}, Keyed{Keep(path), {nextOrder_, field}}) && alone;
+  }
+  ++nextOrder_;
+  return alone;
+}
+
+bool TGFFFileHandler::PathIndex::AddContainer(std::string_view path, const Container& container) {
+  CountReach(container.isList ? listsReached_ : structsReached_, container.index);
+  const uint64_t hash = HashOf(path);
+  return containers_.Add(hash, PathIs{path}, KeyedContainer{Keep(path), container});
+}
+
+void TGFFFileHandler::PathIndex::CountReach(std::vector<uint8_t>& reached, uint32_t index) {
+  if (index >= reached.size()) reached.resize(size_t{index} + 1, 0);
+  if (reached[index] < 2) ++reached[index];
+}
+
+std::optional<std::string_view> TGFFFileHandler::PathIndex::SelectorBase(std::string_view path) {
+  const size_t open = path.find('(');
+  if (open == std::string_view::npos) return std::nullopt;
+  return path.substr(0, open);
 }
 
 std::string_view TGFFFileHandler::PathIndex::Keep(std::string_view path) {
@@ -46,8 +103,7 @@ std::string_view TGFFFileHandler::PathIndex::Keep(std::string_view path) {
 // The walk: depth-first in file order, a struct's fields in the order of its field-index array,
 // list elements in order, every Struct and List field entered when it is met. It runs on an
 // explicit stack, so a deeply nested file cannot exhaust the call stack.
-void TGFFFileHandler::WalkValueFields(
-    const std::function<void(uint32_t fieldIndex, const std::string& path)>& visit) const {
+void TGFFFileHandler::Walk(const WalkVisit& visit) const {
   struct Frame {
     bool isList;
     const TFieldIndex* items; // the struct's field-index array or the list's struct indices
@@ -59,8 +115,12 @@ void TGFFFileHandler::WalkValueFields(
   std::vector<Frame> stack;
   std::string prefix;
 
-  auto enterStruct = [&](int64_t structIndex) {
+  // `prefix` holds the struct's own path; its fields' paths continue it after a backslash, those
+  // of the root start afresh.
+  auto enterStruct = [&](int64_t structIndex, bool root) {
     const TGFF_Struct& s = GetStruct(structIndex);
+    visit(TWalkItem::Struct, static_cast<uint32_t>(structIndex), prefix);
+    if (!root) prefix += '\\';
     if (s.FieldCount == 0) return;
     if (s.FieldCount == 1) {
       stack.push_back(Frame{false, nullptr, s.DataOrDataOffset, 1, 0, prefix.size()});
@@ -70,7 +130,7 @@ void TGFFFileHandler::WalkValueFields(
     }
   };
 
-  enterStruct(0);
+  enterStruct(0, true);
   while (!stack.empty()) {
     Frame& top = stack.back();
     if (top.next == top.count) {
@@ -82,33 +142,41 @@ void TGFFFileHandler::WalkValueFields(
     if (top.isList) {
       const uint32_t element = (*top.items)[n];
       prefix += std::to_string(n);
-      prefix += '\\';
-      enterStruct(element);
+      enterStruct(element, false);
       continue;
     }
     const uint32_t fieldIndex = top.items ? (*top.items)[n] : top.single;
     const TGFF_Field& field = GetField(fieldIndex);
-    const std::string label = GetLabel(field.LabelIndex);
+    // The next step cuts the prefix back to its frame's length, so every path is built in place.
+    prefix += GetLabel(field.LabelIndex);
     if (field.FieldType == gftStruct) {
-      prefix += label;
-      prefix += '\\';
-      enterStruct(field.DataOrDataOffset);
+      enterStruct(field.DataOrDataOffset, false);
     } else if (field.FieldType == gftList) {
       const TGFF_List& list = GetListIndex(field.DataOrDataOffset);
+      visit(TWalkItem::List, field.DataOrDataOffset, prefix);
       if (list.Count == 0) continue;
-      prefix += label;
       prefix += '\\';
       stack.push_back(Frame{true, &list.StructIndices, 0, list.StructIndices.size(), 0, prefix.size()});
     } else {
-      // The next step cuts the prefix back to its frame's length, so the path is built in place.
-      prefix += label;
-      visit(fieldIndex, prefix);
+      visit(TWalkItem::Value, fieldIndex, prefix);
     }
   }
 }
 
+void TGFFFileHandler::WalkValueFields(
+    const std::function<void(uint32_t fieldIndex, const std::string& path)>& visit) const {
+  Walk([&visit](TWalkItem item, uint32_t fieldIndex, const std::string& path) {
+    if (item == TWalkItem::Value) visit(fieldIndex, path);
+  });
+}
+
 const TGFFFileHandler::PathIndex& TGFFFileHandler::Index() const {
   if (!index_) index_ = std::make_unique<PathIndex>(*this);
+  return *index_;
+}
+
+TGFFFileHandler::PathIndex& TGFFFileHandler::MutableIndex() {
+  Index();
   return *index_;
 }
 

@@ -13,9 +13,6 @@ using namespace gff;
 
 namespace {
 
-constexpr uint32_t kMaxExoStringLength = 2048;
-constexpr int32_t kMaxSubStringLength = 2048;
-constexpr uint32_t kMaxVoidLength = 4096;
 constexpr uint32_t kLastFieldType = gftPosition;
 
 // Bytes of memory a loaded substring costs beyond its characters; counted so that many fields
@@ -241,7 +238,7 @@ void TGFFFileHandler::Load(std::string_view bytes, const std::string& sourceName
   }
   common::ByteCursor structTable =
       table("the struct table", header_.StructOffset, header_.StructCount, kStructEntrySize);
-  structs_.reserve(header_.StructCount);
+  structs_.reserve(WithRoomForAdditions(header_.StructCount));
   for (uint32_t n = 0; n < header_.StructCount; ++n) {
     TGFF_Struct s;
     s.StructType = structTable.U32();
@@ -264,7 +261,7 @@ void TGFFFileHandler::Load(std::string_view bytes, const std::string& sourceName
   }
 
   common::ByteCursor fieldTable = table("the field table", header_.FieldOffset, header_.FieldCount, kFieldEntrySize);
-  fields_.reserve(header_.FieldCount);
+  fields_.reserve(WithRoomForAdditions(header_.FieldCount));
   for (uint32_t i = 0; i < header_.FieldCount; ++i) {
     TGFF_Field field;
     field.FieldType = fieldTable.U32();

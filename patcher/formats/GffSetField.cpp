@@ -105,12 +105,11 @@ bool TGFFFileHandler::SetFieldValue(std::string_view path, std::string_view valu
   const PathIndex::Entry* entry = Index().Find(targetPath_);
   if (entry == nullptr) return false;
   TGFF_Field& field = MutableField(entry->field);
-  valueTaken_ = field.FieldType == gftCExoLocString ? SetLocStringValue(field) : SetValue(field);
+  valueTaken_ = field.FieldType == gftCExoLocString ? SetLocStringValue(field) : SetValueFromText(field, newValue_);
   return true;
 }
 
-bool TGFFFileHandler::SetValue(TGFF_Field& field) {
-  const std::string& v = newValue_;
+bool gff::SetValueFromText(TGFF_Field& field, std::string_view v) {
   switch (field.FieldType) {
     case gftByte:
       return StoreIf(IsInteger(v), ValueOf<TGFF_SByte>(field).Value,
@@ -176,13 +175,7 @@ bool TGFFFileHandler::SetLocStringValue(TGFF_Field& field) {
   // empty and selects nothing.
   const std::string selector =
       (close != std::string::npos && close > open) ? path.substr(open, close - open + 1) : std::string();
-  if (selector == "(strref)") {
-    if (newValue_ == "-1") {
-      loc.StringRef = 0xFFFFFFFF;
-      return true;
-    }
-    return StoreIf(IsInteger(newValue_), loc.StringRef, [&] { return static_cast<uint32_t>(IntegerValue(newValue_)); });
-  }
+  if (selector == "(strref)") return SetStrRefFromText(loc, newValue_);
   if (selector.size() < 5 || selector.compare(0, 5, "(lang") != 0) return false;
   const std::string language = selector.substr(5, selector.size() - 6);
   if (!IsInteger(language)) return false;
@@ -194,6 +187,14 @@ bool TGFFFileHandler::SetLocStringValue(TGFF_Field& field) {
     selected = true;
   }
   return selected;
+}
+
+bool gff::SetStrRefFromText(TGFF_CExoLocString& loc, std::string_view text) {
+  if (text == "-1") {
+    loc.StringRef = 0xFFFFFFFF;
+    return true;
+  }
+  return StoreIf(IsInteger(text), loc.StringRef, [&] { return static_cast<uint32_t>(IntegerValue(text)); });
 }
 
 // ---------------------------------------------------------------------------------------------

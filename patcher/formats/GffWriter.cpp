@@ -113,7 +113,12 @@ std::string TGFFFileHandler::SaveToBytes() {
   fieldData.Reserve(std::min<size_t>(header_.FieldDataCount, loadedSize_));
   fieldIndexBlock.Reserve(std::min<size_t>(header_.FieldIndicesCount, loadedSize_));
   listIndexBlock.Reserve(std::min<size_t>(header_.ListIndicesCount, loadedSize_));
-  for (const TGFF_Struct& s : structs_) {
+  for (size_t n = 0; n < structs_.size(); ++n) {
+    const TGFF_Struct& s = structs_[n];
+    // The reader refuses a struct without fields, so such a file is never written.
+    if (s.FieldCount == 0) {
+      Raise(kErrEmptyStructOnSave, "Unable to save, struct " + std::to_string(n) + " has no fields!");
+    }
     uint32_t value = s.DataOrDataOffset;
     if (s.FieldCount > 1) {
       if (s.DataOrDataOffset >= fieldIndices_.size()) {

@@ -22,6 +22,7 @@ void TGFFFileHandler::Clear() {
   fieldIndices_.clear();
   lists_.clear();
   index_.reset();
+  additions_.reset();
 }
 
 const TGFF_Field& TGFFFileHandler::GetField(int64_t i) const {

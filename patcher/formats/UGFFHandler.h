@@ -42,6 +42,7 @@ public:
     kErrStructCycle = 22,          // "Invalid GFF file, struct " + n + " contains itself!"
     kErrBeyondEnd = 23,            // a table, list or value lies beyond the end of the file
     kErrTooLarge = 24,             // shared structs or data would make the tree too large to search or hold
+    kErrEmptyStructOnSave = 25,    // save: an added struct got no field, so the file could not be read back
   };
 
   using common::ECodedError::ECodedError;
@@ -241,9 +242,60 @@ public:
   TFieldIndex StructIndices;
 };
 
-// A GFF V3.2 file held in memory: its tables as read, with only values changing after a load.
-// Saving writes the same structs, fields and labels in the same order and rebuilds the field data,
-// field indices and list indices blocks from the values held.
+// One language text of a new localised string: `Language` is the substring's id (language id * 2 +
+// gender).
+struct TGFFLocText {
+  uint32_t Language = 0;
+  std::string Text;
+};
+
+// A field to add, as an instruction describes it. Every value is text, converted by the rules of
+// SetFieldValue; a value the type cannot hold is refused instead of being cut to fit.
+struct TGFFNewField {
+  // The struct that receives the field, or the list that receives a struct: a path in the syntax of
+  // SetFieldValue, the root struct when empty.
+  std::string ParentPath{};
+  // At most 16 characters; empty only for a struct added to a list.
+  std::string Label{};
+  TGFFFieldType Type = gftByte;
+  // Numbers and texts: the value (Char: one character; DWORD64: digits). Void: hex digits, two per
+  // byte, blanks between bytes allowed. Orientation "a|b|c|d", Position "a|b|c". Struct: its struct
+  // id. ExoLocString: its StrRef ("-1" for none). List: not used.
+  std::string Value{};
+  // ExoLocString only: the substrings.
+  std::vector<TGFFLocText> Texts{};
+};
+
+// How an addition ended.
+enum TGFFAddOutcome {
+  gaoAdded,          // a new field or list element was created
+  gaoExistingSet,    // the parent struct already had a field of that label and type; its value was set
+  gaoUnknownType,    // a field type above 17
+  gaoParentMissing,  // no struct or list has the parent path
+  gaoWrongParent,    // the parent path names a value field (or, for a list element, a struct)
+  gaoLabelTooLong,   // a label of more than 16 characters
+  gaoLabelMissing,   // an empty label for a field of a struct
+  gaoNotListElement, // a list receives only structs without a label
+  gaoTypeClash,      // the parent struct has a field of that label with another type
+  gaoValueRefused,   // the value text is not one the type can hold
+  gaoDamagedLabels,  // a new label would take the index that a field of a damaged file already refers to
+};
+
+struct TGFFAddResult {
+  TGFFAddOutcome Outcome = gaoAdded;
+  // The path of the created (or existing) field or list element, for nested additions and later
+  // SetFieldValue calls; empty when refused.
+  std::string Path;
+  // Why it was refused, naming what is wrong, for a warning line; empty when done.
+  std::string Message;
+
+  bool Done() const noexcept { return Outcome == gaoAdded || Outcome == gaoExistingSet; }
+};
+
+// A GFF V3.2 file held in memory: its tables as read, with values changing and fields, structs and
+// list elements added after a load. Saving writes the structs, fields and labels as read in the
+// same order, the added ones after them, and rebuilds the field data, field indices and list
+// indices blocks from the values held.
 class TGFFFileHandler {
 public:
   TGFFFileHandler();
@@ -262,9 +314,10 @@ public:
   void LoadFromBytes(std::string_view bytes, const std::string& sourceName = {});
 
   // Writes the whole content to the named file in one atomic replacement, clearing a read-only
-  // permission first. Raises EGFFError 0 (and touches nothing) when no file is loaded, EGFFError
-  // 16 to 20 on inconsistent bookkeeping, common::EFileCreateError/EInOutError from the file
-  // system. Updates Header() to the values written.
+  // permission first. Raises EGFFError 0 (and touches nothing) when no file is loaded, 25 (and
+  // touches nothing) when an added struct has no field, 16 to 20 on inconsistent bookkeeping,
+  // common::EFileCreateError/EInOutError from the file system. Updates Header() to the values
+  // written.
   void SaveToFile(const std::filesystem::path& fileName);
   // The bytes SaveToFile writes; the same failures apart from the file system's.
   std::string SaveToBytes();
@@ -285,6 +338,21 @@ public:
   // The field SetFieldValue(path, ...) would change, or nullptr when none matches; a localised
   // string is found through its path followed by a "(...)" selector. Raises like SetFieldValue.
   const TGFF_Field* FindField(std::string_view path) const;
+
+  // Adds the field `field` describes as the last field of its parent struct, or, for a Struct with
+  // an empty label and a list as parent, as the list's last element (AddListElement). A label the
+  // parent already has with the same type keeps its field and gets the value (gaoExistingSet: a
+  // Struct its id, a localised string its StrRef and the languages named, a List nothing); any
+  // refusal changes nothing. A struct added must get a field before the file is saved. Raises
+  // std::logic_error when no file is loaded, EGFFError 11, 13, 14 or 15 when the tree holds a
+  // damaged index.
+  TGFFAddResult AddField(const TGFFNewField& field);
+  // Appends a new, empty struct with the struct id `structId` (digits, 0 to 4294967295) to the list
+  // at `listPath`; the result's Path names it. Raises as AddField.
+  TGFFAddResult AddListElement(std::string_view listPath, std::string_view structId);
+  // Takes back the struct at `path` when it is still empty and the last thing added: a struct
+  // without fields cannot be saved. False, changing nothing, otherwise.
+  bool RemoveEmptyAddedStruct(std::string_view path);
 
   // Calls `visit` for every field that holds a value (neither Struct nor List), depth-first in file
   // order, with its path: labels joined by "\", list elements as their 0-based number. Raises
@@ -316,14 +384,34 @@ public:
 
 private:
   class PathIndex;
+  class Additions;
+  struct Container;
+
+  // What the walk meets: a value field, a struct it enters (the root with the path ""), a List field.
+  enum class TWalkItem { Value, Struct, List };
+  using WalkVisit = std::function<void(TWalkItem item, uint32_t index, const std::string& path)>;
 
   void Load(std::string_view bytes, const std::string& sourceName);
   void CheckTreeIsSearchable() const;
+  // The walk behind WalkValueFields and the path index; `index` is a field index for values, a
+  // struct index for structs and a position in Lists() for lists.
+  void Walk(const WalkVisit& visit) const;
   const PathIndex& Index() const;
+  PathIndex& MutableIndex();
   TGFF_Field& MutableField(uint32_t i);
-  // Each answers whether the field took the whole of NewValue().
-  bool SetValue(TGFF_Field& field);
+  // Answers whether the field took the whole of NewValue().
   bool SetLocStringValue(TGFF_Field& field);
+  // The additions' steps (GffAddField.cpp).
+  std::optional<Container> FindParent(const std::string& path) const;
+  TGFFAddResult ParentRefusal(const std::string& path) const;
+  TGFFAddResult AddToStruct(const TGFFNewField& field, const Container& parent);
+  TGFFAddResult AddElement(const std::string& listPath, uint32_t list, std::string_view structId);
+  std::optional<uint32_t> FieldLabelled(uint32_t structIndex, const std::string& label, const std::string& path) const;
+  TGFFAddResult SetExisting(const TGFFNewField& field, uint32_t fieldIndex, const std::string& path);
+  uint32_t LabelIndexFor(const std::string& label);
+  void AttachField(uint32_t structIndex, uint32_t fieldIndex);
+  void DetachLastField(uint32_t structIndex);
+  Additions& MutableAdditions();
 
   TGFF_Header header_;
   // Bytes of the file last loaded: bounds how much room a save reserves from the header's counts.
@@ -337,8 +425,10 @@ private:
   std::string targetPath_;
   std::string newValue_;
   bool valueTaken_ = false;
-  // Built on the first search after a load; paths never change while values do.
+  // Built on the first search after a load; kept up to date as fields are added.
   mutable std::unique_ptr<PathIndex> index_;
+  // What additions need besides the path index; made by the first addition after a load.
+  std::unique_ptr<Additions> additions_;
 };
 
 // True when the text is not empty, starts with "-" or a digit, and continues with digits only.
