@@ -3,6 +3,7 @@
 #include "common/Text.h"
 
 #include <algorithm>
+#include <set>
 #include <string_view>
 
 namespace kestrun {
@@ -70,6 +71,60 @@ bool IsExtendedForm(const common::IniFile& instructions) {
          AnyKey(instructions, "TLKList",
                 [](const std::string& key) { return common::StartsWithIgnoreCase(key, "Replace"); }) ||
          UsesExtendedGffKeys(instructions) || InstallsIntoArchives(instructions);
+}
+
+namespace {
+
+constexpr std::string_view kListSections[] = {"Settings", "TLKList",     "2DAList",     "GFFList",
+                                              "HACKList", "InstallList", "CompileList", "SSFList"};
+
+class TSectionUses {
+public:
+  explicit TSectionUses(const common::IniFile& instructions) : instructions_(instructions) {}
+
+  void Use(std::string_view section) { used_.insert(common::ToLowerAscii(std::string(section))); }
+  bool Used(const std::string& section) const { return used_.count(common::ToLowerAscii(section)) > 0; }
+
+  // Every value of `section` names a section.
+  void UseValuesOf(std::string_view section) {
+    for (const common::IniFile::KeyValue& entry : instructions_.Entries(section)) Use(entry.value);
+  }
+  // The sections an "AddField" key names, and theirs in turn; a section met again is not followed.
+  void UseAddedFieldsOf(const std::string& section) {
+    for (const common::IniFile::KeyValue& entry : instructions_.Entries(section)) {
+      if (!common::StartsWithIgnoreCase(entry.key, "AddField") || Used(entry.value)) continue;
+      Use(entry.value);
+      UseAddedFieldsOf(entry.value);
+    }
+  }
+
+private:
+  const common::IniFile& instructions_;
+  std::set<std::string> used_;
+};
+
+} // namespace
+
+std::vector<std::string> UnusedSections(const common::IniFile& instructions) {
+  TSectionUses uses(instructions);
+  for (std::string_view list : kListSections) uses.Use(list);
+  for (const common::IniFile::KeyValue& entry : instructions.Entries("TLKList")) {
+    if (common::StartsWithIgnoreCase(entry.key, "Replace")) uses.Use(entry.value);
+  }
+  for (std::string_view list : {"2DAList", "HACKList", "CompileList", "SSFList"}) uses.UseValuesOf(list);
+  // The install list names its file-list sections by its keys; the values are destinations.
+  for (const std::string& folderList : instructions.Keys("InstallList")) uses.Use(folderList);
+  // A table's section names its modifier sections.
+  for (const common::IniFile::KeyValue& table : instructions.Entries("2DAList")) uses.UseValuesOf(table.value);
+  for (const common::IniFile::KeyValue& file : instructions.Entries("GFFList")) {
+    uses.Use(file.value);
+    uses.UseAddedFieldsOf(file.value);
+  }
+  std::vector<std::string> unused;
+  for (const std::string& section : instructions.SectionNames()) {
+    if (!uses.Used(section)) unused.push_back(section);
+  }
+  return unused;
 }
 
 } // namespace kestrun

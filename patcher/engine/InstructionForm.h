@@ -2,7 +2,9 @@
 
 #include "common/IniFile.h"
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrun {
 
@@ -21,5 +23,11 @@ bool IsPlacementKey(std::string_view key);
 // True when a "!Destination" value names the override folder: empty (the default) or "override" in
 // any letter case, a trailing separator or not.
 bool NamesOverride(std::string_view destination);
+
+// The sections of an extended-form instruction file that no list uses, in file order: neither one
+// of the lists and [Settings], nor a section a list names (a table's, file's, folder's or
+// replacement table's section, a modifier section, a section an "AddField" key names at any depth).
+// A published mod's section that nothing here reads is then a line in the log rather than silence.
+std::vector<std::string> UnusedSections(const common::IniFile& instructions);
 
 } // namespace kestrun

@@ -71,6 +71,7 @@ void TKestrun::Run() {
   WriteStartLine();
   try {
     fileHandler_.PrepareBackupFolder();
+    if (extendedForm_) WarnOfUnusedSections();
     ProcessTLKList();
     if (extendedForm_) {
       // Published mods install a module archive and then patch resources inside it in the same
@@ -103,6 +104,12 @@ void TKestrun::WriteHeldArchivesAfterFailure() {
     resources_.WriteHeldArchives();
   } catch (const std::exception& failure) {
     WriteLog(failure.what() + EngineFailureTag(failure).value_or(""), llError);
+  }
+}
+
+void TKestrun::WarnOfUnusedSections() {
+  for (const std::string& section : UnusedSections(instructions_)) {
+    WriteLog("Ignoring section [" + section + "]: no list of the instruction file uses it.", llWarning);
   }
 }
 

@@ -214,6 +214,8 @@ public:
 private:
   void WriteStartLine();
   void WriteSummaryLine();
+  // A warning line for each section of an extended-form file that no list uses.
+  void WarnOfUnusedSections();
   void InstallIntoArchive(const std::string& list, const std::string& destination);
   // Where the file of a GFF or sound-set file section is: the section's own name in override in the
   // early form; in the extended form "!Filename", "!Destination" (override or an archive) and

@@ -52,6 +52,36 @@ TEST(InstructionForm, TheExtendedFormIsToldByAnyOfItsKeysAndNothingElse) {
   }
 }
 
+TEST(InstructionForm, UnusedSectionsAreThoseNoListNamesAtAnyDepth) {
+  const struct {
+    const char* name;
+    std::string ini;
+    std::vector<std::string> unused;
+  } cases[] = {
+      {.name = "the lists themselves",
+       .ini = "[Settings]\na=1\n[TLKList]\na=1\n[2DAList]\n[GFFList]\n[HACKList]\n[InstallList]\n[CompileList]\n["
+              "SSFList]\n",
+       .unused = {}},
+      {.name = "named by lists, in any letter case",
+       .ini = "[2DAList]\nT=a.2da\n[A.2DA]\nAddRow0=row\n[row]\nx=1\n[HACKList]\nH=s.ncs\n[s.ncs]\n1=2\n"
+              "[InstallList]\ni=override\n[i]\nFile0=a\n[TLKList]\nReplace0=f.tlk\n[f.tlk]\n1=2\n[SSFList]\n"
+              "File0=x.ssf\n[x.ssf]\nDeath=1\n[CompileList]\nFile0=k.nss\n[k.nss]\n!Destination=override\n",
+       .unused = {}},
+      {.name = "added fields three deep, one naming itself",
+       .ini = "[GFFList]\nF=label\n[label]\nAddField0=one\n[one]\nAddField0=two\n[two]\nAddField0=three\n"
+              "AddField1=two\n[three]\nLabel=x\n",
+       .unused = {}},
+      {.name = "what nothing names",
+       .ini = "[Settings]\n[Frobnicate]\nx=1\n[GFFList]\nF=a.utc\n[a.utc]\nTag=row\n[row]\nx=1\n[TLKList]\n"
+              "StrRef0=zero\n[zero]\nx=1\n[InstallList]\ni=override\n[override]\nx=1\n",
+       .unused = {"Frobnicate", "row", "zero", "override"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(kestrun::UnusedSections(common::IniFile::Parse(c.ini)), c.unused);
+  }
+}
+
 class ExtendedFormRunTest : public EngineTest {
 protected:
   void RunInstaller(const std::string& settings, const std::string& lists) {
@@ -85,7 +115,8 @@ constexpr const char* kLists =
 // a text or ResRef field by giving its path no value; an early-form file keeps its order and its
 // warnings.
 TEST_F(ExtendedFormRunTest, InstallsBeforePatchingAndAnEmptyValueClearsATextField) {
-  RunInstaller("LookupGameFolder=0\n", kLists);
+  RunInstaller("LookupGameFolder=0\n", std::string(kLists) + "[Frobnicate]\nx=1\n");
+  EXPECT_TRUE(WasShown(Warning("Ignoring section [Frobnicate]: no list of the instruction file uses it.")));
   EXPECT_LT(PositionOf(Install("Installing unmodified files...")),
             PositionOf(Install("Modifying GFF format files...")));
   EXPECT_EQ(FieldOfSavedCreature("Tag")->As<kestrun::TGFF_CExoString>()->Chars, "");
@@ -95,7 +126,8 @@ TEST_F(ExtendedFormRunTest, InstallsBeforePatchingAndAnEmptyValueClearsATextFiel
 }
 
 TEST_F(ExtendedFormRunTest, AnEarlyFormFileKeepsItsOrderAndItsBlankValueWarnings) {
-  RunInstaller("", kLists);
+  RunInstaller("", std::string(kLists) + "[Frobnicate]\nx=1\n");
+  EXPECT_FALSE(WasShown(Warning("Ignoring section [Frobnicate]: no list of the instruction file uses it.")));
   EXPECT_GT(PositionOf(Install("Installing unmodified files...")),
             PositionOf(Install("Modifying GFF format files...")));
   EXPECT_EQ(FieldOfSavedCreature("Tag")->As<kestrun::TGFF_CExoString>()->Chars, "tom");
