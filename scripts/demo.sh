@@ -48,7 +48,7 @@ echo "-- the fields of override/pale_tide_blade.uti:"
 "$bin/kestrun-cli" dump "$game/override/pale_tide_blade.uti"
 echo "-- the module archive modules/harbor.mod (tide_shrine.utp was put into it):"
 "$bin/kestrun-cli" dump "$game/modules/harbor.mod"
-echo "-- tide_keeper.utc inside modules/harbor.mod, patched there (Tag, ItemList):"
+echo "-- tide_keeper.utc inside modules/harbor.mod, patched there (Tag, ItemList, a second item added):"
 "$bin/kestrun-cli" dump "$game/modules/harbor.mod:tide_keeper.utc"
 echo "-- tide_keeper.ssf inside modules/harbor.mod, patched there (Selected 2 speaks the reward line, StrRef 11):"
 "$bin/kestrun-cli" dump "$game/modules/harbor.mod:tide_keeper.ssf" | sed -n '1,10p'

@@ -1,3 +1,4 @@
+#include "patcher/engine/GFFFieldAdder.h"
 #include "patcher/engine/InstructionForm.h"
 #include "patcher/engine/UKestrun.h"
 
@@ -31,31 +32,37 @@ void TKestrun::ProcessGFFList() {
     const std::string section = instructions_.ReadString("GFFList", entry);
     currentFile_ = section;
     if (!CheckListFileName(section)) continue;
-    std::vector<std::string> fieldPaths = instructions_.Keys(section);
-    if (fieldPaths.empty()) {
+    std::vector<std::string> keys = instructions_.Keys(section);
+    if (keys.empty()) {
       // Unlike a file that cannot be located, a missing section ends the whole list.
       WriteLog("No instruction section found for file " + section + ", skipping...", llWarning);
       break;
     }
     const TListFileTarget target = ListFileTargetOf(section);
-    if (extendedForm_) std::erase_if(fieldPaths, [](const std::string& key) { return IsPlacementKey(key); });
+    if (extendedForm_) std::erase_if(keys, [](const std::string& key) { return IsPlacementKey(key); });
     const std::optional<TLocatedFile> located = LocateListFile(target);
     if (!located) continue;
     currentFile_ = target.fileName;
-    PatchGffFile(*located, fieldPaths, section);
+    PatchGffFile(*located, keys, section);
   }
   resources_.WriteHeldArchives();
 }
 
-void TKestrun::PatchGffFile(const TLocatedFile& located, const std::vector<std::string>& fieldPaths,
+void TKestrun::PatchGffFile(const TLocatedFile& located, const std::vector<std::string>& keys,
                             const std::string& section) {
   const std::string name = LocatedFileName(located);
   gffHandler_.LoadFromBytes(located.bytes, located.where.file.string());
   WriteLog("Modifying GFF file " + currentFile_ + "...", llInstall);
 
   int32_t changes = 0;
-  for (const std::string& path : fieldPaths) {
+  TGFFFieldAdder adder(*this, gffHandler_, name, section);
+  for (const std::string& path : keys) {
     const std::string value = instructions_.ReadString(section, path);
+    if (extendedForm_ && IsAddFieldKey(path)) {
+      changes += adder.Add(value);
+      if (!adder.Saveable()) return;
+      continue;
+    }
     // Published mods empty a text or ResRef field by giving its path no value.
     const bool clears = value.empty() && !path.empty() && extendedForm_ && IsTextField(gffHandler_, path);
     if (path.empty()) WriteLog("Blank Gff Field Label encountered in instructions, skipping...", llWarning);

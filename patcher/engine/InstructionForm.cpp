@@ -27,7 +27,7 @@ bool UsesExtendedGffKeys(const common::IniFile& instructions) {
     if (file.value.empty()) continue;
     const bool extended = AnyKey(instructions, file.value, [](const std::string& key) {
       return common::EqualsIgnoreCase(key, "!Destination") || common::EqualsIgnoreCase(key, "!Filename") ||
-             common::EqualsIgnoreCase(key, "!ReplaceFile") || common::StartsWithIgnoreCase(key, "AddField");
+             common::EqualsIgnoreCase(key, "!ReplaceFile") || IsAddFieldKey(key);
     });
     if (extended) return true;
   }
@@ -59,6 +59,8 @@ bool NamesArchive(std::string_view destination) {
 }
 
 bool IsPlacementKey(std::string_view key) { return !key.empty() && key.front() == '!'; }
+
+bool IsAddFieldKey(std::string_view key) { return common::StartsWithIgnoreCase(key, "AddField"); }
 
 bool NamesOverride(std::string_view destination) {
   destination = WithoutTrailingSeparators(destination);

@@ -248,8 +248,9 @@ private:
   // none, a warning, and only a copy placed into an archive is written (it is a change of its own).
   void SaveListFile(const TLocatedFile& located, int32_t changes, const std::function<std::string()>& patched,
                     const TListFileWords& words);
-  void PatchGffFile(const TLocatedFile& located, const std::vector<std::string>& fieldPaths,
-                    const std::string& section);
+  // Applies the section's keys in order, field paths and (extended form) "AddField" keys mixed, and
+  // saves the file once when anything changed.
+  void PatchGffFile(const TLocatedFile& located, const std::vector<std::string>& keys, const std::string& section);
   void PatchSoundSet(const TLocatedFile& located, const std::vector<std::string>& slots, const std::string& section);
   // Locates the game's talk table `target` for the TLK list and gives its path; empties the token
   // table and raises EAbort 1 after an error line when the user gives none.

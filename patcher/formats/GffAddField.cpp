@@ -311,6 +311,12 @@ TGFFAddResult TGFFFileHandler::AddListElement(std::string_view listPath, std::st
   return AddElement(path, parent->index, structId);
 }
 
+const TGFF_Struct* TGFFFileHandler::FindStruct(std::string_view path) const {
+  if (!loaded_) return nullptr;
+  const std::optional<Container> found = FindParent(std::string(path));
+  return found && !found->isList ? &structs_[found->index] : nullptr;
+}
+
 std::optional<TGFFFileHandler::Container> TGFFFileHandler::FindParent(const std::string& path) const {
   const PathIndex& index = Index();
   index.RaiseIfIncomplete();
@@ -379,10 +385,11 @@ TGFFAddResult TGFFFileHandler::AddToStruct(const TGFFNewField& field, const Cont
   if (!indexKept) index_.reset();
 
   Additions& additions = MutableAdditions();
-  additions.lastStruct.reset();
   if (field.Type == gftStruct) {
-    additions.lastStruct = Additions::AddedStruct{path, created.index, false, parent.index,
-                                                  labels_.size() > labelsBefore ? field.Label : std::string()};
+    additions.openStructs.push_back(Additions::AddedStruct{
+        path, created.index, false, parent.index, labels_.size() > labelsBefore ? field.Label : std::string()});
+  } else {
+    additions.openStructs.clear();
   }
   return TGFFAddResult{gaoAdded, path, {}};
 }
@@ -402,7 +409,7 @@ TGFFAddResult TGFFFileHandler::AddElement(const std::string& listPath, uint32_t 
   if (!index.ReachedOnce(Container{true, list}) || !index.AddContainer(path, Container{false, structIndex})) {
     index_.reset();
   }
-  MutableAdditions().lastStruct = Additions::AddedStruct{path, structIndex, true, list, {}};
+  MutableAdditions().openStructs.push_back(Additions::AddedStruct{path, structIndex, true, list, {}});
   return TGFFAddResult{gaoAdded, path, {}};
 }
 
@@ -488,8 +495,8 @@ void TGFFFileHandler::DetachLastField(uint32_t structIndex) {
 }
 
 bool TGFFFileHandler::RemoveEmptyAddedStruct(std::string_view path) {
-  if (!additions_ || !additions_->lastStruct || additions_->lastStruct->path != path) return false;
-  const Additions::AddedStruct added = *additions_->lastStruct;
+  if (!additions_ || additions_->openStructs.empty() || additions_->openStructs.back().path != path) return false;
+  const Additions::AddedStruct added = additions_->openStructs.back();
   if (structs_[added.structIndex].FieldCount != 0) return false;
   if (added.isElement) {
     TGFF_List& elements = lists_[added.parent];
@@ -504,7 +511,7 @@ bool TGFFFileHandler::RemoveEmptyAddedStruct(std::string_view path) {
     }
   }
   structs_.pop_back();
-  additions_->lastStruct.reset();
+  additions_->openStructs.pop_back();
   // The index cannot forget a path; it is built again when next asked.
   index_.reset();
   return true;

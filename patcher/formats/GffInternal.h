@@ -165,8 +165,8 @@ private:
   std::optional<EGFFError> error_;
 };
 
-// What additions need besides the path index: the label table by text, and the last struct added,
-// to take it back while it is empty.
+// What additions need besides the path index: the label table by text, and the structs added last,
+// to take each back while it is empty.
 class TGFFFileHandler::Additions {
 public:
   Additions(const std::vector<TLabel>& labels, const std::vector<TGFF_Field>& fields);
@@ -186,8 +186,10 @@ public:
     uint32_t parent = 0;    // the list's position in Lists(), or the parent struct's index
     std::string newLabel;   // the label the Struct field added to the table, if it added one
   };
-  // Set while the last thing added is a struct.
-  std::optional<AddedStruct> lastStruct;
+  // The structs added since anything else was, in the order added: each struct after the first
+  // was added right after the one before it (into it, or beside it), so taking them back from the
+  // last one restores the tables exactly. Emptied by the addition of any other field.
+  std::vector<AddedStruct> openStructs;
 
 private:
   std::unordered_map<std::string, uint32_t> labels_;

@@ -350,9 +350,12 @@ public:
   // Appends a new, empty struct with the struct id `structId` (digits, 0 to 4294967295) to the list
   // at `listPath`; the result's Path names it. Raises as AddField.
   TGFFAddResult AddListElement(std::string_view listPath, std::string_view structId);
-  // Takes back the struct at `path` when it is still empty and the last thing added: a struct
-  // without fields cannot be saved. False, changing nothing, otherwise.
+  // Takes back the struct at `path` when it is still empty and nothing but structs since taken back
+  // was added after it: a struct without fields cannot be saved. False, changing nothing, otherwise.
   bool RemoveEmptyAddedStruct(std::string_view path);
+  // The struct with the path `path` (the root for ""), or nullptr when none has it. Raises as
+  // AddField.
+  const TGFF_Struct* FindStruct(std::string_view path) const;
 
   // Calls `visit` for every field that holds a value (neither Struct nor List), depth-first in file
   // order, with its path: labels joined by "\", list elements as their 0-based number. Raises

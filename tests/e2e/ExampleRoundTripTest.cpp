@@ -133,16 +133,25 @@ TEST_F(ExampleRoundTripTest, InstallsOnceRefusesToDuplicateAndRemovesCleanly) {
   EXPECT_NE(keeper.output.find("Tag\tCExoString\ttide_keeper_armed\n"), std::string::npos) << keeper.output;
   EXPECT_NE(keeper.output.find("ItemList\\0\\InventoryRes\tCResRef\tpale_tide_blade\n"), std::string::npos)
       << keeper.output;
+  EXPECT_NE(keeper.output.find("ItemList\\1\\InventoryRes\tCResRef\tw_dagger\nItemList\\1\\Repos_PosX\tWORD\t1\n"),
+            std::string::npos)
+      << "the item added by AddField\n"
+      << keeper.output;
   const Outcome sounds =
       RunCommand(Quote(KESTRUN_CLI) + " dump " + Quote((game / "modules/harbor.mod").string() + ":tide_keeper.ssf"));
   EXPECT_NE(sounds.output.find("6\tSelected 1\t9\n7\tSelected 2\t11\n"), std::string::npos) << sounds.output;
   EXPECT_EQ(ReadFileBytes(mod / "backup" / "harbor.mod"), Original("modules/harbor.mod"));
 
   // A second install adds nothing twice: the exclusive rows are found, the strings reused. Only
-  // the new column cannot be added again, which the log says.
+  // the new column cannot be added again, which the log says; the keeper's added item, a list
+  // element with no label to be found by, is added again.
   const Outcome second = Install();
   EXPECT_EQ(second.status, 2) << second.output;
   EXPECT_NE(second.output.find("A column with the label \"rarity\" already exists in weapons.2da"), std::string::npos);
+  const Outcome keeperAgain =
+      RunCommand(Quote(KESTRUN_CLI) + " dump " + Quote((game / "modules/harbor.mod").string() + ":tide_keeper.utc"));
+  EXPECT_NE(keeperAgain.output.find("ItemList\\2\\InventoryRes\tCResRef\tw_dagger\n"), std::string::npos)
+      << keeperAgain.output;
   EXPECT_EQ(kestrun::TTLKFileHandler(game / "dialog.tlk").StringCount(), 12u);
   kestrun::T2DAHandler again;
   again.LoadFromFile(game / "override" / "weapons.2da");

@@ -395,6 +395,24 @@ TEST(GffAddField, OnlyAnEmptyStructThatWasAddedLastIsTakenBack) {
   EXPECT_FALSE(gff.RemoveEmptyAddedStruct(earlier.Path));
 }
 
+// Structs added into one another and left empty (nested sections that all failed) are taken back
+// from the innermost out, and the file is then as it was.
+TEST(GffAddField, NestedEmptyStructsAreTakenBackInnermostFirst) {
+  Loaded gff(SmallFile());
+  const std::string original = gff.SaveToBytes();
+  const TGFFAddResult element = gff.AddListElement("Empty", "1");
+  const TGFFAddResult outer =
+      Added(gff, {.ParentPath = element.Path, .Label = "Outer", .Type = gftStruct, .Value = "2"});
+  const TGFFAddResult inner = Added(gff, {.ParentPath = outer.Path, .Label = "Inner", .Type = gftStruct, .Value = "3"});
+  EXPECT_FALSE(gff.RemoveEmptyAddedStruct(outer.Path)) << "it holds Inner";
+  for (const std::string& path : {inner.Path, outer.Path, element.Path}) {
+    ASSERT_NE(gff.FindStruct(path), nullptr) << path;
+    EXPECT_TRUE(gff.RemoveEmptyAddedStruct(path)) << path;
+    EXPECT_EQ(gff.FindStruct(path), nullptr) << path;
+  }
+  EXPECT_EQ(gff.SaveToBytes(), original);
+}
+
 // A field of a damaged file may refer to a label beyond the table; a label appended at that index
 // would become its label, so a new label is refused there while labels the table holds still serve.
 TEST(GffAddField, ALabelIndexAFieldAlreadyUsesIsNotGivenToANewLabel) {
