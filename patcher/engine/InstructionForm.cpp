@@ -94,7 +94,7 @@ public:
   // The sections an "AddField" key names, and theirs in turn; a section met again is not followed.
   void UseAddedFieldsOf(const std::string& section) {
     for (const common::IniFile::KeyValue& entry : instructions_.Entries(section)) {
-      if (!common::StartsWithIgnoreCase(entry.key, "AddField") || Used(entry.value)) continue;
+      if (!IsAddFieldKey(entry.key) || Used(entry.value)) continue;
       Use(entry.value);
       UseAddedFieldsOf(entry.value);
     }
