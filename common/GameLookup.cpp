@@ -135,7 +135,8 @@ TKeyValue ParseKeyValues(std::string_view text) {
       open.push_back(&open.back()->Children.back());
       key.reset();
     } else {
-      if (key || open.size() == 1) throw std::runtime_error("a block ends where none is open");
+      if (key) throw std::runtime_error("a key has no value");
+      if (open.size() == 1) throw std::runtime_error("a block ends where none is open");
       open.pop_back();
     }
   }

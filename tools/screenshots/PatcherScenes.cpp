@@ -81,7 +81,8 @@ void WriteSampleMod(const fs::path& root, const std::string& settings) {
 class TSampleForm final : public TMainForm {
 public:
   explicit TSampleForm(const fs::path& root)
-      : TMainForm((root / kProgramFolder).string(), kestrun::TCommandLineNames{}),
+      : TMainForm(
+            kestrun::TOpenedMod{.ProgramFolder = (root / kProgramFolder).string(), .Names = {}, .DataFolder = {}}),
         gameFolder_((root / kGameFolder).parent_path().string()) {}
 
   void ShowWarningBox(const std::string& text) override { std::fprintf(stderr, "warning: %s\n", text.c_str()); }
@@ -89,7 +90,7 @@ public:
   void ShowFailureBox(const std::string& text) override { std::fprintf(stderr, "failure: %s\n", text.c_str()); }
   bool AskYesNo(const std::string&) override { return true; }
   std::optional<std::string> ExecuteOpenFile(const kestrun::TOpenFileRequest&) override { return std::nullopt; }
-  std::string BrowseForFolder(const std::string&) override { return gameFolder_; }
+  std::string BrowseForFolder(const kestrun::TFolderRequest&) override { return gameFolder_; }
 
 private:
   std::string gameFolder_;
@@ -108,7 +109,7 @@ bool Description(const TShot& shot) {
 
 bool NoMod(const TShot& shot) {
   AsKestrun();
-  TMainForm form("", kestrun::TCommandLineNames{});
+  TMainForm form(kestrun::TOpenedMod{});
   form.show();
   return shot.Save(form, "kestrun-no-mod");
 }
