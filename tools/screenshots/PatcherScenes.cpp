@@ -1,7 +1,8 @@
 // The patcher's scenes: the window showing a sample mod's description, the window after a run with
 // its coloured log (warnings and errors included), the plain-text log, and the warning, information
-// and confirmation boxes.
+// and confirmation boxes, and the choice of a mod's install option.
 
+#include "patcher/app/window/InstallOptionDialog.h"
 #include "patcher/app/window/QtDialogs.h"
 #include "patcher/app/window/UMainForm.h"
 #include "tests/support/TlkBuilder.h"
@@ -9,6 +10,7 @@
 #include "tools/screenshots/Screenshots.h"
 
 #include <QApplication>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -133,6 +135,35 @@ bool Box(const TShot& shot, TBoxKind kind, const std::string& text, std::string_
   return saved;
 }
 
+// The choice of a mod that can be installed in three ways, the second one selected.
+bool InstallOptions(const TShot& shot) {
+  AsKestrun();
+  const std::vector<kestrun::TInstallOption> options = {
+      {.Id = "standard",
+       .Name = "Standard",
+       .Description = "Blade of Dawn is sold by the harbour smith, and the short sword and the club cost a little "
+                      "more to match it.",
+       .InstructionFileName = "changes.ini",
+       .DescriptionFileName = "info.rtf"},
+      {.Id = "blade-only",
+       .Name = "Blade only",
+       .Description = "Only Blade of Dawn is added; the older blades keep their prices.",
+       .InstructionFileName = "blade.ini",
+       .DescriptionFileName = "blade.rtf"},
+      {.Id = "dawn-quest",
+       .Name = "With the Dawn quest",
+       .Description = "The blade is not sold: it is the reward of a short quest at the harbour.",
+       .InstructionFileName = "quest.ini",
+       .DescriptionFileName = "quest.rtf"},
+  };
+  kestrun::TInstallOptionDialog dialog(options);
+  dialog.List().setCurrentRow(1);
+  dialog.show();
+  const bool saved = shot.Save(dialog, "kestrun-install-options");
+  dialog.hide();
+  return saved;
+}
+
 } // namespace
 
 std::vector<TScene> PatcherScenes() {
@@ -162,6 +193,7 @@ std::vector<TScene> PatcherScenes() {
                     "This will start patching the necessary game files. Do you want to do this?",
                     "kestrun-confirm-box");
        }},
+      {"kestrun-install-options", "the choice of a mod's install option", InstallOptions},
       {"kestrun-about-box", "Kestrun's about box",
        [](const TShot& shot) { return Box(shot, TBoxKind::About, TMainForm::AboutText(), "kestrun-about-box"); }},
   };
