@@ -12,7 +12,7 @@ class GameFolderDialogs : public kestrun::TPatcherDialogs {
 public:
   explicit GameFolderDialogs(std::string game) : game_(std::move(game)) {}
   std::optional<std::string> ExecuteOpenFile(const kestrun::TOpenFileRequest&) override { return std::nullopt; }
-  std::string BrowseForFolder(const std::string&) override { return game_; }
+  std::string BrowseForFolder(const kestrun::TFolderRequest&) override { return game_; }
 
 private:
   std::string game_;

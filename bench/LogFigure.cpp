@@ -77,8 +77,9 @@ void LogViewFigure() {
 
   // One window per log: the rich log takes the description's place, the plain one is shown in its
   // stead when the run starts.
-  TQuietForm richWindow(prog, kestrun::TCommandLineNames{});
-  TQuietForm plainWindow(prog, kestrun::TCommandLineNames{"plain.ini", "info.rtf"});
+  TQuietForm richWindow(kestrun::TOpenedMod{.ProgramFolder = prog, .Names = {}, .DataFolder = {}});
+  TQuietForm plainWindow(
+      kestrun::TOpenedMod{.ProgramFolder = prog, .Names = {"plain.ini", "info.rtf"}, .DataFolder = {}});
   for (TQuietForm* window : {&richWindow, &plainWindow}) {
     window->resize(900, 600);
     window->show();

@@ -64,12 +64,20 @@ TCommandLineNames CommandLineNames(const std::vector<std::string>& arguments) {
   return names;
 }
 
-TStartAction::TStartAction(std::string programFolder, std::string instructionFileName, std::string descriptionFileName)
+TStartAction::TStartAction(std::string programFolder, std::string instructionFileName, std::string descriptionFileName,
+                           std::string dataFolder)
     : programFolder_(common::WithTrailingSeparator(std::move(programFolder))),
+      dataFolder_(dataFolder.empty()
+                      ? common::WithTrailingSeparator(common::ResolveChild(programFolder_, "kestrundata").string())
+                      : common::WithTrailingSeparator(std::move(dataFolder))),
       instructionFileName_(std::move(instructionFileName)),
       descriptionFileName_(std::move(descriptionFileName)) {
-  dataFolder_ = common::WithTrailingSeparator(common::ResolveChild(programFolder_, "kestrundata").string());
   if (descriptionFileName_.empty()) descriptionFileName_ = "info.rtf";
+}
+
+void TStartAction::UseInstallOption(const TInstallOption& option) {
+  instructionFileName_ = option.InstructionFileName;
+  descriptionFileName_ = option.DescriptionFileName;
 }
 
 TShowState TStartAction::FormShow(TStartActionUi& ui) {
@@ -127,11 +135,12 @@ TStartResult TStartAction::BtnContinueClick(TStartActionUi& ui) {
   TLogRecorder plainLog(&ui.PlainLogView());
   if (started) {
     try {
-      TKestrun engine(instructionFileName_, ui, programFolder_);
+      TKestrun engine(instructionFileName_, ui, programFolder_, dataFolder_);
       engine.SetRichLog(&richLog);
       engine.SetPlainLog(&plainLog);
       engine.FileHandler().ShareFolderLocks(runFolders);
       engine.SetScriptCompiler(scriptCompiler_);
+      engine.FileHandler().SetGameLookupPlaces(lookupPlaces_);
       try {
         engine.Run();
         result.Outcome = TStartOutcome::Finished;

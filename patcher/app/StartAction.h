@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/GameLookup.h"
+#include "patcher/app/InstallOption.h"
 #include "patcher/engine/PatcherUi.h"
 #include "patcher/engine/ScriptCompiler.h"
 
@@ -77,9 +79,16 @@ struct TStartResult {
 // save the same files.
 class TStartAction {
 public:
-  // `programFolder` holds "kestrundata" and receives "backup" and the log. Empty names become
-  // "changes.ini" and "info.rtf".
-  TStartAction(std::string programFolder, std::string instructionFileName, std::string descriptionFileName);
+  // `programFolder` receives "backup" and the log, and holds the data folder "kestrundata" unless
+  // `dataFolder` names a data folder of another name. Empty names become "changes.ini" and "info.rtf".
+  TStartAction(std::string programFolder, std::string instructionFileName, std::string descriptionFileName,
+               std::string dataFolder = {});
+
+  // The install option's instruction file and description take the place of those named so far.
+  void UseInstallOption(const TInstallOption& option);
+  // Where the run looks for the game folder when the instruction file asks it to (by default this user's
+  // Steam libraries and Wine prefix).
+  void SetGameLookupPlaces(common::TGameLookupPlaces places) { lookupPlaces_ = std::move(places); }
 
   // FormShow: warns when the instruction file or the description is missing (the start button is
   // then disabled) and reads the caption and the mode.
@@ -100,6 +109,8 @@ public:
   bool Finished() const noexcept { return finished_; }
   const std::string& ProgramFolder() const noexcept { return programFolder_; }
   const std::string& DataFolder() const noexcept { return dataFolder_; }
+  const std::string& InstructionFileName() const noexcept { return instructionFileName_; }
+  const std::string& DescriptionFileName() const noexcept { return descriptionFileName_; }
 
 private:
   std::string programFolder_;
@@ -107,6 +118,7 @@ private:
   std::string instructionFileName_;
   std::string descriptionFileName_;
   TScriptCompilerSetting scriptCompiler_;
+  common::TGameLookupPlaces lookupPlaces_ = common::TGameLookupPlaces::OfThisUser();
   bool finished_ = false;
 };
 

@@ -121,12 +121,16 @@ public:
     return std::nullopt;
   }
 
-  std::string BrowseForFolder(const std::string& title) override {
-    out_.Write(title);
+  std::string BrowseForFolder(const TFolderRequest& request) override {
+    out_.Write(request.Title);
     if (options_.GameFolder) {
       const std::string folder = AbsolutePath(*options_.GameFolder);
       out_.Write(' ' + folder + '\n');
       return folder;
+    }
+    if (!request.StartFolder.empty()) {
+      out_.Write(' ' + request.StartFolder + " (found in " + request.FoundWhere + ")\n");
+      return request.StartFolder;
     }
     if (std::optional<std::string> answer = Ask(" ")) return AbsolutePath(std::string(common::Trim(*answer)));
     out_.Write(" cancelled (no --game-folder)\n");
@@ -153,6 +157,48 @@ private:
   const TTerminal& terminal_;
   TPrintedLog log_;
 };
+
+// The places the run looks for the game folder in, from the options.
+common::TGameLookupPlaces LookupPlaces(const TInstallOptions& options) {
+  common::TGameLookupPlaces places = common::TGameLookupPlaces::OfThisUser();
+  if (!options.SteamFolders.empty()) {
+    places.SteamFolders.clear();
+    for (const std::string& folder : options.SteamFolders) places.SteamFolders.push_back(AbsolutePath(folder));
+  }
+  if (!options.WinePrefix.empty()) places.WinePrefix = AbsolutePath(options.WinePrefix);
+  return places;
+}
+
+// Takes the install option the options name into `action`, or says why the run cannot start: the exit status
+// then. A mod without install options, or with its instruction file named, needs none.
+std::optional<int> ChooseInstallOption(const TInstallOptions& options, TStartAction& action, TOutput& output,
+                                       std::ostream& err) {
+  const TInstallOptionList list = ReadInstallOptions(action.DataFolder());
+  for (const std::string& problem : list.Problems) err << problem << '\n';
+  if (options.ListOptions) {
+    output.Write(list.Options.empty() ? "This mod has no install options.\n"
+                                      : "Install options (--option ID):\n" + InstallOptionLines(list));
+    return kInstallDone;
+  }
+  if (!options.Option) {
+    if (list.Options.empty() || !options.Files.empty()) return std::nullopt;
+    err << "This mod can be installed in more than one way: choose one with --option ID:\n" << InstallOptionLines(list);
+    return kExitUsage;
+  }
+  if (!options.Files.empty()) {
+    err << "--option and an instruction file name exclude each other" << std::endl;
+    return kExitUsage;
+  }
+  const TInstallOption* option = FindInstallOption(list, *options.Option);
+  if (option == nullptr) {
+    err << "No install option \"" << *options.Option << "\"; "
+        << (list.Options.empty() ? "this mod has none.\n" : "the options are:\n" + InstallOptionLines(list));
+    return kExitUsage;
+  }
+  output.Write("Install option " + option->Id + ": " + option->Name + "\n");
+  action.UseInstallOption(*option);
+  return std::nullopt;
+}
 
 // What the run could not print, told once it is over.
 void ReportOutputFailure(const TOutput& output, const TStartResult& result, std::ostream& err) {
@@ -211,11 +257,13 @@ int RunInstall(const TInstallOptions& options, const std::string& defaultProgram
 
   const TCommandLineNames names = CommandLineNames(options.Files);
   TStartAction action(AbsolutePath(options.ProgramFolder.empty() ? defaultProgramFolder : options.ProgramFolder),
-                      names.InstructionFileName, names.DescriptionFileName);
+                      names.InstructionFileName, names.DescriptionFileName, AbsolutePath(options.DataFolder));
   action.SetScriptCompiler({.CommandLine = options.ScriptCompiler});
+  action.SetGameLookupPlaces(LookupPlaces(options));
   TOutput output(out);
   TCommandLineUi ui(options, output, terminal, colour);
   try {
+    if (const std::optional<int> status = ChooseInstallOption(options, action, output, err)) return *status;
     // The window's start button is disabled when the instruction file or the description is missing.
     if (!action.FormShow(ui).StartEnabled) return kInstallNotStarted;
     const TStartResult result = action.BtnContinueClick(ui);
@@ -238,7 +286,10 @@ void RegisterInstallCommand(CLI::App& app, CommandContext& context) {
   command->add_option("--program-folder", options->ProgramFolder,
                       "The folder that holds \"kestrundata\" and receives \"backup\" and the log (default: the "
                       "executable's folder when it holds \"kestrundata\", else the working folder)");
-  CLI::Option* game = command->add_option("--game-folder", *gameFolder, "The answer to the game-folder picker");
+  CLI::Option* game = command->add_option(
+      "--game-folder", *gameFolder,
+      "The answer to the game-folder picker (without it: the folder found in the Steam libraries or the Wine "
+      "registry when the instruction file sets LookupGameFolder=1)");
   // One value per --pick, so that the instruction file after it stays a file name.
   command
       ->add_option("--pick", options->Picks,
@@ -246,6 +297,23 @@ void RegisterInstallCommand(CLI::App& app, CommandContext& context) {
       ->expected(1)
       ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  command->add_option("--data-folder", options->DataFolder,
+                      "The mod's data folder, of any name, holding its instruction file (default: \"kestrundata\" "
+                      "in the program folder); backups and the log still go to the program folder");
+  auto option = std::make_shared<std::string>();
+  CLI::Option* optionOption =
+      command->add_option("--option", *option, "The install option to install, by its ID in namespaces.ini");
+  command->add_flag("--list-options", options->ListOptions, "Print the mod's install options and exit");
+  command
+      ->add_option("--steam-folder", options->SteamFolders,
+                   "A Steam client's folder whose libraries are looked in for the game folder when the instruction "
+                   "file asks (repeatable; default: ~/.steam/steam, ~/.local/share/Steam and the Flatpak client's)")
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  command->add_option("--wine-prefix", options->WinePrefix,
+                      "The Wine prefix whose registry is looked in for the game folder when the instruction file "
+                      "asks (default: $WINEPREFIX, else ~/.wine)");
   command->add_flag("--yes", options->Yes, "Answer Yes to the confirmation question");
   command->add_option("--color", options->Color, "Colour the log by level: auto, always or never")
       ->check(CLI::IsMember({"auto", "always", "never"}));
@@ -258,9 +326,9 @@ void RegisterInstallCommand(CLI::App& app, CommandContext& context) {
   auto instructions = std::make_shared<std::string>();
   auto description = std::make_shared<std::string>();
   CLI::Option* instructionsOption =
-      command->add_option("INSTRUCTIONS.ini", *instructions, "The instruction file, a name inside kestrundata");
+      command->add_option("INSTRUCTIONS.ini", *instructions, "The instruction file, a name inside the data folder");
   CLI::Option* descriptionOption =
-      command->add_option("DESCRIPTION.rtf", *description, "The mod's description, a name inside kestrundata");
+      command->add_option("DESCRIPTION.rtf", *description, "The mod's description, a name inside the data folder");
   command->footer(
       "Exit status:\n"
       "  0   \"Done. All changes have been applied.\"\n"
@@ -273,19 +341,20 @@ void RegisterInstallCommand(CLI::App& app, CommandContext& context) {
       "  64  bad usage\n"
       "Output that cannot be written (a closed pipe) does not stop the run; it is reported on standard "
       "error at the end and leaves the status as it is.");
-  command->callback(
-      [options, gameFolder, game, instructions, instructionsOption, description, descriptionOption, &context] {
-        if (game->count() > 0) options->GameFolder = *gameFolder;
-        if (instructionsOption->count() > 0) options->Files.push_back(*instructions);
-        if (descriptionOption->count() > 0) options->Files.push_back(*description);
-        // Questions are asked only on the process's own terminal, never through an in-process stream.
-        const bool processOutput = &context.out == &std::cout;
-        TTerminal terminal;
-        terminal.OutputIsTerminal = processOutput && ::isatty(STDOUT_FILENO) == 1;
-        terminal.Interactive = processOutput && ::isatty(STDIN_FILENO) == 1;
-        terminal.In = &std::cin;
-        context.status = RunInstall(*options, DefaultProgramFolder(), context.out, context.err, terminal);
-      });
+  command->callback([options, gameFolder, game, option, optionOption, instructions, instructionsOption, description,
+                     descriptionOption, &context] {
+    if (game->count() > 0) options->GameFolder = *gameFolder;
+    if (optionOption->count() > 0) options->Option = *option;
+    if (instructionsOption->count() > 0) options->Files.push_back(*instructions);
+    if (descriptionOption->count() > 0) options->Files.push_back(*description);
+    // Questions are asked only on the process's own terminal, never through an in-process stream.
+    const bool processOutput = &context.out == &std::cout;
+    TTerminal terminal;
+    terminal.OutputIsTerminal = processOutput && ::isatty(STDOUT_FILENO) == 1;
+    terminal.Interactive = processOutput && ::isatty(STDIN_FILENO) == 1;
+    terminal.In = &std::cin;
+    context.status = RunInstall(*options, DefaultProgramFolder(), context.out, context.err, terminal);
+  });
 }
 
 } // namespace kestrun::cli

@@ -23,6 +23,14 @@ struct TInstallOptions {
   std::string Color = "auto";            // auto, always or never
   std::string ScriptCompiler;            // the command that compiles scripts (TScriptCompilerSetting); empty: none
   std::vector<std::string> Files;        // the instruction file and the description, as the window takes them
+  // A data folder of any name holding the instruction file (empty: the program folder's "kestrundata").
+  std::string DataFolder;
+  std::optional<std::string> Option; // the install option (namespaces.ini) to install
+  bool ListOptions = false;          // print the install options instead of installing
+  // Where the game folder is looked for when the instruction file asks (empty: this user's Steam folders,
+  // and $WINEPREFIX, else ~/.wine).
+  std::vector<std::string> SteamFolders;
+  std::string WinePrefix;
 };
 
 // The terminal the command runs on. Questions are asked on it only when it is interactive.
@@ -51,7 +59,9 @@ int InstallExitStatus(const TStartResult& result);
 // ends a run outside the four handler classes and a log that could not be saved are printed to
 // `err`. An `out` that cannot be written (a reader that went away) does not stop the run: once it
 // is over, `err` says so, and the exit status stays the run's. Returns the exit status.
-// Without --program-folder the program folder is `defaultProgramFolder`.
+// Without --program-folder the program folder is `defaultProgramFolder`. A mod with install options needs
+// --option (or the instruction file named); an option that does not exist, or none chosen, is bad usage (64)
+// with the list of options on `err`. --list-options prints them (exit 0).
 int RunInstall(const TInstallOptions& options, const std::string& defaultProgramFolder, std::ostream& out,
                std::ostream& err, const TTerminal& terminal);
 

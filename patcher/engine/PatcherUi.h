@@ -18,6 +18,15 @@ struct TOpenFileRequest {
   std::string Title;
 };
 
+// What the engine asks of the folder picker: its title and, when the game folder was found without asking
+// (the instruction file's "LookupGameFolder"), that folder as the answer offered first and where it was found
+// ("the Steam library /x"). Both are empty when nothing was found.
+struct TFolderRequest {
+  std::string Title;
+  std::string StartFolder;
+  std::string FoundWhere;
+};
+
 // The dialogs the engine may show during a run. Front ends implement them with real widgets; the
 // command line and the tests with scripted answers.
 class TPatcherDialogs {
@@ -25,9 +34,9 @@ public:
   virtual ~TPatcherDialogs() = default;
   // The open-file dialog: the full path of the file the user chose, or nothing when cancelled.
   virtual std::optional<std::string> ExecuteOpenFile(const TOpenFileRequest& request) = 0;
-  // The folder picker: the chosen folder's path (no trailing separator except for a root), or
-  // empty text when cancelled.
-  virtual std::string BrowseForFolder(const std::string& title) = 0;
+  // The folder picker, opened at the request's start folder when it has one: the chosen folder's
+  // path (no trailing separator except for a root), or empty text when cancelled.
+  virtual std::string BrowseForFolder(const TFolderRequest& request) = 0;
 };
 
 // One shown line of the progress log, with everything both views need to draw it.

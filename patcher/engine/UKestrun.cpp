@@ -43,17 +43,19 @@ std::optional<std::string> EngineFailureTag(const std::exception& failure) {
   return coded != nullptr ? coded->LogTag() : std::nullopt;
 }
 
-TKestrun::TKestrun(std::string instructionFileName, TPatcherDialogs& dialogs, std::string programFolder)
+TKestrun::TKestrun(std::string instructionFileName, TPatcherDialogs& dialogs, std::string programFolder,
+                   std::string dataFolder)
     : programFolder_(common::WithTrailingSeparator(std::move(programFolder))),
       instructionFileName_(std::move(instructionFileName)),
       fileHandler_(dialogs) {
-  dataFolder_ = common::WithTrailingSeparator(common::ResolveChild(programFolder_, "kestrundata").string());
+  fileHandler_.SetProgramFolder(programFolder_);
+  fileHandler_.SetDataFolder(std::move(dataFolder));
+  dataFolder_ = fileHandler_.DataFolder();
   instructions_ = common::IniFile::Load(common::ResolveBelow(dataFolder_, instructionFileName_));
   appendTLKPath_ = common::ResolveChild(dataFolder_, "append.tlk").string();
   appendFTLKPath_ = common::ResolveChild(dataFolder_, "appendf.tlk").string();
   fileHandler_.SetInstallerMode(instructions_.ReadBool("Settings", "InstallerMode", false));
   fileHandler_.SetBackupFiles(instructions_.ReadBool("Settings", "BackupFiles", true));
-  fileHandler_.SetProgramFolder(programFolder_);
   fileHandler_.SetOwner(this);
   logLevel_ = instructions_.ReadInteger("Settings", "LogLevel", 3);
   plaintextLog_ = instructions_.ReadBool("Settings", "PlaintextLog", false);

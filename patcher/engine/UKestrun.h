@@ -68,10 +68,11 @@ std::optional<std::string> EngineFailureTag(const std::exception& failure);
 // one instruction or file become warning or error lines; failures that make the run meaningless end it.
 class TKestrun final : public TModifierHost {
 public:
-  // Create: reads the instruction file `instructionFileName` from the data folder (program folder +
-  // "kestrundata/"; a missing file gives every default) and the settings "InstallerMode",
-  // "BackupFiles", "LogLevel" and "PlaintextLog". The caller then sets the two log views.
-  TKestrun(std::string instructionFileName, TPatcherDialogs& dialogs, std::string programFolder);
+  // Create: reads the instruction file `instructionFileName` from the data folder (`dataFolder`, or when
+  // that is empty program folder + "kestrundata/"; a missing file gives every default) and the settings
+  // "InstallerMode", "BackupFiles", "LogLevel" and "PlaintextLog". The caller then sets the two log views.
+  TKestrun(std::string instructionFileName, TPatcherDialogs& dialogs, std::string programFolder,
+           std::string dataFolder = {});
   // Destroy: frees the handlers and the locator and empties the token memory.
   ~TKestrun() override;
   TKestrun(const TKestrun&) = delete;

@@ -65,7 +65,12 @@ void TPatchFileHandler::SetProgramFolder(std::string folder) {
   programFolder_ = folder.empty() ? folder : common::WithTrailingSeparator(std::move(folder));
 }
 
+void TPatchFileHandler::SetDataFolder(std::string folder) {
+  dataFolder_ = folder.empty() ? folder : common::WithTrailingSeparator(std::move(folder));
+}
+
 std::string TPatchFileHandler::DataFolder() const {
+  if (!dataFolder_.empty()) return dataFolder_;
   return common::WithTrailingSeparator(common::ResolveChild(programFolder_, "kestrundata").string());
 }
 
@@ -129,7 +134,7 @@ void TPatchFileHandler::SetLocated(std::string folder, std::string name) {
 bool TPatchFileHandler::GameFolderUsable() const { return !gameFolder_.empty() && common::FolderExists(gameFolder_); }
 
 void TPatchFileHandler::ChooseGameFolder(const TGameFolderFailures& failures) {
-  gameFolder_ = dialogs_.BrowseForFolder(kGameFolderTitle);
+  gameFolder_ = dialogs_.BrowseForFolder(GameFolderRequest());
   if (gameFolder_.empty() || !common::FolderExists(gameFolder_)) {
     throw EAbort(failures.NoFolderMessage, failures.NoFolderCode);
   }
@@ -143,6 +148,26 @@ void TPatchFileHandler::ChooseGameFolder(const TGameFolderFailures& failures) {
   RemoveStaleTemporaries(gameFolder_);
   const std::optional<std::string> overrideFolder = OverrideFolderInside();
   if (overrideFolder && common::FolderExists(*overrideFolder)) RemoveStaleTemporaries(*overrideFolder);
+}
+
+TFolderRequest TPatchFileHandler::GameFolderRequest() {
+  TFolderRequest request{.Title = kGameFolderTitle, .StartFolder = {}, .FoundWhere = {}};
+  if (owner_ == nullptr || !owner_->Instructions().ReadBool("Settings", "LookupGameFolder", false)) return request;
+  const int32_t game = owner_->Instructions().ReadInteger("Settings", "LookupGameNumber", 1);
+  if (game != 1 && game != 2) {
+    Report("LookupGameNumber " + std::to_string(game) + " names no game (1 or 2), the game folder is not looked for.",
+           llWarning);
+    return request;
+  }
+  const common::TLookupNote note = [this](const std::string& line) { Report(line, llDebug); };
+  if (std::optional<common::TFoundGameFolder> found = common::LookUpGameFolder(game, lookupPlaces_, note)) {
+    Report("Game folder found in " + found->Where + ": " + found->Folder.string(), llDebug);
+    request.StartFolder = found->Folder.string();
+    request.FoundWhere = found->Where;
+  } else {
+    Report("The game folder was not found in the Steam libraries or the Wine registry.", llDebug);
+  }
+  return request;
 }
 
 void TPatchFileHandler::TestRequiredFile() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/FolderLocks.h"
+#include "common/GameLookup.h"
 #include "patcher/engine/PatcherUi.h"
 #include "patcher/twoda/ModifierHost.h"
 
@@ -38,6 +39,11 @@ public:
   void SetInstallerMode(bool value) { installerMode_ = value; }
   void SetBackupFiles(bool value) { backupFiles_ = value; }
   void SetProgramFolder(std::string folder);
+  // The mod's data folder, when it is not program folder + "kestrundata/" (a data folder of another name).
+  void SetDataFolder(std::string folder);
+  // Where the game folder is looked for when the instruction file sets "LookupGameFolder" (by default this
+  // user's Steam libraries and Wine prefix).
+  void SetGameLookupPlaces(common::TGameLookupPlaces places) { lookupPlaces_ = std::move(places); }
   // Receives the log lines and holds the instruction file (for the "Required" test); not owned.
   void SetOwner(TModifierHost* owner) { owner_ = owner; }
 
@@ -96,7 +102,8 @@ public:
   // Passes a log line to the owner.
   void Report(const std::string& text, uint32_t level);
 
-  // The mod's data folder and the backup folder (program folder + "kestrundata/" and "backup/").
+  // The mod's data folder (program folder + "kestrundata/" unless SetDataFolder named another) and the
+  // backup folder (program folder + "backup/").
   std::string DataFolder() const;
   std::string BackupFolder() const;
   // The mod's file `name` in the data folder (any letter case; it need not exist), or nothing after
@@ -126,6 +133,9 @@ private:
     int32_t NoTalkTableCode;
   };
   void ChooseGameFolder(const TGameFolderFailures& failures);
+  // The folder picker's request: with "LookupGameFolder" set, the game folder found by the lookup (of the game
+  // "LookupGameNumber" names) is the answer offered first; each thing the lookup passed over is a debug line.
+  TFolderRequest GameFolderRequest();
   bool GameFolderUsable() const;
   void TestRequiredFile();
   std::string OverrideFolder() const;
@@ -153,6 +163,8 @@ private:
   std::string fileFolder_;
   std::string gameFolder_;
   std::string programFolder_;
+  std::string dataFolder_;
+  common::TGameLookupPlaces lookupPlaces_ = common::TGameLookupPlaces::OfThisUser();
   std::set<std::string> cleanedFolders_;
   common::FolderLocks ownFolderLocks_{kRunLockFileName};
   common::FolderLocks* folderLocks_ = &ownFolderLocks_;

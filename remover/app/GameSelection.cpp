@@ -1,8 +1,8 @@
 #include "remover/app/RemovalRun.h"
 
+#include "common/GameLookup.h"
 #include "common/HostPath.h"
 #include "remover/app/Common.h"
-#include "remover/app/RegistryStuff.h"
 #include "remover/app/RemoverUi.h"
 
 #include <fstream>
@@ -50,10 +50,18 @@ bool TRemovalRun::SelectGame() {
   }
 
   const std::string candidate =
-      registry_.ReadRegistryString(data_.Game == 1 ? kFirstGameKey : kSecondGameKey, kPathValueName);
+      registry_.ReadRegistryString(common::GameRegistryKey(data_.Game), common::kPathValueName);
   // A folder named by the game's own installer is trusted as it is; only a picked folder is checked.
   if (!candidate.empty() && IsFolder(candidate)) {
     gamePath_ = candidate;
+    return true;
+  }
+  // Asked only when the registry names nothing, so that whatever the registry found before still decides. A
+  // folder that the Steam client installed the game into is trusted as the registry's is.
+  const common::TLookupNote note = [this](const std::string& line) { ui_.LookupNote(line); };
+  if (const std::optional<common::TFoundGameFolder> found = steam_.FindGame(data_.Game, note)) {
+    ui_.LookupNote("Game folder found in " + found->Where);
+    gamePath_ = found->Folder;
     return true;
   }
 

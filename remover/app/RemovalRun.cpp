@@ -64,8 +64,9 @@ bool BeginsWithOverrideFolder(const std::string& line) {
 
 } // namespace
 
-TRemovalRun::TRemovalRun(TUninstallData& data, TRemoverUi& ui, TRegistryReader& registry, fs::path programFolder)
-    : data_(data), ui_(ui), registry_(registry), programFolder_(std::move(programFolder)) {}
+TRemovalRun::TRemovalRun(TUninstallData& data, TRemoverUi& ui, common::TRegistryReader& registry,
+                         const common::TSteamLibraries& steam, fs::path programFolder)
+    : data_(data), ui_(ui), registry_(registry), steam_(steam), programFolder_(std::move(programFolder)) {}
 
 TRunOutcome TRemovalRun::cmdRemoveMod_Click() {
   removalBegun_ = false;

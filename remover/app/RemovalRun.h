@@ -12,10 +12,14 @@
 #include <filesystem>
 #include <string>
 
+namespace common {
+class TRegistryReader;
+class TSteamLibraries;
+} // namespace common
+
 namespace unweave {
 
 class TRemoverUi;
-class TRegistryReader;
 
 // How a run ended; the window and the CLI act on it.
 enum class TRunOutcome {
@@ -29,9 +33,10 @@ enum class TRunOutcome {
 
 class TRemovalRun {
 public:
-  // `data` is the loaded instructions; prompts in it are normalised in place when measured. The objects
-  // must outlive the run.
-  TRemovalRun(TUninstallData& data, TRemoverUi& ui, TRegistryReader& registry, std::filesystem::path programFolder);
+  // `data` is the loaded instructions; prompts in it are normalised in place when measured. The game folder is
+  // looked for in `registry`, then in `steam`. The objects must outlive the run.
+  TRemovalRun(TUninstallData& data, TRemoverUi& ui, common::TRegistryReader& registry,
+              const common::TSteamLibraries& steam, std::filesystem::path programFolder);
 
   // Runs the removal once. Unexpected failures show the error report box located at "cmdRemoveMod_Click" and
   // end the run without a report. Never raises. A folder or file beside the program that the run would write and
@@ -92,7 +97,8 @@ private:
 
   TUninstallData& data_;
   TRemoverUi& ui_;
-  TRegistryReader& registry_;
+  common::TRegistryReader& registry_;
+  const common::TSteamLibraries& steam_;
   std::filesystem::path programFolder_;
   std::filesystem::path gamePath_;
   std::filesystem::path reportPath_;

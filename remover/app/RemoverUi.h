@@ -10,7 +10,8 @@
 // State the window shows after loading (labels, caption, remove button, document view) is not pushed through
 // this interface: loading returns it as data (TMainWindowState in UninstallData.h) and the window applies it.
 // "The program ends" is likewise a result: TRemovalRun returns a TRunOutcome the window acts on. The registry
-// read is a separate interface, TRegistryReader (RegistryStuff.h), with the Wine-prefix reader TWineRegistry.
+// read is a separate interface, common::TRegistryReader (common/WineRegistry.h), with the Wine-prefix reader
+// common::TWineRegistry; the Steam libraries are common::TSteamLibraries (common/GameLookup.h).
 
 #include "remover/app/MsgBoxExParams.h"
 
@@ -60,6 +61,11 @@ public:
 
   // The screen's horizontal twips per pixel (15 at 96 dots per inch); widths in the instruction file are pixels.
   virtual int32_t TwipsPerPixelX() { return 15; }
+
+  // A line of the game lookup: where it found the game, or what it passed over (a malformed Steam file, a
+  // listed folder that is missing). The window has no place for such lines and drops them; the command line
+  // prints them.
+  virtual void LookupNote(const std::string& /*line*/) {}
 
   // Single-instance hook: true when another copy of the program already runs; loading then ends at once
   // without showing anything. The window implements it with a lock file.

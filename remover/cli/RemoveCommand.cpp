@@ -1,6 +1,7 @@
 #include "remover/cli/RemoveCommand.h"
 
-#include "remover/app/RegistryStuff.h"
+#include "common/GameLookup.h"
+#include "common/HostPath.h"
 #include "remover/app/RemovalRun.h"
 #include "remover/app/UninstallData.h"
 #include "remover/cli/ExitStatus.h"
@@ -12,7 +13,7 @@ namespace unweave {
 namespace {
 
 // With --game-folder the registry is not read: the folder given is the folder used, on every machine alike.
-class TRegistryNotRead : public TRegistryReader {
+class TRegistryNotRead : public common::TRegistryReader {
 public:
   explicit TRegistryNotRead(std::ostream& out) : out_(out) {}
   std::string ReadRegistryString(std::string_view /*keyPath*/, std::string_view /*valueName*/) override {
@@ -24,10 +25,19 @@ private:
   std::ostream& out_;
 };
 
-std::unique_ptr<TRegistryReader> RegistryFor(const TRemoveOptions& options, std::ostream& out) {
+std::unique_ptr<common::TRegistryReader> RegistryFor(const TRemoveOptions& options, std::ostream& out) {
   if (options.Answers.GameFolder) return std::make_unique<TRegistryNotRead>(out);
-  return std::make_unique<TWineRegistry>(options.WinePrefix.empty() ? TWineRegistry::DefaultPrefix()
-                                                                    : std::filesystem::path(options.WinePrefix));
+  return std::make_unique<common::TWineRegistry>(
+      options.WinePrefix.empty() ? common::TWineRegistry::DefaultPrefix() : std::filesystem::path(options.WinePrefix));
+}
+
+common::TSteamLibraries SteamFor(const TRemoveOptions& options) {
+  if (options.Answers.GameFolder) return common::TSteamLibraries({});
+  if (options.SteamFolders.empty())
+    return common::TSteamLibraries(common::TGameLookupPlaces::OfThisUser().SteamFolders);
+  std::vector<std::filesystem::path> folders;
+  for (const std::string& folder : options.SteamFolders) folders.push_back(common::AbsolutePath(folder));
+  return common::TSteamLibraries(std::move(folders));
 }
 
 void ReportUnused(const char* what, const std::vector<std::string>& unused, std::ostream& err) {
@@ -60,13 +70,14 @@ int Finish(const TRemovalRun& run, TRunOutcome outcome, bool unanswered, std::os
 
 int RemoveCommand(const TRemoveOptions& options, std::ostream& out, std::ostream& err) {
   TScriptedUi ui(options.Answers, out, err);
-  const std::unique_ptr<TRegistryReader> registry = RegistryFor(options, out);
+  const std::unique_ptr<common::TRegistryReader> registry = RegistryFor(options, out);
+  const common::TSteamLibraries steam = SteamFor(options);
   TLoadResult loaded = LoadUninstallData(options.ProgramFolder, ui);
   if (loaded.Data.InstructionsBroken) {
     err << "unweave-cli: the instruction file is missing or broken; nothing was removed\n";
     return kExitBrokenInstructions;
   }
-  TRemovalRun run(loaded.Data, ui, *registry, options.ProgramFolder);
+  TRemovalRun run(loaded.Data, ui, *registry, steam, options.ProgramFolder);
   const TRunOutcome outcome = run.cmdRemoveMod_Click();
   if (!run.GamePath().empty()) out << "Game folder: " << run.GamePath().string() << '\n';
   ReportUnused("answers", ui.UnusedAnswers(), err);

@@ -112,6 +112,8 @@ void TScriptedUi::StandardMessageBox(const std::string& title, const std::string
   PrintText(common::Cp1252ToUtf8(text));
 }
 
+void TScriptedUi::LookupNote(const std::string& line) { out_ << "--- " << line << '\n'; }
+
 std::string TScriptedUi::PickFolder(const std::string& /*startFolder*/, const std::string& title) {
   out_ << "--- Folder picker: " << common::Cp1252ToUtf8(title) << '\n';
   if (!answers_.GameFolder) {

@@ -42,6 +42,8 @@ public:
   int32_t MeasureTextWidth(const std::string& plainText, const std::string& fontName, double pointSize,
                            bool bold) override;
   void ProcessPendingEvents() override {}
+  // Printed as "--- " + the line.
+  void LookupNote(const std::string& line) override;
 
   // Number of questions that were taken as closed because no answer was given for them.
   int UnansweredQuestions() const { return unanswered_; }

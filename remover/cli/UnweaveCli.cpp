@@ -45,9 +45,15 @@ int RunUnweaveCli(const std::vector<std::string>& args, std::ostream& out, std::
                             "\"uninstall\", else the working folder)");
   removeCommand->add_option("--wine-prefix", remove.WinePrefix,
                             "Wine prefix whose registry names the game folder (default: $WINEPREFIX, else ~/.wine)");
+  removeCommand
+      ->add_option("--steam-folder", remove.SteamFolders,
+                   "A Steam client's folder whose libraries are looked in when the registry names no game folder "
+                   "(repeatable; default: ~/.steam/steam, ~/.local/share/Steam and the Flatpak client's)")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   removeCommand->add_option("--game-folder", gameFolder,
-                            "The game folder: the answer to the folder picker, which is then always asked (the "
-                            "registry is not read)");
+                            "The game folder: the answer to the folder picker, which is then always asked (neither "
+                            "the registry nor Steam is read)");
   removeCommand->add_option("--answers", answers,
                             "Comma-separated answers to the questions in order: a button caption without \"&\" "
                             "(any case) or a 0-based button index");

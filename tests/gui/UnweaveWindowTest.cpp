@@ -1,7 +1,7 @@
 #include "remover/app/window/frmMAIN.h"
 
 #include "remover/app/Common.h"
-#include "remover/app/RegistryStuff.h"
+#include "common/WineRegistry.h"
 #include "remover/app/window/QtRemoverUi.h"
 #include "remover/controls/Create_RTB.h"
 #include "tests/support/TempFolder.h"
@@ -62,7 +62,7 @@ public:
   std::string PickFolder(const std::string&, const std::string&) override { return PickedFolder; }
 };
 
-class TFixedRegistry : public unweave::TRegistryReader {
+class TFixedRegistry : public common::TRegistryReader {
 public:
   explicit TFixedRegistry(fs::path folder) : folder_(std::move(folder)) {}
   std::string ReadRegistryString(std::string_view, std::string_view) override { return folder_.string(); }

@@ -57,6 +57,9 @@ public:
   std::function<void()> onDialog;
   int endings = 0;
   std::string modFolder; // the answer to Open mod... ("": cancelled)
+  Strings modFolderStarts;
+  std::vector<std::vector<kestrun::TInstallOption>> offered; // the install options offered, each time
+  std::optional<size_t> optionAnswer;                        // the one chosen (nothing: cancelled)
   Strings abouts;
 
   void ShowWarningBox(const std::string& text) override { warnings.push_back(text); }
@@ -72,12 +75,19 @@ public:
     if (onDialog) onDialog();
     return pickedFile;
   }
-  std::string BrowseForFolder(const std::string&) override {
+  std::string BrowseForFolder(const kestrun::TFolderRequest&) override {
     if (onDialog) onDialog();
     return gameFolder;
   }
   void EndApplication() override { ++endings; }
-  std::string AskModFolder() override { return modFolder; }
+  std::string AskModFolder(const std::string& startFolder) override {
+    modFolderStarts.push_back(startFolder);
+    return modFolder;
+  }
+  std::optional<size_t> AskInstallOption(const std::vector<kestrun::TInstallOption>& options) override {
+    offered.push_back(options);
+    return optionAnswer;
+  }
   void ShowAboutBox(const std::string& text) override { abouts.push_back(text); }
 
   std::deque<std::optional<std::string>> compilerAnswers;
@@ -114,6 +124,10 @@ std::string LogText(const kestrun::TLogWidget& view) {
 
 class MainFormTest : public testsupport::TempFolderTest {
 protected:
+  // The user's settings (the folder Open mod... remembers) live in the test's folder.
+  void SetUp() override {
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(tmp.Text() + "settings"));
+  }
   void WriteIni(const std::string& text, const std::string& name = "changes.ini") const {
     tmp.Write("kestrundata/" + name, text);
   }
@@ -127,7 +141,8 @@ protected:
     tmp.Write("game/dialog.tlk", testsupport::TlkBuilder().Add("Hello").Build());
   }
   std::unique_ptr<ScriptedForm> Form(const Strings& arguments = {}) const {
-    auto form = std::make_unique<ScriptedForm>(tmp.Text(), kestrun::CommandLineNames(arguments));
+    auto form = std::make_unique<ScriptedForm>(kestrun::TOpenedMod{
+        .ProgramFolder = tmp.Text(), .Names = kestrun::CommandLineNames(arguments), .DataFolder = {}});
     form->gameFolder = (tmp.Path() / "game").string();
     form->pickedFile = (tmp.Path() / "game" / "dialog.tlk").string();
     return form;
@@ -172,8 +187,44 @@ TEST_F(MainFormTest, TheCommandLineNamesTheInstructionFileAndTheDescription) {
   }
 }
 
+// A mod that offers install options asks which one first; the chosen option's instruction file and
+// description are shown, and File > Choose install option... asks again before a run.
+TEST_F(MainFormTest, InstallOptionsAreOfferedBeforeTheRun) {
+  WriteIni("[Settings]\nWindowCaption=Easy way\n", "easy.ini");
+  WriteIni("[Settings]\nWindowCaption=Hard way\n", "hard.ini");
+  WriteDescription("easy.rtf");
+  WriteDescription("hard.rtf", "{\\rtf1 Hard\\par}");
+  tmp.Write("kestrundata/namespaces.ini",
+            "[Namespaces]\nNamespace1=easy\nNamespace2=hard\nNamespace3=bad\n"
+            "[easy]\nIniName=easy.ini\nInfoName=easy.rtf\nName=Easy\n"
+            "[hard]\nIniName=hard.ini\nInfoName=hard.rtf\n"
+            "[bad]\nIniName=../x.ini\nInfoName=x.rtf\n");
+  auto form = ShownForm(); // the choice is cancelled
+  ASSERT_EQ(form->offered.size(), 1u);
+  ASSERT_EQ(form->offered[0].size(), 2u);
+  EXPECT_EQ(form->offered[0][0].Name, "Easy");
+  EXPECT_EQ(form->warnings, Strings{"Install option \"bad\" names IniName \"../x.ini\", which is no file name "
+                                    "inside the data folder, left out."});
+  EXPECT_FALSE(form->btnContinue().isEnabled());
+  EXPECT_EQ(Text(form->txtInfo()).rfind("No install option is chosen.", 0), 0u);
+  EXPECT_TRUE(form->actChooseOption().isVisible());
+
+  form->optionAnswer = 1;
+  form->actChooseOption().trigger();
+  EXPECT_EQ(form->offered.size(), 2u);
+  EXPECT_EQ(form->InstructionFileName(), "hard.ini");
+  EXPECT_EQ(form->windowTitle(), "Hard way");
+  EXPECT_EQ(Text(form->txtInfo()), "Hard");
+  EXPECT_TRUE(form->btnContinue().isEnabled());
+
+  std::filesystem::remove(tmp.Path() / "kestrundata" / "namespaces.ini");
+  const auto plain = ShownForm();
+  EXPECT_TRUE(plain->offered.empty());
+  EXPECT_FALSE(plain->actChooseOption().isVisible());
+}
+
 TEST_F(MainFormTest, WithoutAModTheWindowSaysHowToOpenOneAndWarnsOfNothing) {
-  ScriptedForm form("", kestrun::TCommandLineNames{});
+  ScriptedForm form(kestrun::TOpenedMod{});
   form.show();
   EXPECT_FALSE(form.HasMod());
   EXPECT_TRUE(form.warnings.empty());
@@ -188,13 +239,13 @@ TEST_F(MainFormTest, OpenModShowsTheChosenModInANewWindowInPlaceOfThisOne) {
   tmp.Write("mods/Blade/kestrundata/info.rtf", kDescription);
   common::TWindowSlot windows;
   Strings opened;
-  std::function<void(const std::string&)> open = [&](const std::string& programFolder) {
-    opened.push_back(programFolder);
-    auto next = std::make_unique<ScriptedForm>(programFolder, kestrun::TCommandLineNames{});
+  std::function<void(const kestrun::TOpenedMod&)> open = [&](const kestrun::TOpenedMod& mod) {
+    opened.push_back(mod.ProgramFolder);
+    auto next = std::make_unique<ScriptedForm>(mod);
     next->OnOpenMod = open;
     windows.Replace(std::move(next));
   };
-  auto first = std::make_unique<ScriptedForm>("", kestrun::TCommandLineNames{});
+  auto first = std::make_unique<ScriptedForm>(kestrun::TOpenedMod{});
   first->OnOpenMod = open;
   first->modFolder = (tmp.Path() / "mods" / "Blade" / "kestrundata").string(); // the data folder was chosen
   QPointer<ScriptedForm> shown = first.get();
@@ -219,6 +270,21 @@ TEST_F(MainFormTest, OpenModShowsTheChosenModInANewWindowInPlaceOfThisOne) {
   now->actOpenMod().trigger();
   EXPECT_EQ(opened.size(), 1u);
   EXPECT_EQ(windows.Current(), now);
+
+  // A data folder of another name, holding the instruction file: the folder above it keeps the backups
+  // and the log. The picker opens where the last mod was chosen.
+  tmp.Write("mods/Tide/tide_files/changes.ini", "[Settings]\nWindowCaption=Pale Tide\n");
+  tmp.Write("mods/Tide/tide_files/info.rtf", kDescription);
+  now->modFolder = (tmp.Path() / "mods" / "Tide" / "tide_files").string();
+  now->actOpenMod().trigger();
+  const std::string blade = (tmp.Path() / "mods" / "Blade" / "kestrundata").string();
+  EXPECT_EQ(now->modFolderStarts, (Strings{blade, blade}));
+  EXPECT_EQ(opened, (Strings{tmp.Text() + "mods/Blade/", tmp.Text() + "mods/Tide/"}));
+  auto* tide = dynamic_cast<ScriptedForm*>(windows.Current());
+  ASSERT_NE(tide, nullptr);
+  EXPECT_TRUE(tide->warnings.empty());
+  EXPECT_EQ(tide->windowTitle(), "Pale Tide");
+  EXPECT_EQ(kestrun::TMainForm::RememberedModFolder(), (tmp.Path() / "mods" / "Tide" / "tide_files").string());
 }
 
 TEST_F(MainFormTest, AboutNamesTheProgramAndItsVersion) {
@@ -456,7 +522,9 @@ TEST_F(MainFormTest, DuringARunTheWindowIsBusyAndCannotBeClosed) {
     form->OpenModClick();
   };
   form->modFolder = tmp.Text();
-  form->OnOpenMod = [](const std::string& folder) { ADD_FAILURE() << "opened " << folder << " during a run"; };
+  form->OnOpenMod = [](const kestrun::TOpenedMod& mod) {
+    ADD_FAILURE() << "opened " << mod.ProgramFolder << " during a run";
+  };
   form->btnContinue().click();
   EXPECT_EQ(checks, 1);
   EXPECT_TRUE(form->menuBar()->isEnabled());

@@ -75,4 +75,31 @@ TEST_F(OpenedModTest, TheFirstArgumentNamesTheModOrAFileInItsDataFolder) {
   }
 }
 
+// Published mods name their data folder as they like: a folder holding the instructions is one, and the
+// folder above it keeps the backups and the log, as the folder above "kestrundata" does.
+TEST_F(OpenedModTest, ADataFolderOfAnyNameHoldsTheInstructions) {
+  tmp.Write("mods/Tide/tide_files/changes.ini", "[Settings]\n");
+  tmp.Write("mods/Tide/tide_files/Other.ini", "[Settings]\n");
+  tmp.Write("mods/Ways/Data/namespaces.ini", "[Namespaces]\n");
+  tmp.Write("mods/Plain/readme.txt", "no instructions here");
+  const struct {
+    const char* name;
+    std::string argument, mod, data, instructions;
+  } cases[] = {
+      {"the data folder", "mods/Tide/tide_files", "mods/Tide", "mods/Tide/tide_files", "changes.ini"},
+      {"an instruction file in it", "mods/Tide/tide_files/Other.ini", "mods/Tide", "mods/Tide/tide_files",
+       "Other.ini"},
+      {"a data folder with install options", "mods/Ways/Data", "mods/Ways", "mods/Ways/Data", "changes.ini"},
+      {"a folder without instructions is taken as it is", "mods/Plain", "mods/Plain", "", "changes.ini"},
+      {"a mod folder holding kestrundata keeps it", "mods/Blade", "mods/Blade", "", "changes.ini"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kestrun::TOpenedMod mod = kestrun::OpenedModOf({tmp.Path() / c.argument}, tmp.Path() / "usr/bin", tmp.Path());
+    EXPECT_EQ(mod.ProgramFolder, Folder(c.mod));
+    EXPECT_EQ(mod.DataFolder, Folder(c.data));
+    EXPECT_EQ(mod.Names.InstructionFileName, c.instructions);
+  }
+}
+
 } // namespace

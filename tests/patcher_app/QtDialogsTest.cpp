@@ -136,16 +136,23 @@ TEST(QtDialogs, TheFolderPickerGivesTheChosenFolderOrNothing) {
     dialog.selectFile(QString::fromStdString(game.string()));
     static_cast<QDialog&>(dialog).accept(); // QFileDialog's own accept, reached through the public one
   });
-  EXPECT_EQ(kestrun::qtdialogs::BrowseForFolder("Please select the folder where your game is installed.", nullptr),
+  EXPECT_EQ(kestrun::qtdialogs::BrowseForFolder("Please select the folder where your game is installed.", "", nullptr),
             game.string());
   AnswerNextDialog([](QWidget& dialog) { dynamic_cast<QFileDialog&>(dialog).reject(); });
-  EXPECT_EQ(kestrun::qtdialogs::BrowseForFolder("Pick", nullptr), "");
+  EXPECT_EQ(kestrun::qtdialogs::BrowseForFolder("Pick", "", nullptr), "");
+  // A folder found without asking is where the picker opens: accepting it as it stands chooses it.
+  AnswerNextDialog([&](QWidget& widget) {
+    auto& dialog = dynamic_cast<QFileDialog&>(widget);
+    EXPECT_EQ(dialog.directory().absolutePath().toStdString(), game.string());
+    static_cast<QDialog&>(dialog).accept();
+  });
+  EXPECT_EQ(kestrun::qtdialogs::BrowseForFolder("Pick", game.string(), nullptr), game.string());
 }
 
 TEST(QtDialogs, TheWindowWarnsAndAsksThroughRealBoxes) {
   testsupport::TempFolder tmp;
   tmp.Write("kestrundata/info.rtf", "{\\rtf1 About\\par}");
-  kestrun::TMainForm form(tmp.Text(), kestrun::TCommandLineNames{});
+  kestrun::TMainForm form(kestrun::TOpenedMod{.ProgramFolder = tmp.Text(), .Names = {}, .DataFolder = {}});
   SeenBox warning;
   AnswerBox(warning, "OK");
   form.show();

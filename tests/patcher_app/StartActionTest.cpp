@@ -35,7 +35,7 @@ public:
     return answer;
   }
   std::optional<std::string> ExecuteOpenFile(const kestrun::TOpenFileRequest&) override { return std::nullopt; }
-  std::string BrowseForFolder(const std::string&) override {
+  std::string BrowseForFolder(const kestrun::TFolderRequest&) override {
     if (folders.empty()) return {};
     std::string folder = folders.front();
     folders.pop_front();

@@ -12,6 +12,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/TlkBuilder.h"
 #include "tests/support/SavedTables.h"
+#include "tests/support/SteamTree.h"
 
 #include <gtest/gtest.h>
 
@@ -405,6 +406,94 @@ TEST(InstallExitStatus, FollowsTheOutcomeAndTheCounts) {
     if (c.logNotSaved) result.LogSaveFailure = "Cannot create file installlog.rtf";
     EXPECT_EQ(kestrun::cli::InstallExitStatus(result), c.status);
   }
+}
+
+// With LookupGameFolder=1 and no --game-folder, the folder found in the Steam libraries answers the picker (here
+// the second library, past a damaged manifest in the first), and the line says where it was found. Found nowhere,
+// the picker is cancelled as before.
+TEST_F(InstallCommandTest, TheGameFolderLookupAnswersThePickerAndSaysWhereItFoundTheGame) {
+  MakeMod(InstallerMod("LookupGameFolder=1\n"));
+  const std::vector<std::string> args = {
+      "install",       "--program-folder",       Prog(), "--steam-folder", Prog() + "/../steam",
+      "--wine-prefix", tmp.Text() + "no-prefix", "--yes"};
+  CliRun run = Cli(args);
+  EXPECT_EQ(run.status, 3);
+  EXPECT_NE(std::find(run.out.begin(), run.out.end(),
+                      "Please select the folder where your game is installed. cancelled (no --game-folder)"),
+            run.out.end());
+
+  const std::filesystem::path steam = tmp.Path() / "steam";
+  testsupport::WriteSteamFolder(steam, {tmp.Path() / "disk2"});
+  tmp.Write("steam/steamapps/appmanifest_32370.acf", "\"AppState\" { \"installdir\" }");
+  const std::filesystem::path game = testsupport::InstallSteamApp(tmp.Path() / "disk2", 32370, "Velmor");
+  testsupport::WriteFileBytes(game / "dialog.tlk", OriginalTable());
+  run = Cli(args);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(std::find(run.out.begin(), run.out.end(),
+                      "Please select the folder where your game is installed. " + game.string() +
+                          " (found in the Steam library " + (tmp.Path() / "disk2").string() + ")"),
+            run.out.end());
+  EXPECT_NE(std::find(run.out.begin(), run.out.end(),
+                      " [Debug] \tSteam file " + (steam / "steamapps" / "appmanifest_32370.acf").string() +
+                          " is malformed (a key has no value), ignored"),
+            run.out.end());
+  EXPECT_EQ(TextsOf((game / "dialog.tlk").string()),
+            (std::vector<std::string>{"Old line", "Another", "Brand new line"}));
+}
+
+// namespaces.ini offers install options: --list-options prints them, --option ID installs one; an ID that does
+// not exist, or no choice at all, is bad usage that names the options, and changes nothing.
+TEST_F(InstallCommandTest, InstallOptionsAreChosenByTheirId) {
+  MakeMod(InstallerMod());
+  tmp.Write("prog/kestrundata/easy.ini", InstallerMod());
+  tmp.Write("prog/kestrundata/easy.rtf", "{\\rtf1 Easy.}");
+  tmp.Write("prog/kestrundata/namespaces.ini",
+            "[Namespaces]\nNamespace1=easy\nNamespace2=hard\n"
+            "[easy]\nIniName=easy.ini\nInfoName=easy.rtf\nName=Easy\n"
+            "Description=Only the new line.\n"
+            "[hard]\nIniName=hard.ini\nInfoName=hard.rtf\n");
+  const std::string list = "  easy  Easy: Only the new line.\n  hard  hard\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err; // a part of each
+  } cases[] = {
+      {{"--list-options"}, 0, "Install options (--option ID):\n" + list, ""},
+      {{}, 64, "", "This mod can be installed in more than one way: choose one with --option ID:\n" + list},
+      {{"--option", "nightmare"}, 64, "", "No install option \"nightmare\"; the options are:\n" + list},
+      {{"--option", "easy", "changes.ini"}, 64, "", "--option and an instruction file name exclude each other"},
+      {{"--option", "HARD"}, 4, "Install option hard: hard", ""},
+      {{"--option", "Easy"}, 0, "Install option easy: Easy", ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"install", "--program-folder", Prog(), "--game-folder", Game(), "--yes"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(args.back());
+    const CliRun run = Cli(args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    std::string out;
+    for (const std::string& line : run.out) out += line + "\n";
+    EXPECT_NE(out.find(c.out), std::string::npos) << out;
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    if (c.status != 0) {
+      EXPECT_EQ(tmp.Read("game/dialog.tlk"), OriginalTable());
+    }
+  }
+  EXPECT_EQ(TextsOf(Game() + "/dialog.tlk"), (std::vector<std::string>{"Old line", "Another", "Brand new line"}));
+}
+
+// --data-folder takes the mod's files from a folder of any name; backups and the log go to the program folder.
+TEST_F(InstallCommandTest, ADataFolderOfAnyNameHoldsTheMod) {
+  MakeMod(InstallerMod());
+  tmp.MakeFolder("Pale Tide");
+  std::filesystem::rename(tmp.Path() / "prog" / "kestrundata", tmp.Path() / "Pale Tide" / "tide_files");
+  const CliRun run = Cli({"install", "--program-folder", Prog(), "--data-folder", tmp.Text() + "Pale Tide/tide_files",
+                          "--game-folder", Game(), "--yes"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(TextsOf(Game() + "/dialog.tlk"), (std::vector<std::string>{"Old line", "Another", "Brand new line"}));
+  EXPECT_EQ(tmp.Read("prog/backup/dialog.tlk"), OriginalTable());
+  EXPECT_TRUE(tmp.Exists("prog/installlog.rtf"));
+  EXPECT_FALSE(tmp.Exists("Pale Tide/tide_files/backup"));
 }
 
 } // namespace

@@ -21,7 +21,8 @@ public:
   std::deque<std::optional<std::string>> OpenFileAnswers;
   std::deque<std::string> FolderAnswers;
   std::vector<kestrun::TOpenFileRequest> OpenFileRequests;
-  std::vector<std::string> FolderTitles;
+  std::vector<kestrun::TFolderRequest> FolderRequests;
+  std::vector<std::string> FolderTitles; // the requests' titles, which most tests look at alone
 
   std::optional<std::string> ExecuteOpenFile(const kestrun::TOpenFileRequest& request) override {
     OpenFileRequests.push_back(request);
@@ -30,8 +31,9 @@ public:
     OpenFileAnswers.pop_front();
     return answer;
   }
-  std::string BrowseForFolder(const std::string& title) override {
-    FolderTitles.push_back(title);
+  std::string BrowseForFolder(const kestrun::TFolderRequest& request) override {
+    FolderRequests.push_back(request);
+    FolderTitles.push_back(request.Title);
     if (FolderAnswers.empty()) return {};
     std::string answer = FolderAnswers.front();
     FolderAnswers.pop_front();
@@ -57,6 +59,8 @@ protected:
   kestrun::TKestrun& NewEngine() {
     tmp.MakeFolder("prog/kestrundata");
     engine_ = std::make_unique<kestrun::TKestrun>("changes.ini", dialogs, Prog());
+    // The machine's own Steam libraries and Wine prefix never reach a test.
+    engine_->FileHandler().SetGameLookupPlaces({});
     engine_->SetRichLog(&rich);
     engine_->SetPlainLog(&plain);
     return *engine_;

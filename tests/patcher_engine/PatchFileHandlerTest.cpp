@@ -3,6 +3,7 @@
 #include "common/FileHelpers.h"
 #include "common/FolderLocks.h"
 #include "tests/patcher_engine/EngineFixture.h"
+#include "tests/support/SteamTree.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,50 @@ TEST_F(LocatorTest, TheGameFolderIsChosenOnceAndAnnounced) {
   EXPECT_EQ(locator.GetFilePath(), Game() + "dialog.tlk");
   EXPECT_EQ(dialogs.FolderTitles.size(), 1u);
   EXPECT_TRUE(WasShown(enginetest::Debug("Install path set to " + Game() + ".")));
+}
+
+// "LookupGameFolder" offers the folder found in the Steam libraries (here the first game in a second library,
+// the second game in the client's own) as the picker's first answer, and nothing more: the picked folder is
+// checked as every other.
+TEST_F(LocatorTest, TheGameFolderLookupOnlyPreFillsThePicker) {
+  const std::filesystem::path steam = tmp.Path() / "steam";
+  const std::filesystem::path library = tmp.Path() / "disk2";
+  testsupport::WriteSteamFolder(steam, {library});
+  const std::string first = testsupport::InstallSteamApp(library, common::kFirstGameSteamApp, "Velmor").string();
+  const std::string second = testsupport::InstallSteamApp(steam, common::kSecondGameSteamApp, "Velmor II").string();
+  const std::string found = "Game folder found in the Steam library ";
+  const struct {
+    const char* settings;
+    std::string startFolder, foundWhere, line;
+  } cases[] = {
+      {"LookupGameFolder=1\n", first, "the Steam library " + library.string(),
+       enginetest::Debug(found + library.string() + ": " + first)},
+      {"LookupGameFolder=1\nLookupGameNumber=2\n", second, "the Steam library " + steam.string(),
+       enginetest::Debug(found + steam.string() + ": " + second)},
+      {"LookupGameNumber=2\n", "", "", ""},
+      {"LookupGameFolder=1\nLookupGameNumber=3\n", "", "",
+       Warning("LookupGameNumber 3 names no game (1 or 2), the game folder is not looked for.")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings);
+    TPatchFileHandler& locator = Installer(c.settings);
+    locator.SetGameLookupPlaces({.SteamFolders = {steam}, .WinePrefix = tmp.Path() / "no-prefix"});
+    EXPECT_EQ(locator.GetGameFolder(), Game());
+    ASSERT_EQ(dialogs.FolderRequests.size(), 1u);
+    EXPECT_EQ(dialogs.FolderRequests[0].Title, "Please select the folder where your game is installed.");
+    EXPECT_EQ(dialogs.FolderRequests[0].StartFolder, c.startFolder);
+    EXPECT_EQ(dialogs.FolderRequests[0].FoundWhere, c.foundWhere);
+    EXPECT_TRUE(c.line.empty() || WasShown(c.line)) << c.line;
+    dialogs = {};
+  }
+
+  // A found folder without a talk table, taken as it is offered, is refused as a picked one is.
+  std::filesystem::remove(std::filesystem::path(first) / "dialog.tlk");
+  TPatchFileHandler& locator = Installer("LookupGameFolder=1\n");
+  locator.SetGameLookupPlaces({.SteamFolders = {steam}, .WinePrefix = {}});
+  dialogs.FolderAnswers = {first};
+  ExpectAbort([&] { locator.LocateFile("dialog.tlk", pfkTLK, false); }, 7,
+              "Error! Invalid game folder specified, dialog.tlk file not found!");
 }
 
 TEST_F(LocatorTest, RequiredFileMustBeInOverrideWhenLocateFileChoosesTheGameFolder) {

@@ -3,6 +3,7 @@
 #include "remover/app/Common.h"
 #include "remover/app/RichPrompt.h"
 #include "tests/remover_app/RemoverTestSupport.h"
+#include "tests/support/SteamTree.h"
 
 #include <gtest/gtest.h>
 
@@ -219,10 +220,32 @@ TEST_F(RemovalRunTest, RefusalsEndTheRunWithoutAReport) {
 TEST_F(RemovalRunTest, RegistryFolderIsTrustedWithoutATalkTable) {
   WriteIni({"#game=1", "#file_list", "x.txt"});
   tmp.Write("other/x.txt", "x");
-  registry.Paths[std::string(unweave::kFirstGameKey)] = (tmp.Path() / "other").string();
+  registry.Paths[std::string(common::kFirstGameKey)] = (tmp.Path() / "other").string();
   ASSERT_EQ(Run({kYes}), TRunOutcome::ReportWritten);
   EXPECT_FALSE(tmp.Exists("other/x.txt"));
   EXPECT_TRUE(ui.PickerTitles.empty());
+}
+
+// With no folder from the registry, the game is looked for in the Steam libraries before the player is asked; a
+// folder the registry names still decides.
+TEST_F(RemovalRunTest, SteamLibrariesAfterTheRegistry) {
+  WriteIni({"#game=2", "#file_list", "x.txt"});
+  testsupport::WriteSteamFolder(tmp.Path() / "steam", {tmp.Path() / "disk2"});
+  const fs::path steamGame = testsupport::InstallSteamApp(tmp.Path() / "disk2", common::kSecondGameSteamApp, "V2");
+  steam = common::TSteamLibraries({tmp.Path() / "steam"});
+  for (const bool registered : {false, true}) {
+    SCOPED_TRACE(registered ? "registered" : "not registered");
+    ui = TFakeUi();
+    registry.Paths.clear();
+    if (registered) RegisterGame();
+    testsupport::WriteFileBytes(steamGame / "x.txt", "x");
+    GameFile("x.txt");
+    ASSERT_EQ(Run({kYes}), TRunOutcome::ReportWritten);
+    EXPECT_EQ(fs::exists(steamGame / "x.txt"), registered);
+    EXPECT_EQ(GameHas("x.txt"), !registered);
+    EXPECT_EQ(ui.Boxes.size(), 1u); // the confirmation only: no "Unable to locate" notice, no picker
+    EXPECT_TRUE(ui.PickerTitles.empty());
+  }
 }
 
 TEST_F(RemovalRunTest, PickedFolders) {
@@ -445,7 +468,7 @@ TEST_F(RemovalRunTest, BackupsThatAppearedSinceStartStopTheRun) {
   loaded = Load();
   tmp.Write("prog/backup/appearance.2da", "b");
   ui.Answers = {kYes, 0};
-  unweave::TRemovalRun run(loaded.Data, ui, registry, Prog());
+  unweave::TRemovalRun run(loaded.Data, ui, registry, steam, Prog());
   EXPECT_EQ(run.cmdRemoveMod_Click(), TRunOutcome::EndedWithoutReport);
   ASSERT_EQ(ui.Boxes.size(), 2u);
   const TMsgBoxExParams& box = ui.Boxes[1];
@@ -465,7 +488,7 @@ TEST_F(RemovalRunTest, UnexpectedFailureShowsTheErrorReport) {
   loaded = Load();
   fs::remove(Prog() / "uninstall" / "uninstall_data.ini");
   ui.Answers = {kYes};
-  unweave::TRemovalRun run(loaded.Data, ui, registry, Prog());
+  unweave::TRemovalRun run(loaded.Data, ui, registry, steam, Prog());
   EXPECT_EQ(run.cmdRemoveMod_Click(), TRunOutcome::EndedWithoutReport);
   ASSERT_EQ(ui.Notices.size(), 1u);
   EXPECT_EQ(ui.Notices[0].Title, "Oops!");

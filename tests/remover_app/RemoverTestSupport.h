@@ -3,7 +3,7 @@
 // Scripted stand-ins for the remover's UI and registry, and a fixture that builds a program folder and a game
 // folder for a test.
 
-#include "remover/app/RegistryStuff.h"
+#include "common/GameLookup.h"
 #include "remover/app/RemovalRun.h"
 #include "remover/app/RemoverUi.h"
 #include "remover/app/UninstallData.h"
@@ -90,7 +90,7 @@ public:
   }
 };
 
-class TFakeRegistry : public unweave::TRegistryReader {
+class TFakeRegistry : public common::TRegistryReader {
 public:
   std::map<std::string, std::string> Paths; // key path -> folder
   std::vector<std::string> Asked;
@@ -127,8 +127,8 @@ protected:
   bool GameHas(const std::string& relative) const { return tmp.Exists("game/" + relative); }
   // The registry names the game folder for both games.
   void RegisterGame() {
-    registry.Paths[std::string(unweave::kFirstGameKey)] = Game().string();
-    registry.Paths[std::string(unweave::kSecondGameKey)] = Game().string();
+    registry.Paths[std::string(common::kFirstGameKey)] = Game().string();
+    registry.Paths[std::string(common::kSecondGameKey)] = Game().string();
   }
   unweave::TLoadResult Load() { return unweave::LoadUninstallData(Prog(), ui); }
   // Loads, then runs with the scripted answers; the report text is left in `report`.
@@ -136,7 +136,7 @@ protected:
     loaded = Load();
     EXPECT_FALSE(loaded.Data.InstructionsBroken);
     ui.Answers = std::move(answers);
-    unweave::TRemovalRun run(loaded.Data, ui, registry, Prog());
+    unweave::TRemovalRun run(loaded.Data, ui, registry, steam, Prog());
     const unweave::TRunOutcome outcome = run.cmdRemoveMod_Click();
     report = run.Report().Report;
     errors = run.Report().ErrorCount;
@@ -159,6 +159,8 @@ protected:
 
   TFakeUi ui;
   TFakeRegistry registry;
+  // No Steam library unless a test names one.
+  common::TSteamLibraries steam{{}};
   unweave::TLoadResult loaded;
   std::string report;
   int32_t errors = 0;

@@ -197,7 +197,7 @@ TEST_F(Restore2daTest, BackupGoneSinceStartFailsCopyAndMove) {
   loaded = Load();
   fs::remove(Prog() / "backup" / "appearance.2da");
   ui.Answers = {kYes, kYes};
-  unweave::TRemovalRun run(loaded.Data, ui, registry, Prog());
+  unweave::TRemovalRun run(loaded.Data, ui, registry, steam, Prog());
   ASSERT_EQ(run.cmdRemoveMod_Click(), TRunOutcome::ReportWritten);
   report = run.Report().Report;
   const Lines lines = ReportLines("QRestore2da");

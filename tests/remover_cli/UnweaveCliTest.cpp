@@ -3,6 +3,7 @@
 #include "remover/app/Common.h"
 #include "remover/app/RichPrompt.h"
 #include "tests/remover_app/RemoverTestSupport.h"
+#include "tests/support/SteamTree.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace fs = std::filesystem;
 using removertest::RemoverFixture;
 
 // Runs unweave-cli in-process on folders the test builds. The registry is a Wine prefix whose drive C: is the
-// test's temporary folder.
+// test's temporary folder; the Steam client's folder is "steam" there (none unless a test makes it).
 class UnweaveCliTest : public RemoverFixture {
 protected:
   void SetUp() override {
@@ -33,8 +34,13 @@ protected:
     return unweave::RunUnweaveCli(args, out, err, Prog().string() + "/");
   }
   int Remove(std::vector<std::string> extra) {
-    std::vector<std::string> args{"remove", "--program-folder", Prog().string(), "--wine-prefix",
-                                  (tmp.Path() / "prefix").string()};
+    std::vector<std::string> args{"remove",
+                                  "--program-folder",
+                                  Prog().string(),
+                                  "--wine-prefix",
+                                  (tmp.Path() / "prefix").string(),
+                                  "--steam-folder",
+                                  (tmp.Path() / "steam").string()};
     args.insert(args.end(), extra.begin(), extra.end());
     return Cli(args);
   }
@@ -223,6 +229,26 @@ TEST_F(UnweaveCliTest, GivenGameFolderWinsOverTheRegistry) {
   EXPECT_NE(Report().find(
                 unweave::ProperCasePath(unweave::DoubleSlash(unweave::HostDisplayForm(tmp.Path() / "other")) + "\\\\")),
             std::string::npos);
+}
+
+// Without a registry entry the game is found in the second Steam library; a damaged manifest in the first is
+// passed over, and the transcript says both.
+TEST_F(UnweaveCliTest, GameFoundInASteamLibrary) {
+  WriteIni({"#game=1", "#file_list", "override\\a.uti"});
+  testsupport::WriteSteamFolder(tmp.Path() / "steam", {tmp.Path() / "disk2"});
+  tmp.Write("steam/steamapps/appmanifest_32370.acf", "\"AppState\" {");
+  const fs::path game = testsupport::InstallSteamApp(tmp.Path() / "disk2", common::kFirstGameSteamApp, "Velmor");
+  fs::create_directories(game / "override");
+  testsupport::WriteFileBytes(game / "override" / "a.uti", "data");
+  EXPECT_EQ(Remove({"--answers", "yes"}), 0) << out.str() << err.str();
+  EXPECT_FALSE(fs::exists(game / "override" / "a.uti"));
+  EXPECT_NE(out.str().find("--- Steam file " + (tmp.Path() / "steam" / "steamapps" / "appmanifest_32370.acf").string() +
+                           " is malformed (the file ends inside a block), ignored\n"),
+            std::string::npos)
+      << out.str();
+  EXPECT_NE(out.str().find("--- Game folder found in the Steam library " + (tmp.Path() / "disk2").string() + "\n"),
+            std::string::npos);
+  EXPECT_NE(out.str().find("Game folder: " + game.string() + "\n"), std::string::npos);
 }
 
 // Changes the working folder for one test.

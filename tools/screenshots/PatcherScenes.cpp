@@ -1,7 +1,8 @@
 // The patcher's scenes: the window showing a sample mod's description, the window after a run with
 // its coloured log (warnings and errors included), the plain-text log, and the warning, information
-// and confirmation boxes.
+// and confirmation boxes, and the choice of a mod's install option.
 
+#include "patcher/app/window/InstallOptionDialog.h"
 #include "patcher/app/window/QtDialogs.h"
 #include "patcher/app/window/UMainForm.h"
 #include "tests/support/TlkBuilder.h"
@@ -9,6 +10,7 @@
 #include "tools/screenshots/Screenshots.h"
 
 #include <QApplication>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -81,7 +83,8 @@ void WriteSampleMod(const fs::path& root, const std::string& settings) {
 class TSampleForm final : public TMainForm {
 public:
   explicit TSampleForm(const fs::path& root)
-      : TMainForm((root / kProgramFolder).string(), kestrun::TCommandLineNames{}),
+      : TMainForm(
+            kestrun::TOpenedMod{.ProgramFolder = (root / kProgramFolder).string(), .Names = {}, .DataFolder = {}}),
         gameFolder_((root / kGameFolder).parent_path().string()) {}
 
   void ShowWarningBox(const std::string& text) override { std::fprintf(stderr, "warning: %s\n", text.c_str()); }
@@ -89,7 +92,7 @@ public:
   void ShowFailureBox(const std::string& text) override { std::fprintf(stderr, "failure: %s\n", text.c_str()); }
   bool AskYesNo(const std::string&) override { return true; }
   std::optional<std::string> ExecuteOpenFile(const kestrun::TOpenFileRequest&) override { return std::nullopt; }
-  std::string BrowseForFolder(const std::string&) override { return gameFolder_; }
+  std::string BrowseForFolder(const kestrun::TFolderRequest&) override { return gameFolder_; }
 
 private:
   std::string gameFolder_;
@@ -108,7 +111,7 @@ bool Description(const TShot& shot) {
 
 bool NoMod(const TShot& shot) {
   AsKestrun();
-  TMainForm form("", kestrun::TCommandLineNames{});
+  TMainForm form(kestrun::TOpenedMod{});
   form.show();
   return shot.Save(form, "kestrun-no-mod");
 }
@@ -129,6 +132,35 @@ bool Box(const TShot& shot, TBoxKind kind, const std::string& text, std::string_
   box->show();
   const bool saved = shot.Save(*box, name);
   box->hide();
+  return saved;
+}
+
+// The choice of a mod that can be installed in three ways, the second one selected.
+bool InstallOptions(const TShot& shot) {
+  AsKestrun();
+  const std::vector<kestrun::TInstallOption> options = {
+      {.Id = "standard",
+       .Name = "Standard",
+       .Description = "Blade of Dawn is sold by the harbour smith, and the short sword and the club cost a little "
+                      "more to match it.",
+       .InstructionFileName = "changes.ini",
+       .DescriptionFileName = "info.rtf"},
+      {.Id = "blade-only",
+       .Name = "Blade only",
+       .Description = "Only Blade of Dawn is added; the older blades keep their prices.",
+       .InstructionFileName = "blade.ini",
+       .DescriptionFileName = "blade.rtf"},
+      {.Id = "dawn-quest",
+       .Name = "With the Dawn quest",
+       .Description = "The blade is not sold: it is the reward of a short quest at the harbour.",
+       .InstructionFileName = "quest.ini",
+       .DescriptionFileName = "quest.rtf"},
+  };
+  kestrun::TInstallOptionDialog dialog(options);
+  dialog.List().setCurrentRow(1);
+  dialog.show();
+  const bool saved = shot.Save(dialog, "kestrun-install-options");
+  dialog.hide();
   return saved;
 }
 
@@ -161,6 +193,7 @@ std::vector<TScene> PatcherScenes() {
                     "This will start patching the necessary game files. Do you want to do this?",
                     "kestrun-confirm-box");
        }},
+      {"kestrun-install-options", "the choice of a mod's install option", InstallOptions},
       {"kestrun-about-box", "Kestrun's about box",
        [](const TShot& shot) { return Box(shot, TBoxKind::About, TMainForm::AboutText(), "kestrun-about-box"); }},
   };

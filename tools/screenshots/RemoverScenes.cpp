@@ -2,7 +2,7 @@
 // document) and the rich message boxes of a removal, from sample instruction files written into the
 // scene's scratch folder.
 
-#include "remover/app/RegistryStuff.h"
+#include "common/GameLookup.h"
 #include "remover/app/RemovalRun.h"
 #include "remover/app/UninstallData.h"
 #include "remover/app/window/QtRemoverUi.h"
@@ -130,7 +130,7 @@ private:
   const TShot& shot_;
 };
 
-class TFixedRegistry : public TRegistryReader {
+class TFixedRegistry : public common::TRegistryReader {
 public:
   explicit TFixedRegistry(std::string folder) : folder_(std::move(folder)) {}
   std::string ReadRegistryString(std::string_view, std::string_view) override { return folder_; }
@@ -182,7 +182,8 @@ bool RemovalScene(const TShot& shot) {
               {QStringLiteral("msgbox-2da-replace"), 1}};
   TFixedRegistry registry(game.string());
   TLoadResult loaded = LoadUninstallData(program, ui);
-  TRemovalRun run(loaded.Data, ui, registry, program);
+  const common::TSteamLibraries noSteam({});
+  TRemovalRun run(loaded.Data, ui, registry, noSteam, program);
   const TRunOutcome outcome = run.cmdRemoveMod_Click();
   if (!ui.Boxes.empty()) std::fprintf(stderr, "screenshots: the removal asked fewer questions than pictured\n");
   return !ui.Failed && ui.Boxes.empty() && outcome == TRunOutcome::ReportWritten;

@@ -143,8 +143,9 @@ std::optional<std::string> ExecOpenFileDialog(const TOpenFileRequest& request, Q
   return LocalPath(dialog.selectedFiles().constFirst());
 }
 
-std::string BrowseForFolder(const std::string& title, QWidget* parent) {
-  const QString folder = QFileDialog::getExistingDirectory(parent, ShownText(title));
+std::string BrowseForFolder(const std::string& title, const std::string& startFolder, QWidget* parent) {
+  const QString folder =
+      QFileDialog::getExistingDirectory(parent, ShownText(title), QString::fromStdString(startFolder));
   return folder.isEmpty() ? std::string() : LocalPath(QDir::toNativeSeparators(folder));
 }
 

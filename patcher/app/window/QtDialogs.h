@@ -41,9 +41,9 @@ void ConfigureOpenFileDialog(QFileDialog& dialog, const TOpenFileRequest& reques
 // Shows the open-file dialog for `request`: the chosen file's full path, or nothing when cancelled.
 std::optional<std::string> ExecOpenFileDialog(const TOpenFileRequest& request, QWidget* parent);
 
-// The folder picker with `title`: the chosen folder's path (no trailing separator except for the
-// root), or empty text when cancelled.
-std::string BrowseForFolder(const std::string& title, QWidget* parent);
+// The folder picker with `title`, opened at `startFolder` (the working folder when empty): the chosen
+// folder's path (no trailing separator except for the root), or empty text when cancelled.
+std::string BrowseForFolder(const std::string& title, const std::string& startFolder, QWidget* parent);
 
 // UTF-8 or Windows-1252 bytes as shown text.
 QString ShownText(std::string_view bytes);

@@ -7,6 +7,7 @@
 #include "common/Text.h"
 #include "common/qt/RichTextQt.h"
 #include "patcher/app/OpenedMod.h"
+#include "patcher/app/window/InstallOptionDialog.h"
 #include "patcher/app/window/QtDialogs.h"
 
 #include <QAction>
@@ -51,6 +52,12 @@ constexpr const char* kCredit = "Kestrun \u2014 made by the Kestrun team";
 // What the window shows when it was started without a mod (an installed program started from a menu).
 constexpr const char* kNoModText =
     "No mod is open.\n\nChoose File > Open mod... and pick the mod's folder: the folder that holds \"kestrundata\".";
+// What the window shows when the mod offers install options and none was chosen.
+constexpr const char* kNoOptionText =
+    "No install option is chosen.\n\nChoose File > Choose install option... to pick "
+    "how this mod is installed.";
+// Where the folder Open mod... chose last time is kept.
+constexpr const char* kLastModFolderKey = "LastModFolder";
 constexpr const char* kAboutPurpose =
     "Installs a game mod by editing the player's talk tables, 2DA tables, GFF files and compiled scripts, as the "
     "mod's instruction file says.";
@@ -83,6 +90,12 @@ QIcon StartArrowIcon() {
   return icon;
 }
 
+// The user's settings of the window (the folder Open mod... chose last time).
+std::unique_ptr<QSettings> UserSettings() {
+  return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kestrun"),
+                                     QStringLiteral("Kestrun"));
+}
+
 // While a dialog waits for the user, the busy cursor of a running start action would hide that the
 // dialog wants an answer.
 class TNormalCursor {
@@ -102,10 +115,10 @@ private:
 
 } // namespace
 
-TMainForm::TMainForm(const std::string& programFolder, const TCommandLineNames& names, QWidget* parent)
+TMainForm::TMainForm(const TOpenedMod& mod, QWidget* parent)
     : QMainWindow(parent),
-      action_(programFolder, names.InstructionFileName, names.DescriptionFileName),
-      hasMod_(!programFolder.empty()) {
+      action_(mod.ProgramFolder, mod.Names.InstructionFileName, mod.Names.DescriptionFileName, mod.DataFolder),
+      hasMod_(!mod.ProgramFolder.empty()) {
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(QStringLiteral("Kestrun (TLK / 2DA / GFF Patcher)"));
   BuildControls();
@@ -241,6 +254,11 @@ void TMainForm::BuildMenu() {
   actOpenMod_ = file->addAction(QStringLiteral("&Open mod..."), this, [this] { OpenModClick(); });
   actOpenMod_->setObjectName(QStringLiteral("actOpenMod"));
   actOpenMod_->setShortcut(QKeySequence::Open);
+  actChooseOption_ =
+      file->addAction(QStringLiteral("Choose &install option..."), this, [this] { ChooseOptionClick(); });
+  actChooseOption_->setObjectName(QStringLiteral("actChooseOption"));
+  // Shown only for a mod that offers install options.
+  actChooseOption_->setVisible(false);
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   actAbout_ = help->addAction(QStringLiteral("&About Kestrun"), this, [this] { AboutClick(); });
   actAbout_->setObjectName(QStringLiteral("actAbout"));
@@ -267,6 +285,29 @@ void TMainForm::FormShow() {
     btnContinue_->setEnabled(false);
     return;
   }
+  if (!optionAsked_) {
+    optionAsked_ = true;
+    if (!ChooseInstallOption()) {
+      txtInfo_->setPlainText(QString::fromUtf8(kNoOptionText));
+      btnContinue_->setEnabled(false);
+      return;
+    }
+  }
+  ShowState();
+}
+
+bool TMainForm::ChooseInstallOption() {
+  const TInstallOptionList list = ReadInstallOptions(action_.DataFolder());
+  for (const std::string& problem : list.Problems) ShowWarningBox(problem);
+  actChooseOption_->setVisible(!list.Options.empty());
+  if (list.Options.empty()) return true;
+  const std::optional<size_t> chosen = AskInstallOption(list.Options);
+  if (!chosen || *chosen >= list.Options.size()) return false;
+  action_.UseInstallOption(list.Options[*chosen]);
+  return true;
+}
+
+void TMainForm::ShowState() {
   const TShowState state = action_.FormShow(*this);
   setWindowTitle(ShownText(state.WindowCaption));
   if (!state.DescriptionPath.empty()) {
@@ -279,7 +320,8 @@ void TMainForm::FormShow() {
     btnContinue_->setText(ShownText(state.StartCaption));
   }
   btnScriptCompiler_->setVisible(state.CompilesScripts);
-  // Only ever disabled here: after a run the start button stays disabled for good.
+  // Only ever disabled here (ChooseOptionClick enables it for another option before a run): after a run
+  // the start button stays disabled for good.
   if (!state.StartEnabled) btnContinue_->setEnabled(false);
 }
 
@@ -351,8 +393,21 @@ void TMainForm::Panel1DblClick() {
 
 void TMainForm::OpenModClick() {
   if (running_) return;
-  const std::string folder = AskModFolder();
-  if (!folder.empty() && OnOpenMod) OnOpenMod(ProgramFolderOfMod(folder));
+  const std::string folder = AskModFolder(RememberedModFolder());
+  if (folder.empty()) return;
+  UserSettings()->setValue(QString::fromUtf8(kLastModFolderKey), QString::fromStdString(folder));
+  if (OnOpenMod) OnOpenMod(ModOfFolder(folder));
+}
+
+std::string TMainForm::RememberedModFolder() {
+  return UserSettings()->value(QString::fromUtf8(kLastModFolderKey)).toString().toStdString();
+}
+
+void TMainForm::ChooseOptionClick() {
+  // Only before a run: the option decides what the run installs.
+  if (running_ || !actChooseOption_->isEnabled() || !ChooseInstallOption()) return;
+  btnContinue_->setEnabled(true);
+  ShowState();
 }
 
 std::string TMainForm::AboutText() { return "Kestrun " + common::ProgramVersion() + "\n\n" + kAboutPurpose; }
@@ -383,10 +438,10 @@ std::optional<std::string> TMainForm::ExecuteOpenFile(const TOpenFileRequest& re
   return qtdialogs::ExecOpenFileDialog(request, this);
 }
 
-std::string TMainForm::BrowseForFolder(const std::string& title) {
+std::string TMainForm::BrowseForFolder(const TFolderRequest& request) {
   FlushLogs();
   const TNormalCursor cursor(busyCursor_);
-  return qtdialogs::BrowseForFolder(title, this);
+  return qtdialogs::BrowseForFolder(request.Title, request.StartFolder, this);
 }
 
 void TMainForm::ShowFailureBox(const std::string& text) {
@@ -397,7 +452,13 @@ void TMainForm::ShowFailureBox(const std::string& text) {
 
 void TMainForm::EndApplication() { QCoreApplication::quit(); }
 
-std::string TMainForm::AskModFolder() { return qtdialogs::BrowseForFolder("Open mod", this); }
+std::string TMainForm::AskModFolder(const std::string& startFolder) {
+  return qtdialogs::BrowseForFolder("Open mod", startFolder, this);
+}
+
+std::optional<size_t> TMainForm::AskInstallOption(const std::vector<TInstallOption>& options) {
+  return ExecInstallOptionDialog(options, this);
+}
 
 void TMainForm::ShowAboutBox(const std::string& text) { qtdialogs::ExecMessageBox(TBoxKind::About, text, this); }
 
@@ -408,6 +469,8 @@ TLogView& TMainForm::PlainLogView() { return *plainLog_; }
 void TMainForm::RunStarting(bool showPlainLog) {
   running_ = true;
   menuBar()->setEnabled(false);
+  // What a run installed is not chosen again.
+  actChooseOption_->setEnabled(false);
   btnContinue_->setEnabled(false);
   btnQuit_->setEnabled(false);
   // The run uses the compiler it started with; after it only Exit remains.

@@ -2,6 +2,7 @@
 
 #include "patcher/app/window/LogViews.h"
 #include "patcher/app/window/LogWidget.h"
+#include "patcher/app/OpenedMod.h"
 #include "patcher/app/StartAction.h"
 
 #include <QMainWindow>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QFrame;
@@ -31,16 +33,17 @@ public:
   static constexpr int kMinimumWidth = 480;
   static constexpr int kMinimumHeight = 400;
 
-  // `programFolder` holds "kestrundata" and receives "backup" and the log; `names` are the start-up
-  // values taken from the command line. An empty `programFolder` opens no mod: the window says how to
-  // open one and the start button stays disabled.
-  TMainForm(const std::string& programFolder, const TCommandLineNames& names, QWidget* parent = nullptr);
+  // The mod's program folder receives "backup" and the log and holds its data folder; the names are
+  // the start-up values taken from the command line. An empty program folder opens no mod: the window
+  // says how to open one and the start button stays disabled.
+  explicit TMainForm(const TOpenedMod& mod, QWidget* parent = nullptr);
   ~TMainForm() override;
 
   // --- Window events (called by Qt; public so tests and tools can drive the window) ---
 
-  // Each time the window is shown: warns of a missing instruction file or description (the start
-  // button is then disabled), sets the caption and shows the description.
+  // Each time the window is shown: the first time, when the mod offers install options, asks which one
+  // (see ChooseInstallOption); then warns of a missing instruction file or description (the start button
+  // is then disabled), sets the caption and shows the description.
   void FormShow();
   // The start button: confirmation, the run with the log written into this window, the closing
   // message, the saved log. After a run only Exit stays enabled.
@@ -51,16 +54,20 @@ public:
   void FormResize();
   // Every second double-click on the panel shows or hides the credit label.
   void Panel1DblClick();
-  // File > Open mod...: asks for a mod folder and hands its program folder to OnOpenMod, which shows
-  // that mod in a new window; nothing happens when the question is cancelled.
+  // File > Open mod...: asks for a mod folder (opened at the folder chosen last time), remembers it and
+  // hands the mod it holds (ModOfFolder) to OnOpenMod, which shows that mod in a new window; nothing
+  // happens when the question is cancelled.
   void OpenModClick();
+  // File > Choose install option...: asks again which of the mod's install options to install, before a
+  // run; the chosen option's instruction file and description are shown.
+  void ChooseOptionClick();
   // Help > About Kestrun: shows AboutText.
   void AboutClick();
   // The program's name, version and purpose.
   static std::string AboutText();
 
-  // Called with the program folder of the mod chosen by Open mod... (set by the program).
-  std::function<void(const std::string& programFolder)> OnOpenMod;
+  // Called with the mod chosen by Open mod... (set by the program).
+  std::function<void(const TOpenedMod& mod)> OnOpenMod;
   // Asks for the command that compiles the mod's scripts and, when it can be split into words,
   // remembers it (for later starts of the program too) and uses it for the run; an empty answer
   // sets none. A command that cannot be split is refused with a warning box.
@@ -71,7 +78,7 @@ public:
   void ShowInfoBox(const std::string& text) override;
   bool AskYesNo(const std::string& question) override;
   std::optional<std::string> ExecuteOpenFile(const TOpenFileRequest& request) override;
-  std::string BrowseForFolder(const std::string& title) override;
+  std::string BrowseForFolder(const TFolderRequest& request) override;
   TLogView& RichLogView() override;
   TLogView& PlainLogView() override;
   void RunStarting(bool showPlainLog) override;
@@ -81,8 +88,12 @@ public:
   virtual void ShowFailureBox(const std::string& text);
   // Ends the application.
   virtual void EndApplication();
-  // The folder picker of Open mod...; empty when cancelled.
-  virtual std::string AskModFolder();
+  // The folder picker of Open mod..., opened at `startFolder`; empty when cancelled.
+  virtual std::string AskModFolder(const std::string& startFolder);
+  // The choice among the mod's install options: the chosen one's index, or nothing when cancelled.
+  virtual std::optional<size_t> AskInstallOption(const std::vector<TInstallOption>& options);
+  // The folder Open mod... chose last time, kept in the user's settings (empty when none).
+  static std::string RememberedModFolder();
   // The about box with `text`.
   virtual void ShowAboutBox(const std::string& text);
   // The script compiler question, showing the command now set: the new command, or nothing when
@@ -114,6 +125,10 @@ public:
   QLabel& lblCoderTag() const { return *lblCoderTag_; }
   QStatusBar& StatusBar1() const { return *statusBar1_; }
   QAction& actOpenMod() const { return *actOpenMod_; }
+  QAction& actChooseOption() const { return *actChooseOption_; }
+  // The instruction file and the description the start button will use.
+  const std::string& InstructionFileName() const noexcept { return action_.InstructionFileName(); }
+  const std::string& DescriptionFileName() const noexcept { return action_.DescriptionFileName(); }
   QAction& actAbout() const { return *actAbout_; }
 
 protected:
@@ -128,6 +143,10 @@ private:
   void BuildMenu();
   void ShowDescription(const std::string& path);
   void UseScriptCompiler(std::string commandLine);
+  // Asks for one of the mod's install options when it offers some (each option left out is a warning):
+  // false when it offers some and none was chosen, which leaves the start button disabled.
+  bool ChooseInstallOption();
+  void ShowState();
 
   TStartAction action_;
   bool hasMod_ = true;
@@ -142,11 +161,13 @@ private:
   QLabel* lblCoderTag_ = nullptr;
   QStatusBar* statusBar1_ = nullptr;
   QAction* actOpenMod_ = nullptr;
+  QAction* actChooseOption_ = nullptr;
   QAction* actAbout_ = nullptr;
   std::unique_ptr<TRichLogView> richLog_;
   std::unique_ptr<TPlainLogView> plainLog_;
   std::string scriptCompiler_;
   bool creditArmed_ = false;
+  bool optionAsked_ = false;
   bool running_ = false;
   bool busyCursor_ = false;
 };

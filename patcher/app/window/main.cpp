@@ -22,10 +22,11 @@ constexpr const char* kHelp =
     "Usage: kestrun [OPTIONS] [MOD] [DESCRIPTION.rtf]\n"
     "\n"
     "Positionals:\n"
-    "  MOD                         A mod folder, its \"kestrundata\" folder or an instruction file in it; a plain "
+    "  MOD                         A mod folder, its \"kestrundata\" folder, a data folder of any name holding "
+    "\"changes.ini\" or \"namespaces.ini\", or an instruction file in one of them; a plain "
     "name ending in \".ini\" is an instruction file inside \"kestrundata\" (default: the mod beside the program, "
     "else the one in the working folder, else none until File > Open mod...)\n"
-    "  DESCRIPTION.rtf             The mod's description, a name inside \"kestrundata\" (default: info.rtf)\n"
+    "  DESCRIPTION.rtf             The mod's description, a name inside the data folder (default: info.rtf)\n"
     "\n"
     "Options:\n"
     "  -h,--help                   Print this help message and exit\n"
@@ -49,10 +50,8 @@ int main(int argc, char** argv) {
 
   common::TWindowSlot windows;
   std::function<void(const kestrun::TOpenedMod&)> open = [&windows, &open](const kestrun::TOpenedMod& mod) {
-    auto form = std::make_unique<kestrun::TMainForm>(mod.ProgramFolder, mod.Names);
-    form->OnOpenMod = [&open](const std::string& programFolder) {
-      open({.ProgramFolder = programFolder, .Names = {}});
-    };
+    auto form = std::make_unique<kestrun::TMainForm>(mod);
+    form->OnOpenMod = [&open](const kestrun::TOpenedMod& next) { open(next); };
     windows.Replace(std::move(form));
   };
   open(kestrun::OpenedModOf(arguments, common::ProgramFolderOf(argv[0]), workingFolder));

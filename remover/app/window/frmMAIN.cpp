@@ -1,9 +1,9 @@
 #include "remover/app/window/frmMAIN.h"
 
+#include "common/GameLookup.h"
 #include "common/ModFolder.h"
 #include "common/qt/RichTextQt.h"
 #include "remover/app/Common.h"
-#include "remover/app/RegistryStuff.h"
 #include "remover/app/RemovalRun.h"
 #include "remover/app/UsageDocument.h"
 #include "remover/app/window/QtRemoverUi.h"
@@ -47,8 +47,14 @@ frmMAIN::frmMAIN(TMainWindowOptions options, QWidget* parent)
   if (options.Ui == nullptr) ownUi_ = std::make_unique<TQtRemoverUi>();
   ui_ = options.Ui != nullptr ? options.Ui : ownUi_.get();
   ui_->SetOwner(this);
-  if (options.Registry == nullptr) ownRegistry_ = std::make_unique<TWineRegistry>(TWineRegistry::DefaultPrefix());
+  if (options.Registry == nullptr) {
+    ownRegistry_ = std::make_unique<common::TWineRegistry>(common::TWineRegistry::DefaultPrefix());
+  }
   registry_ = options.Registry != nullptr ? options.Registry : ownRegistry_.get();
+  if (options.Steam == nullptr) {
+    ownSteam_ = std::make_unique<common::TSteamLibraries>(common::TGameLookupPlaces::OfThisUser().SteamFolders);
+  }
+  steam_ = options.Steam != nullptr ? options.Steam : ownSteam_.get();
   setWindowTitle(DesignedCaption());
   BuildControls();
   BuildMenu();
@@ -192,7 +198,7 @@ void frmMAIN::cmdRemoveMod_Click() {
   cmdRemoveMod_->setEnabled(false);
   cmdIni_->setEnabled(false);
   actOpenMod_->setEnabled(false);
-  TRemovalRun run(data_, *ui_, *registry_, programFolder_);
+  TRemovalRun run(data_, *ui_, *registry_, *steam_, programFolder_);
   const TRunOutcome outcome = run.cmdRemoveMod_Click();
   running_ = false;
   if (outcome == TRunOutcome::Declined) {

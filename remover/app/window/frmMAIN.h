@@ -18,19 +18,24 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
+namespace common {
+class TRegistryReader;
+class TSteamLibraries;
+} // namespace common
+
 namespace unweave {
 
 // The folder inside a mod folder that holds the instruction file and the info document.
 inline constexpr const char* kDataFolderName = "uninstall";
 
 class TQtRemoverUi;
-class TRegistryReader;
 class TRichEditView;
 
 struct TMainWindowOptions {
-  std::filesystem::path ProgramFolder; // empty: no mod yet; the window says how to open one
-  TQtRemoverUi* Ui = nullptr;          // the dialogs; null: the window's own, with the program's lock file
-  TRegistryReader* Registry = nullptr; // null: the registry of the Wine prefix in use
+  std::filesystem::path ProgramFolder;            // empty: no mod yet; the window says how to open one
+  TQtRemoverUi* Ui = nullptr;                     // the dialogs; null: the window's own, with the program's lock file
+  common::TRegistryReader* Registry = nullptr;    // null: the registry of the Wine prefix in use
+  const common::TSteamLibraries* Steam = nullptr; // null: the Steam libraries of this user
 };
 
 class frmMAIN : public QWidget {
@@ -79,8 +84,10 @@ private:
   std::filesystem::path programFolder_;
   std::unique_ptr<TQtRemoverUi> ownUi_;
   TQtRemoverUi* ui_ = nullptr;
-  std::unique_ptr<TRegistryReader> ownRegistry_;
-  TRegistryReader* registry_ = nullptr;
+  std::unique_ptr<common::TRegistryReader> ownRegistry_;
+  common::TRegistryReader* registry_ = nullptr;
+  std::unique_ptr<common::TSteamLibraries> ownSteam_;
+  const common::TSteamLibraries* steam_ = nullptr;
 
   TUninstallData data_;
   TMainWindowState state_;

@@ -2,17 +2,23 @@
 
 // The game's install path from the registry. On this system the registry is a Wine prefix's "system.reg"
 // (HKEY_LOCAL_MACHINE), and the Windows path it holds is mapped to the host through the prefix's "dosdevices".
+// Both programs find the game through it: the remover to choose its game folder, the patcher to pre-fill its
+// game-folder question.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
-namespace unweave {
+namespace common {
 
 // Registry keys of the two games (below HKEY_LOCAL_MACHINE), value "Path".
 inline constexpr std::string_view kFirstGameKey = "SOFTWARE\\Velmor Studios\\Velmor";
 inline constexpr std::string_view kSecondGameKey = "SOFTWARE\\Orrin Interactive\\Velmor2";
 inline constexpr std::string_view kPathValueName = "Path";
+
+// The registry key of game 1 or 2 (callers check the number first).
+constexpr std::string_view GameRegistryKey(int32_t game) { return game == 1 ? kFirstGameKey : kSecondGameKey; }
 
 // Reads string values of HKEY_LOCAL_MACHINE. A front end or a test may supply its own source.
 class TRegistryReader {
@@ -43,4 +49,4 @@ private:
   std::filesystem::path prefix_;
 };
 
-} // namespace unweave
+} // namespace common

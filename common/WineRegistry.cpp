@@ -1,4 +1,4 @@
-#include "remover/app/RegistryStuff.h"
+#include "common/WineRegistry.h"
 
 #include "common/FileHelpers.h"
 #include "common/HostPath.h"
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace unweave {
+namespace common {
 
 namespace fs = std::filesystem;
 
@@ -93,18 +93,18 @@ std::string TWineRegistry::ReadWindowsString(std::string_view keyPath, std::stri
   if (prefix_.empty()) return {};
   std::string text;
   try {
-    text = common::ReadWholeFile(prefix_ / "system.reg");
+    text = ReadWholeFile(prefix_ / "system.reg");
   } catch (const std::exception&) {
     return {}; // no registry: the user is asked for the folder instead
   }
-  std::vector<std::string> wanted{common::ToLowerAscii(keyPath)};
+  std::vector<std::string> wanted{ToLowerAscii(keyPath)};
   const std::string software = "software\\";
-  if (common::StartsWith(wanted.front(), software)) {
+  if (StartsWith(wanted.front(), software)) {
     wanted.push_back(software + "wow6432node\\" + wanted.front().substr(software.size()));
   }
   // Built piece by piece: the optimiser of GCC 12 warns falsely about the one-expression form.
   std::string wantedValue = "\"";
-  wantedValue += common::ToLowerAscii(valueName);
+  wantedValue += ToLowerAscii(valueName);
   wantedValue += '"';
 
   for (const std::string& key : wanted) {
@@ -117,13 +117,13 @@ std::string TWineRegistry::ReadWindowsString(std::string_view keyPath, std::stri
       start = end + 1;
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       if (!line.empty() && line.front() == '[') {
-        inKey = common::ToLowerAscii(SectionName(line)) == key;
+        inKey = ToLowerAscii(SectionName(line)) == key;
         continue;
       }
-      if (!inKey || !common::StartsWithIgnoreCase(line, wantedValue)) continue;
+      if (!inKey || !StartsWithIgnoreCase(line, wantedValue)) continue;
       std::string_view rest = line.substr(1);
       std::string name;
-      if (!ReadEscaped(rest, '"', name) || !common::EqualsIgnoreCase(name, valueName)) continue;
+      if (!ReadEscaped(rest, '"', name) || !EqualsIgnoreCase(name, valueName)) continue;
       if (rest.size() < 2 || rest[0] != '=' || rest[1] != '"') return {}; // not a string value
       rest.remove_prefix(2);
       std::string value;
@@ -137,15 +137,15 @@ std::string TWineRegistry::ReadWindowsString(std::string_view keyPath, std::stri
 
 fs::path TWineRegistry::MapWindowsPath(std::string_view windowsPath) const {
   if (windowsPath.size() < 2 || windowsPath[1] != ':') return {};
-  const char drive = common::ToLowerAscii(windowsPath[0]);
+  const char drive = ToLowerAscii(windowsPath[0]);
   if (drive < 'a' || drive > 'z') return {};
   const std::string_view rest = windowsPath.substr(2);
   if (!rest.empty() && rest.front() != '\\' && rest.front() != '/') return {};
-  for (const std::string& part : common::SplitInstructionPath(rest)) {
+  for (const std::string& part : SplitInstructionPath(rest)) {
     if (part == "..") return {};
   }
-  const fs::path root = common::ResolveChild(prefix_ / "dosdevices", std::string(1, drive) + ":");
-  return common::ResolveBelow(root, rest);
+  const fs::path root = ResolveChild(prefix_ / "dosdevices", std::string(1, drive) + ":");
+  return ResolveBelow(root, rest);
 }
 
 std::string TWineRegistry::ReadRegistryString(std::string_view keyPath, std::string_view valueName) {
@@ -154,4 +154,4 @@ std::string TWineRegistry::ReadRegistryString(std::string_view keyPath, std::str
   return MapWindowsPath(windowsPath).string();
 }
 
-} // namespace unweave
+} // namespace common
