@@ -87,8 +87,7 @@ TEST_F(OpenedModTest, ADataFolderOfAnyNameHoldsTheInstructions) {
     std::string argument, mod, data, instructions;
   } cases[] = {
       {"the data folder", "mods/Tide/tide_files", "mods/Tide", "mods/Tide/tide_files", "changes.ini"},
-      {"an instruction file in it", "mods/Tide/tide_files/Other.ini", "mods/Tide", "mods/Tide/tide_files",
-       "Other.ini"},
+      {"an instruction file in it", "mods/Tide/tide_files/Other.ini", "mods/Tide", "mods/Tide/tide_files", "Other.ini"},
       {"a data folder with install options", "mods/Ways/Data", "mods/Ways", "mods/Ways/Data", "changes.ini"},
       {"a folder without instructions is taken as it is", "mods/Plain", "mods/Plain", "", "changes.ini"},
       {"a mod folder holding kestrundata keeps it", "mods/Blade", "mods/Blade", "", "changes.ini"},
