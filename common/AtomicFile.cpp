@@ -1,6 +1,7 @@
 #include "common/AtomicFile.h"
 
 #include "common/Errors.h"
+#include "common/ReplaceObserver.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -97,6 +98,7 @@ void AtomicFile::Commit() {
   int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) throw EInOutError("Unable to write file " + target_.string() + ": " + SystemReason());
+  if (ReplaceObserver* observer = CurrentReplaceObserver()) observer->BeforeReplace(target_, temporary_);
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
     throw EInOutError("Unable to replace file " + target_.string() + ": " + SystemReason());
   }

@@ -2,11 +2,13 @@
 
 #include "common/AtomicFile.h"
 #include "common/Errors.h"
+#include "common/ReplaceObserver.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 namespace common {
 
@@ -24,8 +26,19 @@ bool FolderExists(const fs::path& path) {
 
 void CreateFolderPath(const fs::path& path) {
   if (path.empty()) throw ERunTimeError("Unable to create directory");
+  // The missing folders, outermost first, so that an observer can record each one it must remove again.
+  std::vector<fs::path> missing;
+  for (fs::path folder = path; !folder.empty() && !FolderExists(folder); folder = folder.parent_path()) {
+    missing.insert(missing.begin(), folder);
+    if (folder == folder.parent_path()) break;
+  }
   std::error_code ec;
   fs::create_directories(path, ec); // failure is reported by the first write into the folder
+  if (ReplaceObserver* observer = CurrentReplaceObserver()) {
+    for (const fs::path& folder : missing) {
+      if (FolderExists(folder)) observer->FolderCreated(folder);
+    }
+  }
 }
 
 bool IsReadOnly(const fs::path& path) {

@@ -6,6 +6,7 @@
 #include "common/HostPath.h"
 #include "common/IniFile.h"
 #include "common/Text.h"
+#include "patcher/engine/InstallJournal.h"
 #include "patcher/engine/UKestrun.h"
 #include "patcher/engine/UProgressLog.h"
 
@@ -17,6 +18,11 @@ namespace kestrun {
 namespace {
 
 constexpr const char* kDefaultQuestion = "This will start patching the necessary game files. Do you want to do this?";
+constexpr const char* kReinstallQuestion =
+    "This mod is already installed. Do you want to uninstall it first and then install it again?";
+constexpr const char* kRecoverQuestion =
+    "The last installation of this mod was interrupted before it finished. Do you want to put back the files it "
+    "changed as they were before it, and then install?";
 
 struct TStartSettings {
   bool FileExists = false;
@@ -123,7 +129,7 @@ TStartResult TStartAction::BtnContinueClick(TStartActionUi& ui) {
     // Another run in this program folder writes its backups and its log here: this one does not start.
     try {
       if (!runFolders.Acquire(programFolder_)) throw EFolderInUse(programFolder_);
-      started = true;
+      started = ChooseJournalStep(ui, result);
     } catch (const std::exception& failure) {
       NoteFailure(failure, ui, result);
     }
@@ -141,6 +147,7 @@ TStartResult TStartAction::BtnContinueClick(TStartActionUi& ui) {
       engine.FileHandler().ShareFolderLocks(runFolders);
       engine.SetScriptCompiler(scriptCompiler_);
       engine.FileHandler().SetGameLookupPlaces(lookupPlaces_);
+      engine.SetJournalStep(journalStep_);
       try {
         engine.Run();
         result.Outcome = TStartOutcome::Finished;
@@ -177,6 +184,27 @@ TStartResult TStartAction::BtnContinueClick(TStartActionUi& ui) {
   }
   if (foreignFailure) std::rethrow_exception(foreignFailure);
   return result;
+}
+
+bool TStartAction::ChooseJournalStep(TStartActionUi& ui, TStartResult& result) {
+  journalStep_ = TKestrun::TJournalStep::None;
+  const TInstallJournal journal = TInstallJournal::Load(programFolder_);
+  if (journal.RecordsInstall()) {
+    // A second install on top of the first would add every row and string twice.
+    if (!ui.AskReinstall(kReinstallQuestion)) {
+      result.Outcome = TStartOutcome::AlreadyInstalled;
+      return false;
+    }
+    journalStep_ = TKestrun::TJournalStep::UndoEarlierInstall;
+  } else if (journal.HasUnfinishedRun()) {
+    // Installing over a half-done run would back up the mod's own files as if they were the player's.
+    if (!ui.AskRecoverInterruptedRun(kRecoverQuestion)) {
+      result.Outcome = TStartOutcome::Interrupted;
+      return false;
+    }
+    journalStep_ = TKestrun::TJournalStep::RecoverInterruptedRun;
+  }
+  return true;
 }
 
 } // namespace kestrun

@@ -3,6 +3,7 @@
 #include "common/GameLookup.h"
 #include "patcher/app/InstallOption.h"
 #include "patcher/engine/PatcherUi.h"
+#include "patcher/engine/UKestrun.h"
 #include "patcher/engine/ScriptCompiler.h"
 
 #include <cstdint>
@@ -22,6 +23,12 @@ public:
   virtual void ShowInfoBox(const std::string& text) = 0;
   // "Confirm" box with "&Yes" and "&No"; true for Yes.
   virtual bool AskYesNo(const std::string& question) = 0;
+  // The mod is already installed (its journal records a finished run): true to uninstall it and then
+  // install it again, false to stop. By default the "Confirm" box.
+  virtual bool AskReinstall(const std::string& question) { return AskYesNo(question); }
+  // The mod's last run was interrupted: true to put back what it changed and then install, false to
+  // stop. By default the "Confirm" box.
+  virtual bool AskRecoverInterruptedRun(const std::string& question) { return AskYesNo(question); }
   // The window's rich-text view (txtInfo) and plain-text view (txtFallback).
   virtual TLogView& RichLogView() = 0;
   virtual TLogView& PlainLogView() = 0;
@@ -55,10 +62,12 @@ struct TShowState {
 };
 
 enum class TStartOutcome {
-  NotStarted, // "FileExists" was not true, or the question was declined
-  Finished,   // the run returned; see the counts
-  Failed,     // the run ended with a failure (one of the four handler classes, or UnlistedFailure)
-  Refused     // another run works in the program folder or the game folder (EFolderInUse)
+  NotStarted,       // "FileExists" was not true, or the question was declined
+  Finished,         // the run returned; see the counts
+  Failed,           // the run ended with a failure (one of the four handler classes, or UnlistedFailure)
+  Refused,          // another run works in the program folder or the game folder (EFolderInUse)
+  AlreadyInstalled, // the journal records an install of the mod and reinstalling was declined
+  Interrupted       // the journal records an interrupted run and putting back its changes was declined
 };
 
 struct TStartResult {
@@ -95,11 +104,11 @@ public:
   TShowState FormShow(TStartActionUi& ui);
 
   // btnContinueClick: reads the settings, asks the confirmation question, claims the program folder
-  // (another run working in it refuses the start), runs the engine with the window's dialogs and
-  // log views, tells how the run ended and saves the log (atomically) when "LogLevel" is above 0
-  // and the run started. A failure outside the four handler classes and a log that cannot be
-  // written are returned in the result, after the closing steps and the saving; the folders stay
-  // claimed until the log is saved.
+  // (another run working in it refuses the start), asks whether to reinstall a mod the install
+  // journal shows as installed or to put back an interrupted run's changes, runs the engine with the window's dialogs
+  // and log views, tells how the run ended and saves the log (atomically) when "LogLevel" is above 0 and the run
+  // started. A failure outside the four handler classes and a log that cannot be written are returned in the result,
+  // after the closing steps and the saving; the folders stay claimed until the log is saved.
   TStartResult BtnContinueClick(TStartActionUi& ui);
 
   // The script compiler the user configured, handed to the engine of the run.
@@ -113,6 +122,10 @@ public:
   const std::string& DescriptionFileName() const noexcept { return descriptionFileName_; }
 
 private:
+  // What the run does first with the mod's install journal, asked of the user when the journal records
+  // an install or an interrupted run; false (with the outcome set) when the user declined.
+  bool ChooseJournalStep(TStartActionUi& ui, TStartResult& result);
+
   std::string programFolder_;
   std::string dataFolder_;
   std::string instructionFileName_;
@@ -120,6 +133,7 @@ private:
   TScriptCompilerSetting scriptCompiler_;
   common::TGameLookupPlaces lookupPlaces_ = common::TGameLookupPlaces::OfThisUser();
   bool finished_ = false;
+  TKestrun::TJournalStep journalStep_ = TKestrun::TJournalStep::None;
 };
 
 } // namespace kestrun

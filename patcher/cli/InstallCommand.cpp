@@ -7,6 +7,7 @@
 #include "patcher/app/OpenedMod.h"
 #include "patcher/app/StartAction.h"
 #include "patcher/cli/KestrunCli.h"
+#include "patcher/cli/UninstallCommand.h"
 #include "patcher/engine/UProgressLog.h"
 
 #include <CLI/CLI.hpp>
@@ -27,12 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string AbsolutePath(const std::string& path) { return path.empty() ? path : fs::absolute(path).string(); }
-
-// Without --program-folder: the mod beside the executable or in the working folder, else the working
-// folder, never the folder an installed kestrun-cli lies in.
-std::string DefaultProgramFolder() {
-  return common::CommandLineModFolder(common::ProgramFolderOf(nullptr), kDataFolderName).string();
-}
 
 // ANSI colour of a log line on a terminal, by the line's colour.
 std::string AnsiColour(const TLogLine& line) {
@@ -104,6 +99,18 @@ public:
       return common::EqualsIgnoreCase(*answer, "y") || common::EqualsIgnoreCase(*answer, "yes");
     }
     out_.Write(" No (no terminal to ask; --yes answers Yes)\n");
+    return false;
+  }
+
+  bool AskReinstall(const std::string& question) override {
+    out_.Write("Confirm: " + question + (options_.Reinstall ? " Yes (--reinstall)\n" : " No (no --reinstall)\n"));
+    return options_.Reinstall;
+  }
+
+  // Recovery is its own command line (--recover), so that a script sees the game put back before it
+  // decides to install again.
+  bool AskRecoverInterruptedRun(const std::string& question) override {
+    out_.Write("Confirm: " + question + " No (--recover puts them back)\n");
     return false;
   }
 
@@ -218,6 +225,10 @@ int InstallExitStatus(const TStartResult& result) {
       return kInstallNotStarted;
     case TStartOutcome::Refused:
       return kInstallRefused;
+    case TStartOutcome::AlreadyInstalled:
+      return kInstallAlreadyInstalled;
+    case TStartOutcome::Interrupted:
+      return kInstallInterrupted;
     case TStartOutcome::Failed:
       return kInstallFailed;
     case TStartOutcome::Finished:
@@ -255,6 +266,16 @@ int RunInstall(const TInstallOptions& options, const std::string& defaultProgram
     return kExitUsage;
   }
 
+  if (options.Recover) {
+    if (options.Reinstall) {
+      err << "--recover and --reinstall exclude each other" << std::endl;
+      return kExitUsage;
+    }
+    TJournalOptions recovery;
+    recovery.ProgramFolder = options.ProgramFolder.empty() ? defaultProgramFolder : options.ProgramFolder;
+    return RunUndo(recovery, TUndoScope::UnfinishedRun, out, err);
+  }
+
   const TCommandLineNames names = CommandLineNames(options.Files);
   TStartAction action(AbsolutePath(options.ProgramFolder.empty() ? defaultProgramFolder : options.ProgramFolder),
                       names.InstructionFileName, names.DescriptionFileName, AbsolutePath(options.DataFolder));
@@ -267,6 +288,16 @@ int RunInstall(const TInstallOptions& options, const std::string& defaultProgram
     // The window's start button is disabled when the instruction file or the description is missing.
     if (!action.FormShow(ui).StartEnabled) return kInstallNotStarted;
     const TStartResult result = action.BtnContinueClick(ui);
+    if (result.Outcome == TStartOutcome::AlreadyInstalled) {
+      err << "This mod is already installed: --reinstall uninstalls it and installs it again; `kestrun-cli "
+             "uninstall` takes it out."
+          << std::endl;
+    }
+    if (result.Outcome == TStartOutcome::Interrupted) {
+      err << "The last install of this mod was interrupted: `kestrun-cli install --recover` puts back the files it "
+             "changed."
+          << std::endl;
+    }
     if (result.SavedLog) output.Write("Log saved to " + *result.SavedLog + '\n');
     if (result.UnlistedFailure) err << *result.UnlistedFailure << std::endl;
     if (result.LogSaveFailure) err << *result.LogSaveFailure << std::endl;
@@ -315,6 +346,10 @@ void RegisterInstallCommand(CLI::App& app, CommandContext& context) {
                       "The Wine prefix whose registry is looked in for the game folder when the instruction file "
                       "asks (default: $WINEPREFIX, else ~/.wine)");
   command->add_flag("--yes", options->Yes, "Answer Yes to the confirmation question");
+  command->add_flag("--reinstall", options->Reinstall,
+                    "When the mod's install journal shows it installed: uninstall it, then install it again");
+  command->add_flag("--recover", options->Recover,
+                    "Put back the files an interrupted install of the mod changed, then stop (installs nothing)");
   command->add_option("--color", options->Color, "Colour the log by level: auto, always or never")
       ->check(CLI::IsMember({"auto", "always", "never"}));
   command->add_option("--script-compiler", options->ScriptCompiler,
@@ -338,6 +373,8 @@ void RegisterInstallCommand(CLI::App& app, CommandContext& context) {
       "  4   the run did not start (instruction file unusable, question declined)\n"
       "  5   refused: another run of Kestrun is working in the program folder or the game folder\n"
       "  6   every change was applied, but the log could not be saved\n"
+      "  7   the mod is already installed (its install journal says so); nothing was changed (see --reinstall)\n"
+      "  8   the last install of the mod was interrupted; nothing was changed (see --recover)\n"
       "  64  bad usage\n"
       "Output that cannot be written (a closed pipe) does not stop the run; it is reported on standard "
       "error at the end and leaves the status as it is.");

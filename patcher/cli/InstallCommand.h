@@ -31,6 +31,8 @@ struct TInstallOptions {
   // and $WINEPREFIX, else ~/.wine).
   std::vector<std::string> SteamFolders;
   std::string WinePrefix;
+  bool Reinstall = false; // a mod the journal shows as installed is uninstalled, then installed again
+  bool Recover = false;   // put back what an interrupted run changed, and install nothing
 };
 
 // The terminal the command runs on. Questions are asked on it only when it is interactive.
@@ -48,9 +50,12 @@ inline constexpr int kInstallFailed = 3;
 inline constexpr int kInstallNotStarted = 4;
 inline constexpr int kInstallRefused = 5;
 inline constexpr int kInstallLogNotSaved = 6;
+inline constexpr int kInstallAlreadyInstalled = 7;
+inline constexpr int kInstallInterrupted = 8;
 
 // The exit status of a start action that returned: 4 not started, 5 refused (another run works in
-// the program folder or the game folder), 3 failed, else 2 with errors, 1 with warnings only, 6
+// the program folder or the game folder), 7 already installed (reinstall not asked for), 8 the last
+// run was interrupted (recovery not asked for), 3 failed, else 2 with errors, 1 with warnings only, 6
 // when all changes were applied but the log could not be saved, 0 when all changes were applied.
 int InstallExitStatus(const TStartResult& result);
 

@@ -11,6 +11,10 @@ inline constexpr int kExitUsage = 64;
 // Exit status of a command whose file could not be read or written.
 inline constexpr int kExitFailure = 3;
 
+// Without --program-folder: the mod beside the executable or in the working folder, else the working
+// folder, never the folder an installed kestrun-cli lies in.
+std::string DefaultProgramFolder();
+
 // Runs kestrun-cli with `args` (without the program name). Help and version go to `out`; usage
 // errors go to `err` with status 64; otherwise the subcommand's own status.
 int RunKestrunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -1,6 +1,7 @@
 #include "patcher/engine/UKestrun.h"
 
 #include "common/HostPath.h"
+#include "common/ReplaceObserver.h"
 #include "common/Text.h"
 #include "patcher/engine/InstructionForm.h"
 #include "patcher/engine/UProgressLog.h"
@@ -47,8 +48,10 @@ TKestrun::TKestrun(std::string instructionFileName, TPatcherDialogs& dialogs, st
                    std::string dataFolder)
     : programFolder_(common::WithTrailingSeparator(std::move(programFolder))),
       instructionFileName_(std::move(instructionFileName)),
-      fileHandler_(dialogs) {
+      fileHandler_(dialogs),
+      journal_(programFolder_) {
   fileHandler_.SetProgramFolder(programFolder_);
+  fileHandler_.SetJournal(&journal_);
   fileHandler_.SetDataFolder(std::move(dataFolder));
   dataFolder_ = fileHandler_.DataFolder();
   instructions_ = common::IniFile::Load(common::ResolveBelow(dataFolder_, instructionFileName_));
@@ -71,6 +74,19 @@ void TKestrun::Run() {
   fileHandler_.ClaimFolder(programFolder_);
   fileHandler_.RemoveStaleTemporaries(programFolder_);
   WriteStartLine();
+  bool install = true;
+  try {
+    install = CarryOutJournalStep();
+  } catch (const common::ECodedError& failure) {
+    if (std::optional<std::string> tag = failure.LogTag()) WriteLog(failure.what() + *tag, llError);
+    throw;
+  }
+  if (!install) {
+    WriteSummaryLine();
+    return;
+  }
+  // From here on every file the run replaces in the game folder is recorded before it changes.
+  common::ScopedReplaceObserver recording(journal_);
   try {
     fileHandler_.PrepareBackupFolder();
     if (extendedForm_) WarnOfUnusedSections();
@@ -90,14 +106,51 @@ void TKestrun::Run() {
       ProcessHACKList();
       ProcessInstallList();
     }
+    EndJournalRun();
     WriteSummaryLine();
   } catch (const common::ECodedError& failure) {
     WriteHeldArchivesAfterFailure();
+    EndJournalRun();
     if (std::optional<std::string> tag = failure.LogTag()) WriteLog(failure.what() + *tag, llError);
     throw;
   } catch (...) {
     WriteHeldArchivesAfterFailure();
+    EndJournalRun();
     throw;
+  }
+}
+
+bool TKestrun::CarryOutJournalStep() {
+  if (journalStep_ == TJournalStep::None) return true;
+  const bool recovering = journalStep_ == TJournalStep::RecoverInterruptedRun;
+  WriteLog(recovering ? "Putting back the files the interrupted run changed..."
+                      : "Uninstalling the earlier install of this mod...",
+           llStatus);
+  // Another run must not work in a game folder while its files are put back.
+  const TInstallJournal journal = TInstallJournal::Load(programFolder_);
+  for (const TJournalRun& run : journal.Runs()) {
+    fileHandler_.ClaimFolder(common::WithTrailingSeparator(run.GameFolder.string()));
+  }
+  TUndoOptions options;
+  options.Scope = recovering ? TUndoScope::UnfinishedRun : TUndoScope::AllRuns;
+  const TUndoReport report = UndoJournal(programFolder_, options);
+  for (const TUndoLine& line : report.Lines) {
+    WriteLog(line.Text, line.Level == TUndoLevel::Error     ? llError
+                        : line.Level == TUndoLevel::Warning ? llWarning
+                                                            : llInstall);
+  }
+  if (report.Conflicts + report.Failures == 0) return true;
+  WriteLog("Nothing was installed: " + std::to_string(report.Conflicts + report.Failures) +
+               " files could not be put back as they were before the mod.",
+           llError);
+  return false;
+}
+
+void TKestrun::EndJournalRun() {
+  try {
+    journal_.EndRun();
+  } catch (const std::exception& failure) {
+    WriteLog(failure.what() + EngineFailureTag(failure).value_or(""), llError);
   }
 }
 

@@ -87,11 +87,17 @@ public:
   void SetScriptCompiler(TScriptCompilerSetting setting) { scriptCompiler_ = std::move(setting); }
   const TScriptCompilerSetting& ScriptCompiler() const noexcept { return scriptCompiler_; }
 
+  // What the run does with the mod's install journal before it installs anything: put back what an
+  // interrupted run changed, or what every earlier run changed (a reinstall).
+  enum class TJournalStep { None, RecoverInterruptedRun, UndoEarlierInstall };
+  void SetJournalStep(TJournalStep step) { journalStep_ = step; }
+
   // Performs the run: a start line, the lists in order, then a summary line. With backups on, a
   // backup folder leading out of the program folder ends the run (EAbort 12) before the first list.
   // A failure of one of the four handler classes is logged as an error line with its tag and raised
   // again (no summary); any other failure (a number too large for 32 bits, a copy the file system
-  // refuses) passes on without a log line.
+  // refuses) passes on without a log line. The journal step comes first; every file the run then
+  // replaces in the game folder is recorded in the install journal before it changes.
   void Run();
 
   // --- Offered to the work lists (and to the 2DA modifiers through TModifierHost) ---
@@ -213,6 +219,11 @@ public:
   void BackUpBeforeChange(const TResourceLocation& where);
 
 private:
+  // Carries out the journal step, each line logged; false when something could not be put back (the
+  // run then installs nothing).
+  bool CarryOutJournalStep();
+  // Marks the run's end in the journal; a failure to do so is an error line.
+  void EndJournalRun();
   void WriteStartLine();
   void WriteSummaryLine();
   // A warning line for each section of an extended-form file that no list uses.
@@ -281,6 +292,8 @@ private:
   TResourceStore resources_{fileHandler_};
   std::string currentFile_;
   TScriptCompilerSetting scriptCompiler_;
+  TJournalRecorder journal_;
+  TJournalStep journalStep_ = TJournalStep::None;
   TLogView* richLog_ = nullptr;
   TLogView* plainLog_ = nullptr;
 };

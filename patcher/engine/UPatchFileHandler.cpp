@@ -144,6 +144,7 @@ void TPatchFileHandler::ChooseGameFolder(const TGameFolderFailures& failures) {
   gameFolder_ = common::WithTrailingSeparator(gameFolder_);
   // Before anything in the game is touched: two runs into one game would lose each other's changes.
   ClaimFolder(gameFolder_);
+  if (journal_ != nullptr) journal_->StartRun(gameFolder_);
   Report("Install path set to " + gameFolder_ + ".", llDebug);
   RemoveStaleTemporaries(gameFolder_);
   const std::optional<std::string> overrideFolder = OverrideFolderInside();

@@ -2,6 +2,7 @@
 
 #include "common/FolderLocks.h"
 #include "common/GameLookup.h"
+#include "patcher/engine/InstallJournal.h"
 #include "patcher/engine/PatcherUi.h"
 #include "patcher/twoda/ModifierHost.h"
 
@@ -124,6 +125,8 @@ public:
   // The run's folder locks are kept in `locks` instead of the handler's own set, so that the caller
   // can claim the program folder before the run and keep it while the log is saved after it.
   void ShareFolderLocks(common::FolderLocks& locks) { folderLocks_ = &locks; }
+  // The journal that starts recording the run once its game folder is chosen; not owned.
+  void SetJournal(TJournalRecorder* journal) { journal_ = journal; }
 
 private:
   // How choosing the game folder fails: LocateFile and GetGameFolder raise their own codes.
@@ -168,6 +171,7 @@ private:
   std::set<std::string> cleanedFolders_;
   common::FolderLocks ownFolderLocks_{kRunLockFileName};
   common::FolderLocks* folderLocks_ = &ownFolderLocks_;
+  TJournalRecorder* journal_ = nullptr;
   std::set<std::string> freshCopies_;
   std::string lastBackupPath_;
 };

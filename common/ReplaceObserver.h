@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+
+namespace common {
+
+// Sees every file replacement (AtomicFile::Commit) and every folder creation (CreateFolderPath) that
+// this process makes while it is installed, from any thread. The install journal is one: it records the
+// state of each file before the change, so that the change can be undone even after a kill.
+class ReplaceObserver {
+public:
+  virtual ~ReplaceObserver() = default;
+  // `temporary` holds the complete, synced new content of `target`, which still has its old content.
+  // A throw cancels the replacement: the target keeps its old content and the writer raises it.
+  virtual void BeforeReplace(const std::filesystem::path& target, const std::filesystem::path& temporary) = 0;
+  // `folder` did not exist and has just been created.
+  virtual void FolderCreated(const std::filesystem::path& folder) = 0;
+};
+
+// The observer installed now, or null.
+ReplaceObserver* CurrentReplaceObserver() noexcept;
+
+// Installs an observer for its own lifetime and puts back the one installed before.
+class ScopedReplaceObserver {
+public:
+  explicit ScopedReplaceObserver(ReplaceObserver& observer);
+  ~ScopedReplaceObserver();
+  ScopedReplaceObserver(const ScopedReplaceObserver&) = delete;
+  ScopedReplaceObserver& operator=(const ScopedReplaceObserver&) = delete;
+
+private:
+  ReplaceObserver* previous_;
+};
+
+} // namespace common

@@ -1,0 +1,729 @@
+#include "patcher/engine/InstallJournal.h"
+
+#include "common/AtomicFile.h"
+#include "common/FileHelpers.h"
+#include "common/HostPath.h"
+#include "common/Sha256.h"
+#include "common/Text.h"
+#include "patcher/formats/ResourceTypes.h"
+#include "patcher/formats/UERFFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <set>
+#include <unistd.h>
+
+namespace kestrun {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kHeader = "kestrun-journal\t1";
+constexpr std::string_view kRunTag = "run";
+constexpr std::string_view kFolderTag = "folder";
+constexpr std::string_view kFileTag = "file";
+constexpr std::string_view kResourceTag = "resource";
+constexpr std::string_view kEndTag = "end";
+constexpr std::string_view kWholeKind = "whole";
+constexpr std::string_view kByResourceKind = "resources";
+
+// Fields are separated by tabs and records by line ends; names may hold either, so both are escaped.
+std::string Escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::optional<std::string> Unescaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      out += text[i];
+      continue;
+    }
+    if (++i == text.size()) return std::nullopt;
+    if (text[i] == '\\')
+      out += '\\';
+    else if (text[i] == 't')
+      out += '\t';
+    else if (text[i] == 'n')
+      out += '\n';
+    else if (text[i] == 'r')
+      out += '\r';
+    else
+      return std::nullopt;
+  }
+  return out;
+}
+
+std::string Record(std::initializer_list<std::string_view> fields) {
+  std::string line;
+  for (std::string_view field : fields) {
+    if (!line.empty()) line += '\t';
+    line += Escaped(field);
+  }
+  return line + '\n';
+}
+
+bool IsState(std::string_view state) {
+  if (state == kAbsentState || state == kUnknownState) return true;
+  return state.size() == 64 && std::all_of(state.begin(), state.end(),
+                                           [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+bool IsResourceType(std::string_view text) {
+  const std::optional<uint32_t> type = common::DigitsToUInt32(text);
+  return type && *type <= 0xFFFF;
+}
+
+std::string FileRecord(const TJournalChange& change) {
+  return Record({kFileTag, change.File, change.Before, change.After, change.ByResource ? kByResourceKind : kWholeKind});
+}
+
+std::string ResourceRecord(const TJournalChange& change) {
+  return Record({kResourceTag, change.File, change.ResRef, std::to_string(change.Type), change.ArchiveBefore,
+                 change.Before, change.After});
+}
+
+std::string FolderRecord(const std::string& folder) { return Record({kFolderTag, folder}); }
+
+std::string RunRecord(const fs::path& gameFolder) { return Record({kRunTag, gameFolder.string()}); }
+
+[[noreturn]] void Damaged(const fs::path& file, size_t line, const std::string& what) {
+  throw EJournalError(
+      "The install journal " + file.string() + " is damaged at line " + std::to_string(line) + ": " + what,
+      EJournalError::kErrDamaged);
+}
+
+// The fields of one journal line, checked against what its tag needs.
+std::vector<std::string> Fields(const fs::path& file, size_t number, std::string_view line) {
+  std::vector<std::string> fields;
+  for (size_t start = 0;;) {
+    const size_t tab = line.find('\t', start);
+    std::optional<std::string> field = Unescaped(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
+    if (!field) Damaged(file, number, "a broken escape");
+    fields.push_back(std::move(*field));
+    if (tab == std::string_view::npos) return fields;
+    start = tab + 1;
+  }
+}
+
+bool IsArchiveSignature(std::string_view bytes) {
+  const std::string_view tag = bytes.substr(0, 4);
+  return tag == "ERF " || tag == "MOD " || tag == "SAV ";
+}
+
+std::optional<TERFFile> ArchiveOf(std::string_view bytes) {
+  if (!IsArchiveSignature(bytes)) return std::nullopt;
+  TERFFile archive;
+  try {
+    archive.LoadFromBytes(bytes);
+  } catch (const EERFError&) {
+    return std::nullopt;
+  }
+  return archive;
+}
+
+using TResourceKey = std::pair<std::string, uint16_t>;
+
+TResourceKey KeyOf(const TERFResource& resource) { return {common::ToLowerAscii(resource.ResRef()), resource.type}; }
+
+std::map<TResourceKey, const TERFResource*> ResourcesByKey(const TERFFile& archive) {
+  std::map<TResourceKey, const TERFResource*> byKey;
+  for (const TERFResource& resource : archive.Resources()) byKey.emplace(KeyOf(resource), &resource);
+  return byKey;
+}
+
+// The changes between two versions of an archive, one per resource added, replaced or removed.
+std::vector<TJournalChange> ResourceChanges(const std::string& file, const std::string& archiveBefore,
+                                            const TERFFile& before, const TERFFile& after) {
+  const auto old = ResourcesByKey(before);
+  const auto now = ResourcesByKey(after);
+  std::vector<TJournalChange> changes;
+  const auto add = [&](const TResourceKey& key, const TERFResource* was, const TERFResource* is) {
+    TJournalChange change;
+    change.File = file;
+    change.ResRef = std::string((was != nullptr ? was : is)->ResRef());
+    change.Type = key.second;
+    change.ArchiveBefore = archiveBefore;
+    change.Before = was != nullptr ? common::Sha256::Of(was->data) : std::string(kAbsentState);
+    change.After = is != nullptr ? common::Sha256::Of(is->data) : std::string(kAbsentState);
+    changes.push_back(std::move(change));
+  };
+  for (const auto& [key, resource] : now) {
+    auto it = old.find(key);
+    if (it == old.end())
+      add(key, nullptr, resource);
+    else if (it->second->data != resource->data)
+      add(key, it->second, resource);
+  }
+  for (const auto& [key, resource] : old) {
+    if (now.find(key) == now.end()) add(key, resource, nullptr);
+  }
+  return changes;
+}
+
+std::string StateOfFile(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return std::string(kAbsentState);
+  return common::Sha256::OfFile(path);
+}
+
+std::string StateOfResource(const TERFFile& archive, const std::string& resRef, uint16_t type) {
+  const TERFResource* resource = archive.Find(resRef, type);
+  return resource != nullptr ? common::Sha256::Of(resource->data) : std::string(kAbsentState);
+}
+
+std::string HostForm(const std::string& relative) { return fs::path(relative).make_preferred().string(); }
+
+std::string ResourceShown(const TJournalChange& change) {
+  return change.ResRef + "." + ResourceTypeText(change.Type) + " in " + HostForm(change.File);
+}
+
+// True when `path` is `folder` or lies inside it, by name; the separator after the folder's name is
+// part of the test, so that "game2" is not taken to be inside "game".
+bool LexicallyBelow(const fs::path& path, const fs::path& folder) {
+  std::string p = path.lexically_normal().string();
+  std::string f = folder.lexically_normal().string();
+  if (!p.empty() && p.back() != '/') p += '/';
+  if (!f.empty() && f.back() != '/') f += '/';
+  return p.size() >= f.size() && p.compare(0, f.size(), f) == 0;
+}
+
+} // namespace
+
+fs::path JournalFolder(const fs::path& programFolder) { return programFolder / kJournalFolderName; }
+fs::path JournalFile(const fs::path& programFolder) { return JournalFolder(programFolder) / "journal.txt"; }
+fs::path JournalCopy(const fs::path& programFolder, std::string_view state) {
+  return JournalFolder(programFolder) / "copies" / std::string(state);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Reading and writing the journal text
+
+TInstallJournal TInstallJournal::Load(const fs::path& programFolder) {
+  TInstallJournal journal;
+  const fs::path file = JournalFile(programFolder);
+  if (!common::FileExists(file)) return journal;
+  const std::string text = common::ReadWholeFile(file);
+  size_t number = 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    if (end == std::string::npos) break; // cut short by a kill: its change was never made
+    const std::string_view line = std::string_view(text).substr(start, end - start);
+    start = end + 1;
+    ++number;
+    if (number == 1) {
+      if (line != kHeader) Damaged(file, number, "not an install journal");
+      continue;
+    }
+    const std::vector<std::string> f = Fields(file, number, line);
+    const std::string& tag = f[0];
+    if (tag == kRunTag && f.size() == 2) {
+      journal.runs_.push_back(TJournalRun{.GameFolder = f[1], .CreatedFolders = {}, .Changes = {}, .Finished = false});
+      continue;
+    }
+    if (journal.runs_.empty() || journal.runs_.back().Finished) Damaged(file, number, "a record outside a run");
+    TJournalRun& run = journal.runs_.back();
+    if (tag == kEndTag && f.size() == 1) {
+      run.Finished = true;
+    } else if ((tag == kFolderTag || tag == kFileTag || tag == kResourceTag) && f.size() >= 2 &&
+               !common::IsSafeRelativePath(f[1])) {
+      Damaged(file, number, "a path that leads out of the game folder");
+    } else if (tag == kFolderTag && f.size() == 2) {
+      run.CreatedFolders.push_back(f[1]);
+    } else if (tag == kFileTag && f.size() == 5 && IsState(f[2]) && IsState(f[3]) &&
+               (f[4] == kWholeKind || f[4] == kByResourceKind)) {
+      run.Changes.push_back(TJournalChange{.File = f[1],
+                                           .ResRef = {},
+                                           .Type = 0,
+                                           .ArchiveBefore = {},
+                                           .Before = f[2],
+                                           .After = f[3],
+                                           .ByResource = f[4] == kByResourceKind});
+    } else if (tag == kResourceTag && f.size() == 7 && !f[2].empty() && IsResourceType(f[3]) && IsState(f[4]) &&
+               IsState(f[5]) && IsState(f[6])) {
+      run.Changes.push_back(TJournalChange{.File = f[1],
+                                           .ResRef = f[2],
+                                           .Type = static_cast<uint16_t>(*common::DigitsToUInt32(f[3])),
+                                           .ArchiveBefore = f[4],
+                                           .Before = f[5],
+                                           .After = f[6],
+                                           .ByResource = false});
+    } else {
+      Damaged(file, number, "an unknown record");
+    }
+  }
+  return journal;
+}
+
+bool TInstallJournal::RecordsInstall() const {
+  return std::any_of(runs_.begin(), runs_.end(), [](const TJournalRun& run) {
+    return run.Finished && (!run.Changes.empty() || !run.CreatedFolders.empty());
+  });
+}
+
+std::string TInstallJournal::Text(const std::vector<TJournalRun>& runs) {
+  std::string text = std::string(kHeader) + '\n';
+  for (const TJournalRun& run : runs) {
+    text += RunRecord(run.GameFolder);
+    for (const std::string& folder : run.CreatedFolders) text += FolderRecord(folder);
+    for (const TJournalChange& change : run.Changes)
+      text += change.IsResource() ? ResourceRecord(change) : FileRecord(change);
+    if (run.Finished) text += Record({kEndTag});
+  }
+  return text;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Recording
+
+TJournalRecorder::TJournalRecorder(fs::path programFolder)
+    : programFolder_(std::move(programFolder)), journalFolder_(JournalFolder(programFolder_)) {}
+
+TJournalRecorder::~TJournalRecorder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void TJournalRecorder::StartRun(const fs::path& gameFolder) {
+  common::CreateFolderPath(journalFolder_ / "copies"); // before the lock: the observer sees the creation
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (fd_ >= 0) return;
+  const fs::path file = JournalFile(programFolder_);
+  fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd_ < 0) {
+    throw EJournalError("Cannot write the install journal " + file.string() + ": " + std::strerror(errno),
+                        EJournalError::kErrWrite);
+  }
+  gameFolder_ = gameFolder.lexically_normal();
+  std::string lines;
+  if (::lseek(fd_, 0, SEEK_END) == 0) lines = std::string(kHeader) + '\n';
+  Append(lines + RunRecord(gameFolder_));
+}
+
+void TJournalRecorder::EndRun() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (fd_ < 0) return;
+  Append(Record({kEndTag}));
+  ::close(fd_);
+  fd_ = -1;
+}
+
+std::optional<std::string> TJournalRecorder::Recorded(const fs::path& path) const {
+  if (fd_ < 0 || !LexicallyBelow(path, gameFolder_) || LexicallyBelow(path, programFolder_)) return std::nullopt;
+  return path.lexically_normal().lexically_relative(gameFolder_).generic_string();
+}
+
+// The unaltered content is kept under its hash, so a content kept once is never written twice.
+std::string TJournalRecorder::KeepCopy(const std::string& bytes) {
+  const std::string state = common::Sha256::Of(bytes);
+  const fs::path copy = JournalCopy(programFolder_, state);
+  if (!common::FileExists(copy)) common::AtomicFile::WriteWholeFile(copy, bytes);
+  return state;
+}
+
+void TJournalRecorder::Append(const std::string& lines) {
+  std::string_view rest = lines;
+  while (!rest.empty()) {
+    const ssize_t written = ::write(fd_, rest.data(), rest.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) {
+      throw EJournalError(
+          "Cannot write the install journal " + JournalFile(programFolder_).string() + ": " + std::strerror(errno),
+          EJournalError::kErrWrite);
+    }
+    rest.remove_prefix(static_cast<size_t>(written));
+  }
+  if (::fdatasync(fd_) != 0) {
+    throw EJournalError(
+        "Cannot write the install journal " + JournalFile(programFolder_).string() + ": " + std::strerror(errno),
+        EJournalError::kErrWrite);
+  }
+}
+
+void TJournalRecorder::BeforeReplace(const fs::path& target, const fs::path& temporary) {
+  if (LexicallyBelow(target, journalFolder_)) return; // the journal's own copies
+  std::lock_guard<std::mutex> guard(mutex_);
+  const std::optional<std::string> file = Recorded(target);
+  if (!file) return;
+  TJournalChange change;
+  change.File = *file;
+  const std::string after = common::ReadWholeFile(temporary);
+  change.After = common::Sha256::Of(after);
+  std::vector<TJournalChange> resources;
+  if (common::FileExists(target)) {
+    const std::string before = common::ReadWholeFile(target);
+    change.Before = KeepCopy(before);
+    if (std::optional<TERFFile> old = ArchiveOf(before)) {
+      if (std::optional<TERFFile> now = ArchiveOf(after)) {
+        change.ByResource = true;
+        resources = ResourceChanges(*file, change.Before, *old, *now);
+      }
+    }
+  } else {
+    change.Before = kAbsentState;
+  }
+  std::string lines = FileRecord(change);
+  for (const TJournalChange& resource : resources) lines += ResourceRecord(resource);
+  Append(lines);
+}
+
+void TJournalRecorder::FolderCreated(const fs::path& folder) {
+  if (LexicallyBelow(folder, journalFolder_)) return;
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (const std::optional<std::string> relative = Recorded(folder)) Append(FolderRecord(*relative));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Undoing
+
+namespace {
+
+struct TCreatedFolder {
+  fs::path GameFolder;
+  std::string Relative;
+  fs::path Path() const { return GameFolder / Relative; }
+};
+
+// Everything the runs in reach did to one file or one resource, first change to last.
+struct TTrail {
+  fs::path GameFolder;
+  fs::path Target;
+  TJournalChange First; // File, ResRef, Type, ArchiveBefore and Before of the first change
+  std::string LastAfter;
+  std::string LastBefore;
+  bool LastUnfinished = false;   // the last change belongs to a killed run: it may or may not have happened
+  bool ByResource = true;        // a file: every change was made resource by resource
+  std::vector<size_t> Resources; // a file: its resources' trails
+};
+
+// The trails of the runs in reach, files in the order first changed.
+struct TTrails {
+  std::vector<TTrail> Items;
+  std::map<std::string, size_t> Index; // target + resource key -> item
+  std::vector<size_t> Files;
+  std::vector<TCreatedFolder> Folders; // in creation order
+
+  void Add(const fs::path& gameFolder, const TJournalChange& change, bool unfinished) {
+    const fs::path target = gameFolder / change.File;
+    const std::string key =
+        target.string() +
+        (change.IsResource() ? '\n' + common::ToLowerAscii(change.ResRef) + '\n' + std::to_string(change.Type) : "");
+    auto [it, added] = Index.emplace(key, Items.size());
+    if (added) {
+      TTrail trail;
+      trail.GameFolder = gameFolder;
+      trail.Target = target;
+      trail.First = change;
+      Items.push_back(std::move(trail));
+      if (!change.IsResource()) Files.push_back(it->second);
+    }
+    TTrail& trail = Items[it->second];
+    trail.LastAfter = change.After;
+    trail.LastBefore = change.Before;
+    trail.LastUnfinished = unfinished;
+    if (change.IsResource()) {
+      const auto file = Index.find(target.string());
+      if (added && file != Index.end()) Items[file->second].Resources.push_back(it->second);
+    } else if (!change.ByResource) {
+      trail.ByResource = false;
+    }
+  }
+};
+
+TTrails TrailsOf(const std::vector<TJournalRun>& runs, size_t from, const std::optional<fs::path>& gameFolder) {
+  TTrails trails;
+  for (size_t r = from; r < runs.size(); ++r) {
+    const fs::path folder = gameFolder ? *gameFolder : runs[r].GameFolder;
+    for (const std::string& created : runs[r].CreatedFolders) trails.Folders.push_back({folder, created});
+    for (const TJournalChange& change : runs[r].Changes) trails.Add(folder, change, !runs[r].Finished);
+  }
+  return trails;
+}
+
+// True when `state` is what the mod's runs left (or, after a kill, what they may have left).
+bool LeftByTheRuns(const TTrail& trail, const std::string& state) {
+  return state == trail.LastAfter || (trail.LastUnfinished && state == trail.LastBefore);
+}
+
+class TUndo {
+public:
+  TUndo(const fs::path& programFolder, const TUndoOptions& options, TUndoReport& report)
+      : programFolder_(programFolder), options_(options), report_(report) {}
+
+  // Puts back every trail; returns the trails left as they are (their indices).
+  std::vector<size_t> Run(TTrails& trails) {
+    std::vector<size_t> kept;
+    std::set<fs::path> folders;
+    for (size_t index : trails.Files) {
+      TTrail& file = trails.Items[index];
+      folders.insert(file.Target.parent_path());
+      try {
+        UndoFile(trails, file, kept, index);
+      } catch (const std::exception& failure) {
+        Fail(file.Target, HostForm(file.First.File), failure.what());
+        kept.push_back(index);
+        for (size_t resource : file.Resources) kept.push_back(resource);
+      }
+    }
+    for (const fs::path& folder : folders) common::AtomicFile::RemoveStaleTemporaries(folder);
+    RemoveCreatedFolders(trails);
+    return kept;
+  }
+
+  const std::vector<TCreatedFolder>& KeptFolders() const noexcept { return keptFolders_; }
+
+private:
+  void UndoFile(TTrails& trails, TTrail& file, std::vector<size_t>& kept, size_t index) {
+    const std::string shown = HostForm(file.First.File);
+    const std::string now = StateOfFile(file.Target);
+    if (now == file.First.Before) return; // already as it was
+    const bool ours = LeftByTheRuns(file, now);
+    if (ours || (options_.Force && !file.ByResource)) {
+      if (!ours) Warn(shown, "Restored " + shown + " as it was before the mod, although it had changed since.");
+      PutBackFile(file, shown);
+      return;
+    }
+    if (!file.ByResource || now == kAbsentState) {
+      Conflict(shown, shown);
+      kept.push_back(index);
+      for (size_t resource : file.Resources) kept.push_back(resource);
+      return;
+    }
+    UndoResources(trails, file, kept, index);
+  }
+
+  void PutBackFile(const TTrail& file, const std::string& shown) {
+    if (file.First.Before == kAbsentState) {
+      common::DeleteFileOrThrow(file.Target);
+      Info(shown, "Deleted " + shown + ", which the mod had added.");
+      ++report_.Deleted;
+      return;
+    }
+    common::CreateFolderPath(file.Target.parent_path());
+    common::CopyFileContents(JournalCopy(programFolder_, file.First.Before), file.Target);
+    Info(shown, "Restored " + shown + " as it was before the mod.");
+    ++report_.Restored;
+  }
+
+  // Another mod changed the archive since: each of this mod's resources is put back on its own.
+  void UndoResources(TTrails& trails, TTrail& file, std::vector<size_t>& kept, size_t index) {
+    TERFFile archive;
+    archive.LoadFromFile(file.Target);
+    bool changed = false;
+    bool keptAny = false;
+    for (size_t r : file.Resources) {
+      const TTrail& resource = trails.Items[r];
+      const std::string shown = ResourceShown(resource.First);
+      const std::string now = StateOfResource(archive, resource.First.ResRef, resource.First.Type);
+      if (now == resource.First.Before) continue;
+      const bool ours = LeftByTheRuns(resource, now);
+      if (!ours && !options_.Force) {
+        Conflict(HostForm(file.First.File), shown);
+        kept.push_back(r);
+        keptAny = true;
+        continue;
+      }
+      if (!ours)
+        Warn(HostForm(file.First.File),
+             "Restored " + shown + " as it was before the mod, although it had changed since.");
+      PutBackResource(archive, resource, shown);
+      changed = true;
+    }
+    if (changed) archive.SaveToFile(file.Target);
+    if (keptAny) {
+      // What is left refers to the archive as it is now; it is never again put back as a whole.
+      file.LastAfter = kUnknownState;
+      file.LastUnfinished = false;
+      kept.push_back(index);
+    }
+  }
+
+  void PutBackResource(TERFFile& archive, const TTrail& resource, const std::string& shown) {
+    const std::string& file = resource.First.File;
+    if (resource.First.Before == kAbsentState) {
+      archive.Remove(resource.First.ResRef, resource.First.Type);
+      Info(HostForm(file), "Removed " + resource.First.ResRef + "." + ResourceTypeText(resource.First.Type) + " from " +
+                               HostForm(file) + ", which the mod had added.");
+      ++report_.Deleted;
+      return;
+    }
+    const TERFFile& old = ArchiveCopy(resource.First.ArchiveBefore);
+    const TERFResource* bytes = old.Find(resource.First.ResRef, resource.First.Type);
+    if (bytes == nullptr || common::Sha256::Of(bytes->data) != resource.First.Before) {
+      throw EJournalError("The kept copy of " + HostForm(file) + " does not hold " + shown + " as it was.",
+                          EJournalError::kErrDamaged);
+    }
+    archive.Put(resource.First.ResRef, resource.First.Type, bytes->data);
+    Info(HostForm(file), "Restored " + shown + " as it was before the mod.");
+    ++report_.Restored;
+  }
+
+  const TERFFile& ArchiveCopy(const std::string& state) {
+    auto it = copies_.find(state);
+    if (it != copies_.end()) return it->second;
+    TERFFile archive;
+    archive.LoadFromFile(JournalCopy(programFolder_, state));
+    return copies_.emplace(state, std::move(archive)).first->second;
+  }
+
+  // Deepest first; a folder that still holds something (a file of the player's, another mod's) stays.
+  void RemoveCreatedFolders(const TTrails& trails) {
+    for (auto it = trails.Folders.rbegin(); it != trails.Folders.rend(); ++it) {
+      std::error_code ec;
+      const fs::path folder = it->Path();
+      if (!fs::is_directory(folder, ec)) continue;
+      common::AtomicFile::RemoveStaleTemporaries(folder);
+      if (fs::is_empty(folder, ec) && fs::remove(folder, ec)) {
+        Info(HostForm(it->Relative), "Removed the folder " + HostForm(it->Relative) + ", which the mod had created.");
+      } else {
+        keptFolders_.push_back(*it);
+      }
+    }
+  }
+
+  void Info(const std::string& file, std::string text) {
+    report_.Lines.push_back({TUndoLevel::Info, std::move(text), file});
+  }
+  void Warn(const std::string& file, std::string text) {
+    ++report_.Warnings;
+    report_.Lines.push_back({TUndoLevel::Warning, std::move(text), file});
+  }
+  void Conflict(const std::string& file, const std::string& shown) {
+    ++report_.Conflicts;
+    report_.Lines.push_back(
+        {TUndoLevel::Error, "Left " + shown + " as it is: it has changed since the mod was installed.", file});
+  }
+  void Fail(const fs::path&, const std::string& file, const std::string& reason) {
+    ++report_.Failures;
+    report_.Lines.push_back({TUndoLevel::Error, "Could not restore " + file + ": " + reason, file});
+  }
+
+  const fs::path& programFolder_;
+  const TUndoOptions& options_;
+  TUndoReport& report_;
+  std::map<std::string, TERFFile> copies_;
+  std::vector<TCreatedFolder> keptFolders_;
+};
+
+// The runs that hold what an undo left as it is, one per game folder, as the journal keeps them.
+std::vector<TJournalRun> KeptRuns(const TTrails& trails, std::vector<size_t> kept,
+                                  const std::vector<TCreatedFolder>& keptFolders) {
+  std::vector<TJournalRun> runs;
+  const auto runFor = [&runs](const fs::path& gameFolder) -> TJournalRun& {
+    for (TJournalRun& run : runs) {
+      if (run.GameFolder == gameFolder) return run;
+    }
+    return runs.emplace_back(
+        TJournalRun{.GameFolder = gameFolder, .CreatedFolders = {}, .Changes = {}, .Finished = true});
+  };
+  for (auto it = keptFolders.rbegin(); it != keptFolders.rend(); ++it)
+    runFor(it->GameFolder).CreatedFolders.push_back(it->Relative);
+  std::sort(kept.begin(), kept.end());
+  kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+  for (size_t index : kept) {
+    const TTrail& trail = trails.Items[index];
+    TJournalChange change = trail.First;
+    change.After = trail.LastAfter;
+    if (!change.IsResource()) change.ByResource = trail.ByResource;
+    runFor(trail.GameFolder).Changes.push_back(std::move(change));
+  }
+  return runs;
+}
+
+// Deletes the kept copies that no change of `runs` refers to any more.
+void RemoveUnusedCopies(const fs::path& programFolder, const std::vector<TJournalRun>& runs) {
+  std::set<std::string> used;
+  for (const TJournalRun& run : runs) {
+    for (const TJournalChange& change : run.Changes) {
+      used.insert(change.Before);
+      used.insert(change.ArchiveBefore);
+    }
+  }
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(JournalFolder(programFolder) / "copies", ec)) {
+    if (used.count(entry.path().filename().string()) == 0) fs::remove(entry.path(), ec);
+  }
+}
+
+void SaveJournal(const fs::path& programFolder, const std::vector<TJournalRun>& runs) {
+  const fs::path file = JournalFile(programFolder);
+  if (runs.empty()) {
+    std::error_code ec;
+    fs::remove(file, ec);
+  } else {
+    common::AtomicFile::WriteWholeFile(file, TInstallJournal::Text(runs));
+  }
+  RemoveUnusedCopies(programFolder, runs);
+}
+
+} // namespace
+
+TUndoReport UndoJournal(const fs::path& programFolder, const TUndoOptions& options) {
+  TUndoReport report;
+  const TInstallJournal journal = TInstallJournal::Load(programFolder);
+  const std::vector<TJournalRun>& runs = journal.Runs();
+  const bool unfinishedOnly = options.Scope == TUndoScope::UnfinishedRun;
+  if (runs.empty() || (unfinishedOnly && !journal.HasUnfinishedRun())) {
+    report.NothingRecorded = true;
+    return report;
+  }
+  const size_t from = unfinishedOnly ? runs.size() - 1 : 0;
+  TTrails trails = TrailsOf(runs, from, options.GameFolder);
+  TUndo undo(programFolder, options, report);
+  const std::vector<size_t> kept = undo.Run(trails);
+
+  std::vector<TJournalRun> remaining(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(from));
+  for (TJournalRun& run : KeptRuns(trails, kept, undo.KeptFolders())) remaining.push_back(std::move(run));
+  SaveJournal(programFolder, remaining);
+  return report;
+}
+
+std::vector<TJournalStatusLine> JournalStatus(const fs::path& programFolder,
+                                              const std::optional<fs::path>& gameFolder) {
+  const TInstallJournal journal = TInstallJournal::Load(programFolder);
+  const TTrails trails = TrailsOf(journal.Runs(), 0, gameFolder);
+  const auto stateOf = [](const TTrail& trail, const std::string& now) {
+    if (LeftByTheRuns(trail, now)) return TJournalFileState::AsInstalled;
+    if (now == trail.First.Before) return TJournalFileState::AsBefore;
+    return TJournalFileState::ChangedSince;
+  };
+  std::vector<TJournalStatusLine> lines;
+  for (size_t index : trails.Files) {
+    const TTrail& file = trails.Items[index];
+    const std::string now = StateOfFile(file.Target);
+    const TJournalFileState state = stateOf(file, now);
+    if (!file.ByResource || state != TJournalFileState::ChangedSince || now == kAbsentState) {
+      lines.push_back({HostForm(file.First.File), state});
+      continue;
+    }
+    TERFFile archive;
+    archive.LoadFromFile(file.Target);
+    for (size_t r : file.Resources) {
+      const TTrail& resource = trails.Items[r];
+      lines.push_back({ResourceShown(resource.First),
+                       stateOf(resource, StateOfResource(archive, resource.First.ResRef, resource.First.Type))});
+    }
+  }
+  return lines;
+}
+
+} // namespace kestrun

@@ -1,0 +1,162 @@
+#pragma once
+
+#include "common/Errors.h"
+#include "common/ReplaceObserver.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrun {
+
+// The folder of a mod's program folder that holds its install journal: "journal.txt", and in "copies"
+// the unaltered content of every file the mod's runs replaced, each named by its SHA-256.
+inline constexpr std::string_view kJournalFolderName = "installjournal";
+
+// A recorded state of a file or of a resource in an archive: absent, not known, else its SHA-256 (hex).
+inline constexpr std::string_view kAbsentState = "-";
+inline constexpr std::string_view kUnknownState = "?";
+
+// The install journal cannot be read or written.
+class EJournalError : public common::ECodedError {
+public:
+  enum TCode : int32_t { kErrDamaged = 1, kErrWrite = 2 };
+  EJournalError(const std::string& message, TCode code) : common::ECodedError(message, code) {}
+  // " (JRN-" + code + ")".
+  std::optional<std::string> LogTag() const override { return " (JRN-" + std::to_string(Code()) + ")"; }
+};
+
+// One change a run made below its game folder: a file replaced or created as a whole, an archive whose
+// changed resources follow as changes of their own, or one resource inside such an archive.
+struct TJournalChange {
+  std::string File;          // below the game folder, parts separated by "/"
+  std::string ResRef;        // a resource's name inside the archive File; empty for a file
+  uint16_t Type = 0;         // a resource's type
+  std::string ArchiveBefore; // a resource's archive before the change: its copy holds the resource's old bytes
+  std::string Before;        // state before the change
+  std::string After;         // state after the change
+  bool ByResource = false;   // a file: an archive whose changed resources are listed after it
+
+  bool IsResource() const noexcept { return !ResRef.empty(); }
+};
+
+// One install run as the journal holds it.
+struct TJournalRun {
+  std::filesystem::path GameFolder;
+  std::vector<std::string> CreatedFolders; // below the game folder, outermost first
+  std::vector<TJournalChange> Changes;     // in the order they were made
+  bool Finished = false;                   // false: the run was killed before its end
+};
+
+// What a mod's runs recorded in its program folder.
+class TInstallJournal {
+public:
+  // Reads the journal of `programFolder`; no journal means no runs. A last line that a kill cut short is
+  // left out (its change was never made). Raises EJournalError (kErrDamaged) for any other damage.
+  static TInstallJournal Load(const std::filesystem::path& programFolder);
+
+  const std::vector<TJournalRun>& Runs() const noexcept { return runs_; }
+  // True when the last run never reached its end: it was killed or the machine stopped.
+  bool HasUnfinishedRun() const noexcept { return !runs_.empty() && !runs_.back().Finished; }
+  // True when a finished run changed something in a game folder.
+  bool RecordsInstall() const;
+
+  // The journal text of `runs`, as Load reads it back.
+  static std::string Text(const std::vector<TJournalRun>& runs);
+
+private:
+  std::vector<TJournalRun> runs_;
+};
+
+// The journal's folder, file and copy folder inside a program folder.
+std::filesystem::path JournalFolder(const std::filesystem::path& programFolder);
+std::filesystem::path JournalFile(const std::filesystem::path& programFolder);
+std::filesystem::path JournalCopy(const std::filesystem::path& programFolder, std::string_view state);
+
+// Records each change of a run below its game folder before the change is made: an unaltered copy of
+// the file, then a journal entry with the states before and after (for an archive, also each resource
+// that differs), written and synced, and only then the replacement. A kill at any moment leaves a
+// journal from which every file can be put back as it was before the run.
+class TJournalRecorder : public common::ReplaceObserver {
+public:
+  explicit TJournalRecorder(std::filesystem::path programFolder);
+  ~TJournalRecorder() override;
+  TJournalRecorder(const TJournalRecorder&) = delete;
+  TJournalRecorder& operator=(const TJournalRecorder&) = delete;
+
+  // Begins the run's record once its game folder is known; later calls change nothing. Replacements
+  // outside the game folder (the backups, the log, the journal itself) are never recorded.
+  void StartRun(const std::filesystem::path& gameFolder);
+  // Marks the run's end in the journal, whatever its outcome. Raises EJournalError (kErrWrite).
+  void EndRun();
+
+  // Raise EJournalError (kErrWrite) when the record cannot be written: the change is then not made.
+  void BeforeReplace(const std::filesystem::path& target, const std::filesystem::path& temporary) override;
+  void FolderCreated(const std::filesystem::path& folder) override;
+
+private:
+  std::optional<std::string> Recorded(const std::filesystem::path& path) const;
+  std::string KeepCopy(const std::string& bytes);
+  void Append(const std::string& lines);
+
+  std::filesystem::path programFolder_;
+  std::filesystem::path journalFolder_;
+  std::filesystem::path gameFolder_;
+  std::mutex mutex_;
+  int fd_ = -1;
+};
+
+// How far an undo reaches: every run of the journal (uninstall, reinstall), or the unfinished last one (recovery).
+enum class TUndoScope { AllRuns, UnfinishedRun };
+
+struct TUndoOptions {
+  TUndoScope Scope = TUndoScope::AllRuns;
+  // Put back also what was changed since the mod's last run (by another mod or by hand).
+  bool Force = false;
+  // The game folder to put back instead of the one each run recorded.
+  std::optional<std::filesystem::path> GameFolder;
+};
+
+enum class TUndoLevel { Info, Warning, Error };
+
+struct TUndoLine {
+  TUndoLevel Level = TUndoLevel::Info;
+  std::string Text;
+  std::string File; // the file (game-folder relative, host separators) the line is about
+};
+
+struct TUndoReport {
+  std::vector<TUndoLine> Lines;
+  int Restored = 0;  // files and resources put back to their content before the runs
+  int Deleted = 0;   // files and resources the runs had added, removed
+  int Conflicts = 0; // changed since the mod's last run, left as they are
+  int Failures = 0;  // could not be put back
+  int Warnings = 0;
+  bool NothingRecorded = false; // the journal holds nothing the scope reaches
+};
+
+// Puts every file and archive resource the runs in `options.Scope` changed back to its state before the
+// first of them, deletes what they created, removes the empty folders they created, and keeps in the
+// journal only what it left as it is. An archive that nobody changed since is put back as a whole;
+// otherwise resource by resource, so that other mods' changes to its other resources stay. A file or
+// resource changed since the mod's last run is a conflict, left alone unless `options.Force`. Raises
+// EJournalError for a damaged journal; a file that cannot be put back is a failure line.
+TUndoReport UndoJournal(const std::filesystem::path& programFolder, const TUndoOptions& options);
+
+enum class TJournalFileState { AsInstalled, AsBefore, ChangedSince };
+
+struct TJournalStatusLine {
+  std::string Shown; // "override/x.2da", or "name.utc in modules/x.mod"
+  TJournalFileState State = TJournalFileState::AsInstalled;
+};
+
+// Each file and archive resource the journal says the mod changed, and how it is now. Raises
+// EJournalError for a damaged journal.
+std::vector<TJournalStatusLine> JournalStatus(const std::filesystem::path& programFolder,
+                                              const std::optional<std::filesystem::path>& gameFolder);
+
+} // namespace kestrun
