@@ -59,6 +59,50 @@ void NoteFailure(const std::exception& failure, TStartActionUi& ui, TStartResult
   }
 }
 
+constexpr const char* kUninstallQuestion =
+    "This will put back every game file this mod changed as it was before the mod was installed, and delete "
+    "the files it added. Do you want to do this?";
+
+uint32_t UndoLogLevel(TUndoLevel level) {
+  if (level == TUndoLevel::Error) return llError;
+  if (level == TUndoLevel::Warning) return llWarning;
+  return llInstall;
+}
+
+// Puts back what the journal records, each line shown in `view`, and adds the pass to `report`.
+void UndoIntoView(const std::string& programFolder, bool force, TLogView& view, TUndoReport& report) {
+  common::FolderLocks folders(kRunLockFileName);
+  if (!folders.Acquire(programFolder)) throw EFolderInUse(programFolder);
+  const TInstallJournal journal = TInstallJournal::Load(programFolder);
+  for (const TJournalRun& run : journal.Runs()) {
+    if (!folders.Acquire(run.GameFolder)) throw EFolderInUse(common::WithTrailingSeparator(run.GameFolder.string()));
+  }
+  TUndoOptions options;
+  options.Force = force;
+  const TUndoReport pass = UndoJournal(programFolder, options);
+  for (const TUndoLine& line : pass.Lines) view.AppendLine(MakeLogLine(line.Text, UndoLogLevel(line.Level), 0, 0));
+  view.ProcessEvents();
+  const bool firstPass = report.Lines.empty() && !force;
+  report.Lines.insert(report.Lines.end(), pass.Lines.begin(), pass.Lines.end());
+  report.Restored += pass.Restored;
+  report.Deleted += pass.Deleted;
+  report.Warnings += pass.Warnings;
+  report.Failures += pass.Failures;
+  report.Conflicts = pass.Conflicts;
+  if (firstPass) report.NothingRecorded = pass.NothingRecorded;
+}
+
+std::string UndoSummary(const TUndoReport& report) {
+  if (report.NothingRecorded) return "Nothing to uninstall: this mod's install journal records no change.";
+  std::string text = "The mod is uninstalled: " + std::to_string(report.Restored) + " files put back, " +
+                     std::to_string(report.Deleted) + " removed.";
+  if (report.Conflicts > 0) {
+    text += " " + std::to_string(report.Conflicts) + " files changed since the mod was installed were left as they are.";
+  }
+  if (report.Failures > 0) text += " " + std::to_string(report.Failures) + " files could not be put back.";
+  return text;
+}
+
 } // namespace
 
 TCommandLineNames CommandLineNames(const std::vector<std::string>& arguments) {
@@ -184,6 +228,29 @@ TStartResult TStartAction::BtnContinueClick(TStartActionUi& ui) {
   }
   if (foreignFailure) std::rethrow_exception(foreignFailure);
   return result;
+}
+
+TUndoReport TStartAction::UninstallClick(TStartActionUi& ui) {
+  TUndoReport report;
+  if (!ui.AskYesNo(kUninstallQuestion)) return report;
+  ui.RunStarting(false);
+  TLogView& view = ui.RichLogView();
+  view.Clear();
+  try {
+    UndoIntoView(programFolder_, false, view, report);
+    if (report.Conflicts > 0 &&
+        ui.AskYesNo(std::to_string(report.Conflicts) +
+                    " files changed since the mod was installed (by another mod or by hand) were left as they are. "
+                    "Do you want to put them back as they were before the mod anyway?")) {
+      UndoIntoView(programFolder_, true, view, report);
+    }
+    ui.StartActionEnded();
+    ui.ShowInfoBox(UndoSummary(report));
+  } catch (const std::exception& failure) {
+    ui.StartActionEnded();
+    ui.ShowWarningBox("An error occured! " + std::string(failure.what()) + EngineFailureTag(failure).value_or(""));
+  }
+  return report;
 }
 
 bool TStartAction::ChooseJournalStep(TStartActionUi& ui, TStartResult& result) {

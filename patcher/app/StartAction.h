@@ -2,6 +2,7 @@
 
 #include "common/GameLookup.h"
 #include "patcher/app/InstallOption.h"
+#include "patcher/engine/InstallJournal.h"
 #include "patcher/engine/PatcherUi.h"
 #include "patcher/engine/UKestrun.h"
 #include "patcher/engine/ScriptCompiler.h"
@@ -110,6 +111,12 @@ public:
   // started. A failure outside the four handler classes and a log that cannot be written are returned in the result,
   // after the closing steps and the saving; the folders stay claimed until the log is saved.
   TStartResult BtnContinueClick(TStartActionUi& ui);
+
+  // The window's "Uninstall mod..." action: asks first, claims the folders as a run does, puts back what
+  // the mod's install journal records (each line shown in the rich log view), asks whether to put back
+  // also the files changed since the install when there are any, and tells how it ended. Raises
+  // nothing: a journal that cannot be read or folders another run holds end it with a warning box.
+  TUndoReport UninstallClick(TStartActionUi& ui);
 
   // The script compiler the user configured, handed to the engine of the run.
   void SetScriptCompiler(TScriptCompilerSetting setting) { scriptCompiler_ = std::move(setting); }

@@ -421,6 +421,7 @@ struct TTrails {
   std::map<std::string, size_t> Index; // target + resource key -> item
   std::vector<size_t> Files;
   std::vector<TCreatedFolder> Folders; // in creation order
+  std::set<fs::path> UnfinishedGameFolders;
 
   void Add(const fs::path& gameFolder, const TJournalChange& change, bool unfinished) {
     const fs::path target = gameFolder / change.File;
@@ -453,6 +454,7 @@ TTrails TrailsOf(const std::vector<TJournalRun>& runs, size_t from, const std::o
   TTrails trails;
   for (size_t r = from; r < runs.size(); ++r) {
     const fs::path folder = gameFolder ? *gameFolder : runs[r].GameFolder;
+    if (!runs[r].Finished) trails.UnfinishedGameFolders.insert(folder);
     for (const std::string& created : runs[r].CreatedFolders) trails.Folders.push_back({folder, created});
     for (const TJournalChange& change : runs[r].Changes) trails.Add(folder, change, !runs[r].Finished);
   }
@@ -462,6 +464,16 @@ TTrails TrailsOf(const std::vector<TJournalRun>& runs, size_t from, const std::o
 // True when `state` is what the mod's runs left (or, after a kill, what they may have left).
 bool LeftByTheRuns(const TTrail& trail, const std::string& state) {
   return state == trail.LastAfter || (trail.LastUnfinished && state == trail.LastBefore);
+}
+
+// `root` and every folder below it, links not followed.
+void AddFoldersBelow(const fs::path& root, std::set<fs::path>& folders) {
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(root, ec))) return;
+  folders.insert(root);
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) folders.insert(it->path());
+  }
 }
 
 class TUndo {
@@ -484,6 +496,8 @@ public:
         for (size_t resource : file.Resources) kept.push_back(resource);
       }
     }
+    // A killed run may have left a temporary in a folder before it recorded anything there.
+    for (const fs::path& gameFolder : trails.UnfinishedGameFolders) AddFoldersBelow(gameFolder, folders);
     for (const fs::path& folder : folders) common::AtomicFile::RemoveStaleTemporaries(folder);
     RemoveCreatedFolders(trails);
     return kept;

@@ -4,6 +4,7 @@
 #include "common/AtomicFile.h"
 #include "common/FileHelpers.h"
 #include "common/Text.h"
+#include "patcher/engine/InstallJournal.h"
 #include "patcher/engine/UPatchFileHandler.h"
 #include "patcher/formats/UERFFile.h"
 #include "patcher/formats/UGFFHandler.h"
@@ -210,7 +211,11 @@ void BuildMod(const testsupport::TempFolder& folder, const std::string& root, co
 
 std::vector<std::string> InstallArguments(const fs::path& root) {
   return {"install", "--program-folder", (root / "prog").string(), "--game-folder", (root / "game").string(), "--color",
-          "never"};
+          "never", "--yes"};
+}
+
+std::vector<std::string> RecoverArguments(const fs::path& root) {
+  return {"install", "--recover", "--program-folder", (root / "prog").string()};
 }
 
 // Every regular file below `root`, by path relative to it.
@@ -340,6 +345,8 @@ protected:
         }
         continue;
       }
+      // The journal is checked by what recovery makes of it.
+      if (file.begin()->string() == "prog" && std::next(file.begin())->string() == kestrun::kJournalFolderName) continue;
       if (file == "prog/installlog.rtf") {
         if (bytes.rfind("{\\rtf1", 0) != 0 || common::Trim(bytes).back() != '}') {
           damaged.push_back(file.string() + ": cut short");
@@ -373,14 +380,12 @@ protected:
     return damaged;
   }
 
-  // After the next run: the backups of the player's files still hold them. The install list's backups
-  // are left out: they replace an earlier backup of the same name by design, so after an interrupted
-  // run they may hold the mod's file the interrupted run installed.
+  // After recovery and the next run: the backups of the player's files still hold them, also those the
+  // install list replaces by design: recovery put the player's files back before they were backed up again.
   std::vector<std::string> ReplacedBackups(const fs::path& work) const {
     std::vector<std::string> replaced;
     for (const auto& [file, bytes] : FilesWithBytes(work / "prog/backup")) {
       const std::string name = file.filename().string();
-      if (name.rfind(kInstallListStem, 0) == 0) continue;
       auto players = playersFiles_.find(name);
       if (players != playersFiles_.end() && players->second != bytes) replaced.push_back("prog/backup/" + name);
     }
@@ -545,6 +550,7 @@ TEST_F(CrashSafetyTest, KilledInstallsLeaveNoDamagedFile) {
   ASSERT_NE(tmp.Read("reference/game/modules/x.mod"), tmp.Read("template/game/modules/x.mod"))
       << "the run rewrites the module archive";
   RememberStates();
+  const std::map<fs::path, std::string> gameBefore = FilesWithBytes(Template() / "game");
 
   const int wanted = KillCount("KESTRUN_CRASH_KILLS", KESTRUN_CRASH_KILLS_DEFAULT);
   std::atomic<int> kills{0};
@@ -570,6 +576,14 @@ TEST_F(CrashSafetyTest, KilledInstallsLeaveNoDamagedFile) {
     for (const std::string& problem : DamagedFiles(work)) findings.Add(findings.damaged, when + ": " + problem);
 
     const fs::path output = work.string() + ".out";
+    const ChildEnd recovery = testsupport::RunChild(KESTRUN_CLI_PATH, RecoverArguments(work), OutputTo(output));
+    if (!recovery.exited || recovery.status != 0) {
+      findings.Add(findings.failures, "the recovery after a " + when + " ended with " +
+                                          std::to_string(recovery.status) + ":\n" + common::ReadWholeFile(output));
+    }
+    if (FilesWithBytes(work / "game") != gameBefore) {
+      findings.Add(findings.failures, "the recovery after a " + when + " did not put the game back as it was");
+    }
     const ChildEnd next = testsupport::RunChild(KESTRUN_CLI_PATH, InstallArguments(work), OutputTo(output));
     if (!next.exited || (next.status != 0 && next.status != 1)) {
       findings.Add(findings.failures, "the run after a " + when + " ended with " + std::to_string(next.status) + "/" +
@@ -629,6 +643,64 @@ TEST_F(CrashSafetyTest, KilledBeforeFileChangesLeaveNoDamagedFile) {
   EXPECT_TRUE(findings.failures.empty()) << findings.failures.front();
   EXPECT_TRUE(findings.damaged.empty()) << findings.damaged.size()
                                         << " damaged, the first: " << findings.damaged.front();
+}
+
+// The bundled example as a player has it: the mod's folder and a sample game made for it.
+void BuildExample(const fs::path& root) {
+  fs::copy(EXAMPLE_MOD, root / "prog", fs::copy_options::recursive);
+  const ChildEnd made = testsupport::RunChild(MAKE_SAMPLE, {"--game", (root / "game").string(), "--mod",
+                                                            (root / "prog").string()});
+  ASSERT_TRUE(made.exited && made.status == 0);
+}
+
+// The bundled example killed just before file changes spread over its whole run: after each kill,
+// recovery puts the game back byte for byte, and a whole install then leaves the bytes of an
+// uninterrupted one.
+TEST_F(CrashSafetyTest, KilledExampleInstallsAreRecoveredByteForByte) {
+  const Clock::time_point testStart = Clock::now();
+  BuildExample(Template());
+  CopyTemplateTo(Reference());
+  const TracedRun counted = RunTraced(Reference(), 0, tmp.Path() / "reference.out");
+  if (!counted.traceable) GTEST_SKIP() << "the system does not let the test trace the program it starts (ptrace)";
+  ASSERT_TRUE(counted.end.exited && counted.end.status == 0) << tmp.Read("reference.out");
+  const std::map<fs::path, std::string> before = FilesWithBytes(Template() / "game");
+  const std::map<fs::path, std::string> installed = FilesWithBytes(Reference() / "game");
+  ASSERT_NE(before, installed);
+
+  const int kills = KillCount("KESTRUN_CRASH_EXAMPLE_KILLS", KESTRUN_CRASH_EXAMPLE_KILLS_DEFAULT);
+  Findings findings;
+  InWorkers(kills, [&](int worker, int i) {
+    const int killAt = 1 + static_cast<int>(int64_t{i} * counted.changingCalls / kills);
+    const std::string when = "kill before file change " + std::to_string(killAt);
+    const fs::path work = Work(worker);
+    const fs::path output = work.string() + ".out";
+    CopyTemplateTo(work);
+    if (!RunTraced(work, killAt, output).killed) {
+      findings.Add(findings.failures, when + ": the run ended before it");
+      return false;
+    }
+    const ChildEnd recovery = testsupport::RunChild(KESTRUN_CLI_PATH, RecoverArguments(work), OutputTo(output));
+    if (!recovery.exited || recovery.status != 0) {
+      findings.Add(findings.failures, when + ": the recovery ended with " + std::to_string(recovery.status) + ":\n" +
+                                          common::ReadWholeFile(output));
+    } else if (FilesWithBytes(work / "game") != before) {
+      findings.Add(findings.damaged, when + ": the recovery did not put the game back as it was");
+    }
+    const ChildEnd next = testsupport::RunChild(KESTRUN_CLI_PATH, InstallArguments(work), OutputTo(output));
+    if (!next.exited || next.status != 0) {
+      findings.Add(findings.failures, when + ", then a whole install ended with " + std::to_string(next.status) +
+                                          ":\n" + common::ReadWholeFile(output));
+    } else if (FilesWithBytes(work / "game") != installed) {
+      findings.Add(findings.damaged, when + ", then a whole install: not the bytes of an uninterrupted one");
+    }
+    return findings.NoFailure();
+  });
+
+  std::cout << "[crash safety] " << kills << " kills of the example's install, out of " << counted.changingCalls
+            << " file changes; " << findings.damaged.size() << " not put back; test took " << Ms(Since(testStart))
+            << " ms" << std::endl;
+  EXPECT_TRUE(findings.failures.empty()) << findings.failures.front();
+  EXPECT_TRUE(findings.damaged.empty()) << findings.damaged.size() << ", the first: " << findings.damaged.front();
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -17,6 +18,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::ReadFileBytes;
+
+// Every file and folder below `root`: a file with its bytes, a folder with "<folder>".
+std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    tree[fs::relative(entry.path(), root).generic_string()] =
+        entry.is_directory() ? "<folder>" : ReadFileBytes(entry.path());
+  }
+  return tree;
+}
 
 struct Outcome {
   int status;
@@ -62,9 +73,15 @@ protected:
     fs::copy_file(game / "override" / "townsfolk.tga", game / "override" / "townsfolk.tga.original");
   }
 
-  Outcome Install() const {
-    return RunCommand(Quote(KESTRUN_CLI) + " install --program-folder " + Quote(mod.string()) + " --game-folder " +
-                      Quote(game.string()) + " --yes --color never");
+  Outcome Install(const std::string& options = {}) const { return InstallMod(mod, options); }
+
+  Outcome InstallMod(const fs::path& program, const std::string& options = {}) const {
+    return RunCommand(Quote(KESTRUN_CLI) + " install --program-folder " + Quote(program.string()) + " --game-folder " +
+                      Quote(game.string()) + " --yes --color never " + options);
+  }
+
+  Outcome Uninstall(const fs::path& program) const {
+    return RunCommand(Quote(KESTRUN_CLI) + " uninstall --program-folder " + Quote(program.string()));
   }
 
   Outcome Remove() const {
@@ -142,21 +159,16 @@ TEST_F(ExampleRoundTripTest, InstallsOnceRefusesToDuplicateAndRemovesCleanly) {
   EXPECT_NE(sounds.output.find("6\tSelected 1\t9\n7\tSelected 2\t11\n"), std::string::npos) << sounds.output;
   EXPECT_EQ(ReadFileBytes(mod / "backup" / "harbor.mod"), Original("modules/harbor.mod"));
 
-  // A second install adds nothing twice: the exclusive rows are found, the strings reused. Only
-  // the new column cannot be added again, which the log says; the keeper's added item, a list
-  // element with no label to be found by, is added again.
+  // A second install is recognised before anything changes; --reinstall takes the first out and
+  // installs again, which gives the same bytes and keeps the player's backups.
+  const std::map<std::string, std::string> installed = Tree(game);
   const Outcome second = Install();
-  EXPECT_EQ(second.status, 2) << second.output;
-  EXPECT_NE(second.output.find("A column with the label \"rarity\" already exists in weapons.2da"), std::string::npos);
-  const Outcome keeperAgain =
-      RunCommand(Quote(KESTRUN_CLI) + " dump " + Quote((game / "modules/harbor.mod").string() + ":tide_keeper.utc"));
-  EXPECT_NE(keeperAgain.output.find("ItemList\\2\\InventoryRes\tCResRef\tw_dagger\n"), std::string::npos)
-      << keeperAgain.output;
-  EXPECT_EQ(kestrun::TTLKFileHandler(game / "dialog.tlk").StringCount(), 12u);
-  kestrun::T2DAHandler again;
-  again.LoadFromFile(game / "override" / "weapons.2da");
-  EXPECT_EQ(again.RowCount(), 7);
-  EXPECT_NE(Dump(game / "override" / "pale_tide_blade.uti").find("BaseItem\tINT\t5\n"), std::string::npos);
+  EXPECT_EQ(second.status, 7) << second.output;
+  EXPECT_NE(second.output.find("already installed"), std::string::npos) << second.output;
+  EXPECT_EQ(Tree(game), installed);
+  const Outcome reinstall = Install("--reinstall");
+  EXPECT_EQ(reinstall.status, 0) << reinstall.output;
+  EXPECT_EQ(Tree(game), installed);
   EXPECT_EQ(ReadFileBytes(mod / "backup" / "weapons.2da"), Original("override/weapons.2da"));
   EXPECT_EQ(ReadFileBytes(mod / "backup" / "harbor.mod"), Original("modules/harbor.mod"));
 
@@ -178,6 +190,72 @@ TEST_F(ExampleRoundTripTest, InstallsOnceRefusesToDuplicateAndRemovesCleanly) {
         "0 files not found."}) {
     EXPECT_NE(report.find(step), std::string::npos) << step;
   }
+}
+
+TEST_F(ExampleRoundTripTest, UninstallPutsBackEveryByteOfTheGame) {
+  const std::map<std::string, std::string> before = Tree(game);
+  const Outcome install = Install();
+  ASSERT_EQ(install.status, 0) << install.output;
+  const Outcome status = RunCommand(Quote(KESTRUN_CLI) + " status --program-folder " + Quote(mod.string()));
+  EXPECT_NE(status.output.find("as installed   modules/harbor.mod"), std::string::npos) << status.output;
+
+  const Outcome uninstall = Uninstall(mod);
+  EXPECT_EQ(uninstall.status, 0) << uninstall.output;
+  EXPECT_NE(uninstall.output.find("Deleted readme_pale_tide.txt, which the mod had added."), std::string::npos)
+      << uninstall.output;
+  EXPECT_EQ(Tree(game), before);
+  // Nothing is left to take out, and the mod installs again as the first time.
+  EXPECT_EQ(Uninstall(mod).status, 0);
+  EXPECT_EQ(Install().status, 0);
+}
+
+// A second mod that changes a table the example changed and adds a resource to the same archive.
+void WriteSecondMod(const fs::path& program) {
+  fs::create_directories(program / "kestrundata");
+  testsupport::WriteFileBytes(program / "kestrundata" / "info.rtf", "{\\rtf1 The second mod.}");
+  testsupport::WriteFileBytes(program / "kestrundata" / "harbor_bell.utp", "the second mod's bell");
+  testsupport::WriteFileBytes(program / "kestrundata" / "changes.ini",
+                              "[Settings]\nFileExists=1\nInstallerMode=1\nConfirmMessage=N/A\nLogLevel=3\n"
+                              "[InstallList]\ninstall_bell=modules\\harbor.mod\n"
+                              "[install_bell]\nFile0=harbor_bell.utp\n"
+                              "[2DAList]\nTable0=weapons.2da\n"
+                              "[weapons.2da]\nChangeRow0=dearer_dagger\n"
+                              "[dearer_dagger]\nRowIndex=2\ncost=99\n");
+}
+
+TEST_F(ExampleRoundTripTest, TwoModsComeOutInEitherOrderWithoutLosingTheOthersChanges) {
+  const fs::path second = tmp.Path() / "second-mod";
+  WriteSecondMod(second);
+  ASSERT_EQ(Install().status, 0);
+  const std::map<std::string, std::string> afterFirst = Tree(game);
+  const Outcome both = InstallMod(second);
+  ASSERT_EQ(both.status, 0) << both.output;
+  const std::map<std::string, std::string> afterBoth = Tree(game);
+
+  // The last mod out first: the game is as after the first mod.
+  const Outcome outSecond = Uninstall(second);
+  EXPECT_EQ(outSecond.status, 0) << outSecond.output;
+  EXPECT_EQ(Tree(game), afterFirst);
+
+  // The first mod out while the second is in: the table the second changed since is a conflict and
+  // stays; everything else of the first mod goes, the second mod's resource in the archive stays.
+  ASSERT_EQ(InstallMod(second).status, 0);
+  ASSERT_EQ(Tree(game), afterBoth);
+  const Outcome outFirst = Uninstall(mod);
+  EXPECT_EQ(outFirst.status, 2) << outFirst.output;
+  EXPECT_NE(outFirst.output.find("Left override" + std::string(1, fs::path::preferred_separator) +
+                                 "weapons.2da as it is: it has changed since the mod was installed."),
+            std::string::npos)
+      << outFirst.output;
+  EXPECT_EQ(Current("override/weapons.2da"), afterBoth.at("override/weapons.2da"));
+  EXPECT_EQ(Current("dialog.tlk"), Original("dialog.tlk"));
+  EXPECT_FALSE(fs::exists(game / "readme_pale_tide.txt"));
+  const Outcome archive = RunCommand(Quote(KESTRUN_CLI) + " dump " + Quote((game / "modules/harbor.mod").string()));
+  EXPECT_EQ(archive.output.find("tide_shrine"), std::string::npos) << archive.output;
+  EXPECT_NE(archive.output.find("harbor_bell"), std::string::npos) << archive.output;
+  const Outcome keeper =
+      RunCommand(Quote(KESTRUN_CLI) + " dump " + Quote((game / "modules/harbor.mod").string() + ":tide_keeper.utc"));
+  EXPECT_EQ(keeper.output.find("tide_keeper_armed"), std::string::npos) << keeper.output;
 }
 
 } // namespace

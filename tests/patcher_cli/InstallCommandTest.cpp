@@ -204,7 +204,7 @@ TEST_F(InstallCommandTest, ALogThatCannotBeSavedHasItsOwnStatusWhenEveryChangeWa
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
     MakeMod(InstallerMod("ConfirmMessage=N/A\n") + c.settings);
-    const CliRun run = Cli({"install", "--program-folder", Prog(), "--game-folder", Game()});
+    const CliRun run = Cli({"install", "--program-folder", Prog(), "--game-folder", Game(), "--reinstall"});
     EXPECT_EQ(run.status, c.status);
     EXPECT_NE(run.err.find(Prog() + "/installlog.rtf: "), std::string::npos) << run.err;
     EXPECT_EQ(TextsOf(Game() + "/dialog.tlk"), (std::vector<std::string>{"Old line", "Another", "Brand new line"}));

@@ -259,6 +259,8 @@ void TMainForm::BuildMenu() {
   actChooseOption_->setObjectName(QStringLiteral("actChooseOption"));
   // Shown only for a mod that offers install options.
   actChooseOption_->setVisible(false);
+  actUninstall_ = file->addAction(QStringLiteral("&Uninstall mod..."), this, [this] { UninstallClick(); });
+  actUninstall_->setObjectName(QStringLiteral("actUninstall"));
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   actAbout_ = help->addAction(QStringLiteral("&About Kestrun"), this, [this] { AboutClick(); });
   actAbout_->setObjectName(QStringLiteral("actAbout"));
@@ -413,6 +415,8 @@ void TMainForm::ChooseOptionClick() {
 std::string TMainForm::AboutText() { return "Kestrun " + common::ProgramVersion() + "\n\n" + kAboutPurpose; }
 
 void TMainForm::AboutClick() { ShowAboutBox(AboutText()); }
+
+void TMainForm::UninstallClick() { action_.UninstallClick(*this); }
 
 void TMainForm::ShowWarningBox(const std::string& text) {
   FlushLogs();

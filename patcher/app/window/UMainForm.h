@@ -61,6 +61,8 @@ public:
   // File > Choose install option...: asks again which of the mod's install options to install, before a
   // run; the chosen option's instruction file and description are shown.
   void ChooseOptionClick();
+  // File > Uninstall mod...: the start action's UninstallClick, its lines in the log view.
+  void UninstallClick();
   // Help > About Kestrun: shows AboutText.
   void AboutClick();
   // The program's name, version and purpose.
@@ -130,6 +132,7 @@ public:
   const std::string& InstructionFileName() const noexcept { return action_.InstructionFileName(); }
   const std::string& DescriptionFileName() const noexcept { return action_.DescriptionFileName(); }
   QAction& actAbout() const { return *actAbout_; }
+  QAction& actUninstall() const { return *actUninstall_; }
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -163,6 +166,7 @@ private:
   QAction* actOpenMod_ = nullptr;
   QAction* actChooseOption_ = nullptr;
   QAction* actAbout_ = nullptr;
+  QAction* actUninstall_ = nullptr;
   std::unique_ptr<TRichLogView> richLog_;
   std::unique_ptr<TPlainLogView> plainLog_;
   std::string scriptCompiler_;

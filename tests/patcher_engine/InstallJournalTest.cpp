@@ -1,0 +1,248 @@
+#include "patcher/engine/InstallJournal.h"
+
+#include "common/AtomicFile.h"
+#include "common/FileHelpers.h"
+#include "common/ReplaceObserver.h"
+#include "common/Sha256.h"
+#include "patcher/formats/ResourceTypes.h"
+#include "patcher/formats/UERFFile.h"
+#include "tests/support/ErfBuilder.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace kestrun {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ErfBuilder;
+
+constexpr uint16_t kUtc = 2027;
+constexpr uint16_t kUtp = 2044;
+
+// Every file and folder below `root`: a file with its bytes, a folder with "<folder>".
+std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    const std::string relative = fs::relative(entry.path(), root).generic_string();
+    tree[relative] = entry.is_directory() ? "<folder>" : common::ReadWholeFile(entry.path());
+  }
+  return tree;
+}
+
+std::string Resource(const fs::path& archive, const std::string& resRef, uint16_t type) {
+  TERFFile erf;
+  erf.LoadFromFile(archive);
+  const TERFResource* resource = erf.Find(resRef, type);
+  return resource != nullptr ? resource->data : "<absent>";
+}
+
+void PutResource(const fs::path& archive, const std::string& resRef, uint16_t type, const std::string& data) {
+  TERFFile erf;
+  erf.LoadFromFile(archive);
+  erf.Put(resRef, type, data);
+  erf.SaveToFile(archive);
+}
+
+// A game folder with loose files and a module archive, and the program folders of two mods.
+class InstallJournalTest : public testsupport::TempFolderTest {
+protected:
+  void SetUp() override {
+    tmp.Write("game/dialog.tlk", "player's talk table");
+    tmp.Write("game/override/weapons.2da", "player's weapons");
+    tmp.Write("game/modules/harbor.mod", ErfBuilder()
+                                             .Type("MOD ")
+                                             .Add("keeper", kUtc, "player's keeper")
+                                             .Add("guard", kUtc, "player's guard")
+                                             .Build());
+    tmp.MakeFolder("modA");
+    tmp.MakeFolder("modB");
+  }
+
+  fs::path Game() const { return tmp.Path() / "game"; }
+  fs::path Mod(const std::string& name) const { return tmp.Path() / name; }
+
+  // The first mod's run: a loose file replaced, one added in a folder it creates, an archive resource
+  // replaced and one added. `finish` false leaves the run as a kill would.
+  void InstallModA(bool finish = true) {
+    TJournalRecorder recorder(Mod("modA"));
+    common::ScopedReplaceObserver recording(recorder);
+    recorder.StartRun(Game());
+    common::AtomicFile::WriteWholeFile(Game() / "override/weapons.2da", "weapons with the mod's row");
+    common::CreateFolderPath(Game() / "movies/extra");
+    common::AtomicFile::WriteWholeFile(Game() / "movies/extra/intro.bik", "the mod's movie");
+    TERFFile harbor;
+    harbor.LoadFromFile(Game() / "modules/harbor.mod");
+    harbor.Put("keeper", kUtc, "keeper with the mod's sword");
+    harbor.Put("shrine", kUtp, "the mod's shrine");
+    harbor.SaveToFile(Game() / "modules/harbor.mod");
+    if (finish) recorder.EndRun();
+  }
+
+  TUndoReport Undo(const std::string& mod, TUndoScope scope = TUndoScope::AllRuns, bool force = false) {
+    TUndoOptions options;
+    options.Scope = scope;
+    options.Force = force;
+    return UndoJournal(Mod(mod), options);
+  }
+};
+
+TEST_F(InstallJournalTest, UninstallPutsBackEveryByteAndRemovesWhatTheRunAdded) {
+  const auto before = Tree(Game());
+  InstallModA();
+  EXPECT_TRUE(TInstallJournal::Load(Mod("modA")).RecordsInstall());
+
+  const TUndoReport report = Undo("modA");
+  EXPECT_EQ(report.Conflicts + report.Failures, 0);
+  EXPECT_EQ(Tree(Game()), before) << "the folder the run created is gone too";
+  EXPECT_TRUE(TInstallJournal::Load(Mod("modA")).Runs().empty());
+  EXPECT_TRUE(fs::is_empty(JournalFolder(Mod("modA")) / "copies")) << "no copy is kept for nothing";
+}
+
+TEST_F(InstallJournalTest, AnInterruptedRunIsPutBackWhereverTheKillLanded) {
+  const auto before = Tree(Game());
+  InstallModA(false);
+  // The kill came after the next change was recorded and before it was made, and left a temporary.
+  const TInstallJournal journal = TInstallJournal::Load(Mod("modA"));
+  ASSERT_TRUE(journal.HasUnfinishedRun());
+  EXPECT_FALSE(journal.RecordsInstall());
+  const std::string text = common::ReadWholeFile(JournalFile(Mod("modA")));
+  testsupport::WriteFileBytes(JournalFile(Mod("modA")), text + "file\tdialog.tlk\t" +
+                                                            common::Sha256::Of("player's talk table") + "\t" +
+                                                            std::string(64, 'b') +
+                                                            "\twhole\nfile\tdialog.tlk\t-"); // and a line cut short
+  tmp.Write("game/override/.weapons.2da.abcd1234.kst-partial", "half");
+
+  const TUndoReport report = Undo("modA", TUndoScope::UnfinishedRun);
+  EXPECT_EQ(report.Conflicts + report.Failures, 0);
+  EXPECT_EQ(Tree(Game()), before);
+  EXPECT_FALSE(TInstallJournal::Load(Mod("modA")).HasUnfinishedRun());
+}
+
+TEST_F(InstallJournalTest, AFileChangedSinceIsAConflictLeftAloneUnlessForced) {
+  const auto before = Tree(Game());
+  InstallModA();
+  tmp.Write("game/override/weapons.2da", "weapons changed by hand");
+
+  const TUndoReport kept = Undo("modA");
+  EXPECT_EQ(kept.Conflicts, 1);
+  EXPECT_EQ(tmp.Read("game/override/weapons.2da"), "weapons changed by hand");
+  EXPECT_EQ(Tree(Game()).count("movies/extra/intro.bik"), 0u) << "the rest is put back";
+  ASSERT_EQ(TInstallJournal::Load(Mod("modA")).Runs().size(), 1u) << "the conflict stays in the journal";
+
+  const TUndoReport forced = Undo("modA", TUndoScope::AllRuns, true);
+  EXPECT_EQ(forced.Conflicts, 0);
+  EXPECT_EQ(forced.Warnings, 1);
+  EXPECT_EQ(Tree(Game()), before);
+}
+
+TEST_F(InstallJournalTest, AnArchiveAnotherModChangedSinceIsPutBackResourceByResource) {
+  InstallModA();
+  // The second mod changes another resource of the same archive, and one of the first mod's.
+  {
+    TJournalRecorder recorder(Mod("modB"));
+    common::ScopedReplaceObserver recording(recorder);
+    recorder.StartRun(Game());
+    PutResource(Game() / "modules/harbor.mod", "guard", kUtc, "guard of the second mod");
+    PutResource(Game() / "modules/harbor.mod", "shrine", kUtp, "shrine of the second mod");
+    recorder.EndRun();
+  }
+  const fs::path harbor = Game() / "modules/harbor.mod";
+  const TUndoReport report = Undo("modA");
+  EXPECT_EQ(report.Conflicts, 1) << "the shrine the second mod changed";
+  EXPECT_EQ(Resource(harbor, "keeper", kUtc), "player's keeper");
+  EXPECT_EQ(Resource(harbor, "guard", kUtc), "guard of the second mod");
+  EXPECT_EQ(Resource(harbor, "shrine", kUtp), "shrine of the second mod");
+
+  // The second mod's own undo puts back exactly what it found.
+  const TUndoReport second = Undo("modB");
+  EXPECT_EQ(second.Conflicts + second.Failures, 0);
+  EXPECT_EQ(Resource(harbor, "guard", kUtc), "player's guard");
+  EXPECT_EQ(Resource(harbor, "shrine", kUtp), "the mod's shrine");
+  // Then the first mod's conflict is gone: its shrine is as it left it.
+  EXPECT_EQ(Undo("modA").Conflicts, 0);
+  EXPECT_EQ(Resource(harbor, "shrine", kUtp), "<absent>");
+}
+
+TEST_F(InstallJournalTest, TwoRunsAreUndoneToTheStateBeforeTheFirst) {
+  const auto before = Tree(Game());
+  InstallModA();
+  {
+    TJournalRecorder recorder(Mod("modA"));
+    common::ScopedReplaceObserver recording(recorder);
+    recorder.StartRun(Game());
+    common::AtomicFile::WriteWholeFile(Game() / "override/weapons.2da", "weapons after the second run");
+    common::AtomicFile::WriteWholeFile(Game() / "dialog.tlk", "talk table of the second run");
+    recorder.EndRun();
+  }
+  EXPECT_EQ(Undo("modA").Conflicts, 0);
+  EXPECT_EQ(Tree(Game()), before);
+}
+
+TEST_F(InstallJournalTest, WritesOutsideTheGameFolderAreNotRecorded) {
+  TJournalRecorder recorder(Mod("modA"));
+  common::ScopedReplaceObserver recording(recorder);
+  common::AtomicFile::WriteWholeFile(Game() / "dialog.tlk", "before the game folder is known");
+  recorder.StartRun(Game());
+  tmp.MakeFolder("modA/backup");
+  tmp.MakeFolder("game2");
+  common::AtomicFile::WriteWholeFile(Mod("modA") / "backup/weapons.2da", "a backup");
+  common::AtomicFile::WriteWholeFile(tmp.Path() / "game2/x.txt", "beside the game folder");
+  recorder.EndRun();
+  const TInstallJournal journal = TInstallJournal::Load(Mod("modA"));
+  ASSERT_EQ(journal.Runs().size(), 1u);
+  EXPECT_TRUE(journal.Runs()[0].Changes.empty());
+}
+
+TEST_F(InstallJournalTest, NamesWithTabsAndLineEndsSurviveTheJournal) {
+  TJournalRun run;
+  run.GameFolder = "/games/velmor\tsaved";
+  run.CreatedFolders = {"new\nfolder"};
+  run.Changes.push_back({.File = "override/odd\tname\\x.2da",
+                         .ResRef = {},
+                         .Type = 0,
+                         .ArchiveBefore = {},
+                         .Before = "-",
+                         .After = std::string(64, 'c'),
+                         .ByResource = false});
+  run.Finished = true;
+  tmp.Write("modA/installjournal/journal.txt", TInstallJournal::Text({run}));
+  const TInstallJournal journal = TInstallJournal::Load(Mod("modA"));
+  ASSERT_EQ(journal.Runs().size(), 1u);
+  EXPECT_EQ(journal.Runs()[0].GameFolder, run.GameFolder);
+  EXPECT_EQ(journal.Runs()[0].CreatedFolders, run.CreatedFolders);
+  EXPECT_EQ(journal.Runs()[0].Changes[0].File, run.Changes[0].File);
+  EXPECT_TRUE(journal.Runs()[0].Finished);
+}
+
+TEST_F(InstallJournalTest, ADamagedJournalIsRefused) {
+  const std::string header = "kestrun-journal\t1\n";
+  const std::string sha(64, 'd');
+  const std::string cases[] = {
+      "not a journal\n",
+      header + "file\tdialog.tlk\t-\t" + sha + "\twhole\n",                  // a record outside a run
+      header + "run\t/g\nfile\tdialog.tlk\tnot-a-state\t" + sha + "\twhole\n", // a state that is no hash
+      header + "run\t/g\nfile\t../outside.txt\t-\t" + sha + "\twhole\n",       // a path leading out
+      header + "run\t/g\nfolder\t/etc\n",                                      // an absolute path
+      header + "run\t/g\nresource\tm.mod\tx\t70000\t" + sha + "\t-\t" + sha + "\n", // a type beyond 16 bits
+      header + "run\t/g\nfile\tdialog.tlk\t-\t" + sha + "\tsideways\n",        // an unknown kind
+      header + "run\t/g\nfile\tdia\\qlog.tlk\t-\t" + sha + "\twhole\n",        // a broken escape
+      header + "run\t/g\nremove\tdialog.tlk\n",                               // an unknown record
+  };
+  for (const std::string& text : cases) {
+    tmp.Write("modA/installjournal/journal.txt", text);
+    try {
+      TInstallJournal::Load(Mod("modA"));
+      ADD_FAILURE() << "accepted: " << text;
+    } catch (const EJournalError& failure) {
+      EXPECT_EQ(failure.Code(), EJournalError::kErrDamaged) << text;
+    }
+  }
+}
+
+} // namespace
+} // namespace kestrun
