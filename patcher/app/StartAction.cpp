@@ -97,7 +97,8 @@ std::string UndoSummary(const TUndoReport& report) {
   std::string text = "The mod is uninstalled: " + std::to_string(report.Restored) + " files put back, " +
                      std::to_string(report.Deleted) + " removed.";
   if (report.Conflicts > 0) {
-    text += " " + std::to_string(report.Conflicts) + " files changed since the mod was installed were left as they are.";
+    text +=
+        " " + std::to_string(report.Conflicts) + " files changed since the mod was installed were left as they are.";
   }
   if (report.Failures > 0) text += " " + std::to_string(report.Failures) + " files could not be put back.";
   return text;

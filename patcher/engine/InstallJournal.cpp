@@ -328,7 +328,8 @@ void TJournalRecorder::EndRun() {
 }
 
 std::optional<std::string> TJournalRecorder::Recorded(const fs::path& path) const {
-  if (fd_ < 0 || !LexicallyBelow(path, gameFolder_) || LexicallyBelow(path, programFolder_)) return std::nullopt;
+  // A mod unpacked into the game folder has its program folder there: its backups are changes of the game.
+  if (fd_ < 0 || !LexicallyBelow(path, gameFolder_)) return std::nullopt;
   return path.lexically_normal().lexically_relative(gameFolder_).generic_string();
 }
 
@@ -512,8 +513,7 @@ private:
     if (now == file.First.Before) return; // already as it was
     const bool ours = LeftByTheRuns(file, now);
     if (ours || (options_.Force && !file.ByResource)) {
-      if (!ours) Warn(shown, "Restored " + shown + " as it was before the mod, although it had changed since.");
-      PutBackFile(file, shown);
+      PutBackFile(file, shown, !ours);
       return;
     }
     if (!file.ByResource || now == kAbsentState) {
@@ -525,17 +525,25 @@ private:
     UndoResources(trails, file, kept, index);
   }
 
-  void PutBackFile(const TTrail& file, const std::string& shown) {
+  void PutBackFile(const TTrail& file, const std::string& shown, bool overChanges) {
     if (file.First.Before == kAbsentState) {
       common::DeleteFileOrThrow(file.Target);
-      Info(shown, "Deleted " + shown + ", which the mod had added.");
+      Done(shown, "Deleted " + shown + ", which the mod had added", overChanges);
       ++report_.Deleted;
       return;
     }
     common::CreateFolderPath(file.Target.parent_path());
     common::CopyFileContents(JournalCopy(programFolder_, file.First.Before), file.Target);
-    Info(shown, "Restored " + shown + " as it was before the mod.");
+    Done(shown, "Restored " + shown + " as it was before the mod", overChanges);
     ++report_.Restored;
+  }
+
+  // The line of a file or resource put back: a warning when it overwrote changes made since the install.
+  void Done(const std::string& file, const std::string& what, bool overChanges) {
+    if (overChanges)
+      Warn(file, what + ", although it had changed since.");
+    else
+      Info(file, what + ".");
   }
 
   // Another mod changed the archive since: each of this mod's resources is put back on its own.
@@ -556,10 +564,7 @@ private:
         keptAny = true;
         continue;
       }
-      if (!ours)
-        Warn(HostForm(file.First.File),
-             "Restored " + shown + " as it was before the mod, although it had changed since.");
-      PutBackResource(archive, resource, shown);
+      PutBackResource(archive, resource, shown, !ours);
       changed = true;
     }
     if (changed) archive.SaveToFile(file.Target);
@@ -571,12 +576,14 @@ private:
     }
   }
 
-  void PutBackResource(TERFFile& archive, const TTrail& resource, const std::string& shown) {
+  void PutBackResource(TERFFile& archive, const TTrail& resource, const std::string& shown, bool overChanges) {
     const std::string& file = resource.First.File;
     if (resource.First.Before == kAbsentState) {
       archive.Remove(resource.First.ResRef, resource.First.Type);
-      Info(HostForm(file), "Removed " + resource.First.ResRef + "." + ResourceTypeText(resource.First.Type) + " from " +
-                               HostForm(file) + ", which the mod had added.");
+      Done(HostForm(file),
+           "Removed " + resource.First.ResRef + "." + ResourceTypeText(resource.First.Type) + " from " +
+               HostForm(file) + ", which the mod had added",
+           overChanges);
       ++report_.Deleted;
       return;
     }
@@ -587,7 +594,7 @@ private:
                           EJournalError::kErrDamaged);
     }
     archive.Put(resource.First.ResRef, resource.First.Type, bytes->data);
-    Info(HostForm(file), "Restored " + shown + " as it was before the mod.");
+    Done(HostForm(file), "Restored " + shown + " as it was before the mod", overChanges);
     ++report_.Restored;
   }
 

@@ -89,7 +89,7 @@ public:
   TJournalRecorder& operator=(const TJournalRecorder&) = delete;
 
   // Begins the run's record once its game folder is known; later calls change nothing. Replacements
-  // outside the game folder (the backups, the log, the journal itself) are never recorded.
+  // outside the game folder, and the journal's own, are never recorded.
   void StartRun(const std::filesystem::path& gameFolder);
   // Marks the run's end in the journal, whatever its outcome. Raises EJournalError (kErrWrite).
   void EndRun();

@@ -253,4 +253,81 @@ TEST_F(StartActionTest, AModUnpackedIntoTheGameFolderWorksInOneFolder) {
   EXPECT_FALSE(tmp.Exists(kestrun::kRunLockFileName));
 }
 
+// An installer mod that appends one string to the game's talk table.
+class JournalStepTest : public StartActionTest {
+protected:
+  void SetUp() override {
+    WriteIni("[Settings]\nFileExists=1\nConfirmMessage=N/A\nInstallerMode=1\n[TLKList]\nStrRef0=0\n");
+    tmp.Write("kestrundata/append.tlk", testsupport::TlkBuilder().Add("the mod's line").Build());
+    tmp.Write("game/dialog.tlk", original);
+  }
+
+  kestrun::TStartResult Install(std::deque<bool> answers) {
+    window = ScriptedWindow();
+    window.answers = std::move(answers);
+    window.folders = {tmp.Text() + "game"};
+    return Action().BtnContinueClick(window);
+  }
+
+  const std::string original = testsupport::TlkBuilder().Add("the player's line").Build();
+};
+
+TEST_F(JournalStepTest, ASecondInstallAsksToReinstallBeforeAnythingChanges) {
+  ASSERT_EQ(Install({}).Outcome, TStartOutcome::Finished);
+  const std::string installed = tmp.Read("game/dialog.tlk");
+  ASSERT_NE(installed, original);
+
+  EXPECT_EQ(Install({false}).Outcome, TStartOutcome::AlreadyInstalled);
+  EXPECT_EQ(window.questions,
+            (std::vector<std::string>{
+                "This mod is already installed. Do you want to uninstall it first and then install it again?"}));
+  EXPECT_TRUE(window.events.empty()) << "no run started";
+  EXPECT_EQ(tmp.Read("game/dialog.tlk"), installed);
+
+  const kestrun::TStartResult again = Install({true});
+  EXPECT_EQ(again.Outcome, TStartOutcome::Finished);
+  EXPECT_EQ(again.ErrorCount + again.WarningCount, 0);
+  EXPECT_EQ(tmp.Read("game/dialog.tlk"), installed) << "the string is appended once, not twice";
+  EXPECT_NE(tmp.Read("installlog.rtf").find("Restored dialog.tlk as it was before the mod."), std::string::npos);
+}
+
+TEST_F(JournalStepTest, AnInterruptedRunIsPutBackFirstWhenTheUserAgrees) {
+  // What a run killed just after it replaced the talk table leaves.
+  ASSERT_EQ(Install({}).Outcome, TStartOutcome::Finished);
+  const std::string installed = tmp.Read("game/dialog.tlk");
+  std::string journal = tmp.Read("installjournal/journal.txt");
+  tmp.Write("installjournal/journal.txt", journal.substr(0, journal.rfind("end\n")));
+
+  EXPECT_EQ(Install({false}).Outcome, TStartOutcome::Interrupted);
+  ASSERT_EQ(window.questions.size(), 1u);
+  EXPECT_NE(window.questions[0].find("was interrupted before it finished"), std::string::npos);
+  EXPECT_EQ(tmp.Read("game/dialog.tlk"), installed);
+
+  EXPECT_EQ(Install({true}).Outcome, TStartOutcome::Finished);
+  EXPECT_EQ(tmp.Read("game/dialog.tlk"), installed);
+  EXPECT_EQ(tmp.Read("backup/dialog.tlk"), original) << "the backup is the player's file";
+}
+
+TEST_F(JournalStepTest, UninstallPutsBackTheGameAndAsksBeforeOverwritingLaterChanges) {
+  ASSERT_EQ(Install({}).Outcome, TStartOutcome::Finished);
+  tmp.Write("game/dialog.tlk", "changed by hand since");
+
+  window = ScriptedWindow();
+  window.answers = {true, false};
+  kestrun::TUndoReport report = Action().UninstallClick(window);
+  EXPECT_EQ(report.Conflicts, 1);
+  EXPECT_EQ(tmp.Read("game/dialog.tlk"), "changed by hand since");
+  ASSERT_EQ(window.questions.size(), 2u);
+  EXPECT_NE(window.questions[1].find("1 files changed since the mod was installed"), std::string::npos);
+
+  window = ScriptedWindow();
+  window.answers = {true, true};
+  report = Action().UninstallClick(window);
+  EXPECT_EQ(tmp.Read("game/dialog.tlk"), original);
+  EXPECT_EQ(window.infos, (std::vector<std::string>{"The mod is uninstalled: 1 files put back, 0 removed."}));
+  ASSERT_FALSE(window.rich.Lines().empty());
+  EXPECT_EQ(window.rich.Lines().back().Message,
+            "Restored dialog.tlk as it was before the mod, although it had changed since.");
+}
+
 } // namespace
