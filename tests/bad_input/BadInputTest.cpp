@@ -3,8 +3,10 @@
 
 #include "common/AtomicFile.h"
 #include "common/FileHelpers.h"
+#include "common/Sha256.h"
 #include "common/Text.h"
 #include "patcher/cli/KestrunCli.h"
+#include "patcher/engine/InstallJournal.h"
 #include "patcher/formats/UGFFHandler.h"
 #include "patcher/formats/UTLKFile.h"
 #include "patcher/twoda/U2DAEdit.h"
@@ -116,7 +118,7 @@ protected:
 
   // Every file is as it was before the run or a complete file: a talk table, table or GFF file loads
   // with its handler; a script is the mod's copy with numbers written inside it; a plain file is the
-  // mod's copy; the log is a whole document. No temporary file is left.
+  // mod's copy; the log is a whole document; the install journal reads back. No temporary file is left.
   void ExpectNoFileHalfWritten(const std::map<fs::path, std::string>& before) const {
     for (const auto& [file, bytes] : Snapshot()) {
       SCOPED_TRACE(file.string());
@@ -125,7 +127,11 @@ protected:
       if (old != before.end() && old->second == bytes) continue;
       const std::string extension = file.extension().string();
       try {
-        if (extension == ".tlk") {
+        if (file.parent_path() == fs::path("prog") / kestrun::kJournalFolderName) {
+          kestrun::TInstallJournal::Load(tmp.Path() / "prog");
+        } else if (file.parent_path() == fs::path("prog") / kestrun::kJournalFolderName / "copies") {
+          EXPECT_EQ(common::Sha256::Of(bytes), file.filename().string()) << "a copy is kept under its hash";
+        } else if (extension == ".tlk") {
           kestrun::TTLKFileHandler table(tmp.Path() / file);
         } else if (extension == ".2da") {
           kestrun::T2DAHandler table;

@@ -287,6 +287,22 @@ TEST_F(MainFormTest, OpenModShowsTheChosenModInANewWindowInPlaceOfThisOne) {
   EXPECT_EQ(kestrun::TMainForm::RememberedModFolder(), (tmp.Path() / "mods" / "Tide" / "tide_files").string());
 }
 
+TEST_F(MainFormTest, UninstallPutsBackWhatTheRunChangedAndShowsEachFile) {
+  WriteTalkTableMod("InstallerMode=1");
+  WriteDescription();
+  const std::string before = tmp.Read("game/dialog.tlk");
+  const auto form = ShownForm();
+  form->btnContinue().click();
+  ASSERT_NE(tmp.Read("game/dialog.tlk"), before);
+
+  form->answers = {true};
+  form->actUninstall().trigger();
+  EXPECT_EQ(tmp.Read("game/dialog.tlk"), before);
+  EXPECT_EQ(form->infos.back(), "The mod is uninstalled: 1 files put back, 0 removed.");
+  EXPECT_NE(LogText(form->txtInfoLog()).find("Restored dialog.tlk as it was before the mod."), std::string::npos);
+  EXPECT_TRUE(form->btnQuit().isEnabled());
+}
+
 TEST_F(MainFormTest, AboutNamesTheProgramAndItsVersion) {
   const auto form = ShownForm();
   form->actAbout().trigger();

@@ -89,6 +89,9 @@ TEST_F(TwoDAInstallTest, ANewRowsIndexReachesAGffFieldAndASecondRunAddsNoSecondR
   EXPECT_EQ(tmp.Read("prog/backup/classes.2da"), Classes());
   EXPECT_EQ(tmp.Read("prog/backup/hero.utc"), Hero(0));
 
+  // Run again as over a game this mod was installed into without an install journal (which would stop a
+  // second install before it began).
+  std::filesystem::remove_all(tmp.Path() / "prog" / "installjournal");
   const InstallRun second = Install();
   ASSERT_EQ(second.status, 0) << tmp.Read("out.txt");
   EXPECT_TRUE(second.Shows(" [Debug] \tMatching value in column label found for existing row 3..."));

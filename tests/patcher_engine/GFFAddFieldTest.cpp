@@ -60,11 +60,12 @@ protected:
   std::vector<std::string> SavedKeeper() const { return WalkSavedGff(tmp.Read("game/override/k.utc")); }
   // The shown lines from "Modifying GFF file k.utc..." up to the summary line.
   std::vector<std::string> KeeperLines() const { return ShownUpToSummary(Install("Modifying GFF file k.utc...")); }
-  // Every file below the test's folder, relative to it, but the run's folder locks.
+  // Every file below the test's folder, relative to it, but the run's folder locks and install journal.
   std::vector<std::string> AllFiles() const {
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(tmp.Path())) {
-      if (entry.is_regular_file() && entry.path().filename() != ".kestrun.lock")
+      const bool journal = entry.path().string().find("/installjournal/") != std::string::npos;
+      if (entry.is_regular_file() && entry.path().filename() != ".kestrun.lock" && !journal)
         files.push_back(std::filesystem::relative(entry.path(), tmp.Path()).generic_string());
     }
     std::sort(files.begin(), files.end());
