@@ -1,6 +1,7 @@
 #include "common/AtomicFile.h"
 
 #include "common/Errors.h"
+#include "common/FolderMirror.h"
 #include "common/ReplaceObserver.h"
 
 #include <algorithm>
@@ -56,6 +57,7 @@ void SyncFolder(const std::filesystem::path& folder) {
 } // namespace
 
 AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)) {
+  MirrorBeforeWrite(target_);
   const std::filesystem::path folder = target_.parent_path();
   const std::string name = NameForTemporary(target_.filename().string(), NameLimit(folder));
   for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
@@ -125,6 +127,7 @@ bool AtomicFile::IsTemporaryName(std::string_view fileName) {
 }
 
 int AtomicFile::RemoveStaleTemporaries(const std::filesystem::path& folder) {
+  MirrorBeforeWrite(folder);
   int removed = 0;
   std::error_code ec;
   std::filesystem::directory_iterator it(folder, ec);

@@ -36,4 +36,16 @@ std::string DisplayText(std::string_view bytes, Backslashes backslashes) {
   return common::Cp1252ToUtf8(escaped);
 }
 
+std::string HexText(std::string_view bytes) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (!text.empty()) text += ' ';
+    text += kHex[u >> 4];
+    text += kHex[u & 0xF];
+  }
+  return text;
+}
+
 } // namespace common

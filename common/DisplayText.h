@@ -13,4 +13,7 @@ namespace common {
 enum class Backslashes { Escaped, Kept };
 std::string DisplayText(std::string_view bytes, Backslashes backslashes = Backslashes::Escaped);
 
+// Bytes as pairs of lower-case hexadecimal digits separated by blanks ("0a ff").
+std::string HexText(std::string_view bytes);
+
 } // namespace common

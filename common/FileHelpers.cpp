@@ -2,6 +2,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/Errors.h"
+#include "common/FolderMirror.h"
 #include "common/ReplaceObserver.h"
 
 #include <cerrno>
@@ -15,17 +16,21 @@ namespace common {
 namespace fs = std::filesystem;
 
 bool FileExists(const fs::path& path) {
+  MirrorBeforeUse(path);
   std::error_code ec;
   return !path.empty() && fs::is_regular_file(path, ec);
 }
 
 bool FolderExists(const fs::path& path) {
+  MirrorBeforeUse(path);
   std::error_code ec;
   return !path.empty() && fs::is_directory(path, ec);
 }
 
 void CreateFolderPath(const fs::path& path) {
   if (path.empty()) throw ERunTimeError("Unable to create directory");
+  MirrorBeforeUse(path);
+  MirrorBeforeWrite(path);
   // The missing folders, outermost first, so that an observer can record each one it must remove again.
   std::vector<fs::path> missing;
   for (fs::path folder = path; !folder.empty() && !FolderExists(folder); folder = folder.parent_path()) {
@@ -42,6 +47,7 @@ void CreateFolderPath(const fs::path& path) {
 }
 
 bool IsReadOnly(const fs::path& path) {
+  MirrorBeforeUse(path);
   std::error_code ec;
   fs::file_status status = fs::status(path, ec);
   if (ec || !fs::is_regular_file(status)) return false;
@@ -50,11 +56,13 @@ bool IsReadOnly(const fs::path& path) {
 
 void ClearReadOnly(const fs::path& path) {
   if (!IsReadOnly(path)) return;
+  MirrorBeforeWrite(path);
   std::error_code ec;
   fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ec);
 }
 
 std::string ReadWholeFile(const fs::path& path) {
+  MirrorBeforeUse(path);
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) throw EFileOpenError(path.string());
   const std::uintmax_t size = fs::file_size(path, ec);
@@ -74,6 +82,8 @@ void CopyFileContents(const fs::path& source, const fs::path& destination) {
 }
 
 void DeleteFileOrThrow(const fs::path& path) {
+  MirrorBeforeUse(path);
+  MirrorBeforeWrite(path);
   std::error_code ec;
   if (!fs::remove(path, ec) || ec) {
     throw EInOutError("Unable to delete file " + path.string() + ": " +

@@ -1,5 +1,6 @@
 #include "common/HostPath.h"
 
+#include "common/FolderMirror.h"
 #include "common/Text.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@ namespace common {
 namespace fs = std::filesystem;
 
 fs::path ResolveChild(const fs::path& folder, std::string_view name) {
+  MirrorBeforeLookup(folder, name);
   const fs::path exact = folder / fs::path(std::string(name));
   std::error_code ec;
   if (fs::exists(fs::symlink_status(exact, ec))) return exact;
@@ -53,6 +55,7 @@ bool IsPlainFileName(std::string_view name) {
 }
 
 bool IsBelow(const fs::path& path, const fs::path& folder) {
+  MirrorBeforeUse(path);
   std::error_code ec;
   const fs::path root = fs::weakly_canonical(fs::absolute(folder, ec), ec);
   const fs::path target = fs::weakly_canonical(fs::absolute(path, ec), ec);

@@ -131,6 +131,12 @@ void TStartAction::UseInstallOption(const TInstallOption& option) {
   descriptionFileName_ = option.DescriptionFileName;
 }
 
+TStartAction TStartAction::WithProgramFolder(std::string programFolder) const {
+  TStartAction moved = *this;
+  moved.programFolder_ = common::WithTrailingSeparator(std::move(programFolder));
+  return moved;
+}
+
 TShowState TStartAction::FormShow(TStartActionUi& ui) {
   finished_ = false;
   if (instructionFileName_.empty()) instructionFileName_ = "changes.ini";

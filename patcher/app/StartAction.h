@@ -96,6 +96,9 @@ public:
 
   // The install option's instruction file and description take the place of those named so far.
   void UseInstallOption(const TInstallOption& option);
+  // The same start action with `programFolder` in place of the program folder (it receives the
+  // backups and the log); the data folder stays this one's.
+  TStartAction WithProgramFolder(std::string programFolder) const;
   // Where the run looks for the game folder when the instruction file asks it to (by default this user's
   // Steam libraries and Wine prefix).
   void SetGameLookupPlaces(common::TGameLookupPlaces places) { lookupPlaces_ = std::move(places); }

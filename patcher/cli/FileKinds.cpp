@@ -7,6 +7,7 @@
 #include "patcher/cli/SsfFile.h"
 #include "patcher/cli/TlkDump.h"
 #include "patcher/cli/TwoDADump.h"
+#include "patcher/formats/FileSignature.h"
 
 #include <array>
 #include <fstream>
@@ -15,16 +16,12 @@ namespace kestrun::cli {
 
 namespace {
 
-// A new format is one more entry here.
+// A new format is one more entry here, after its signature.
 constexpr std::array kKinds = {
-    FileKind{"TLK", 0, "TLK ", DumpTlkBytes, RoundtripTlkFile},
-    FileKind{"2DA", 0, "2DA ", DumpTwoDABytes, RoundtripTwoDAFile},
-    FileKind{"GFF", 4, "V3.2", DumpGffBytes, RoundtripGffFile},
-    FileKind{"RTF", 0, "{\\rtf", DumpRtfBytes, nullptr},
-    FileKind{"MOD", 0, "MOD ", DumpErfBytes, RoundtripErfFile},
-    FileKind{"ERF", 0, "ERF ", DumpErfBytes, RoundtripErfFile},
-    FileKind{"SAV", 0, "SAV ", DumpErfBytes, RoundtripErfFile},
-    FileKind{"SSF", 0, "SSF V1.1", DumpSsfBytes, RoundtripSsfFile},
+    FileKind{"TLK", DumpTlkBytes, RoundtripTlkFile}, FileKind{"2DA", DumpTwoDABytes, RoundtripTwoDAFile},
+    FileKind{"GFF", DumpGffBytes, RoundtripGffFile}, FileKind{"RTF", DumpRtfBytes, nullptr},
+    FileKind{"MOD", DumpErfBytes, RoundtripErfFile}, FileKind{"ERF", DumpErfBytes, RoundtripErfFile},
+    FileKind{"SAV", DumpErfBytes, RoundtripErfFile}, FileKind{"SSF", DumpSsfBytes, RoundtripSsfFile},
 };
 
 constexpr size_t kHeadSize = 16;
@@ -45,11 +42,10 @@ std::string ReadHead(const std::filesystem::path& file) {
 std::span<const FileKind> FileKinds() { return kKinds; }
 
 const FileKind* FindFileKind(std::string_view head) {
+  const TFileSignature* signature = FindFileSignature(head);
+  if (signature == nullptr) return nullptr;
   for (const FileKind& kind : kKinds) {
-    if (head.size() >= kind.signatureOffset + kind.signature.size() &&
-        head.substr(kind.signatureOffset, kind.signature.size()) == kind.signature) {
-      return &kind;
-    }
+    if (kind.name == signature->name) return &kind;
   }
   return nullptr;
 }

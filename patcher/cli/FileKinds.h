@@ -9,11 +9,10 @@
 
 namespace kestrun::cli {
 
-// One file format the file tools handle, recognised by the bytes at a fixed offset.
+// One file format the file tools handle, recognised by its signature (patcher/formats/FileSignature).
 struct FileKind {
+  // The signature's name ("TLK", "MOD").
   std::string_view name;
-  size_t signatureOffset;
-  std::string_view signature;
   // Prints a file held in `bytes` as text; `sourceName` names it in messages. Raises the format
   // handler's errors for a file it cannot read.
   void (*dump)(std::string_view bytes, const std::string& sourceName, std::ostream& out);

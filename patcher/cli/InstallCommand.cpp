@@ -4,6 +4,7 @@
 #include "common/HostPath.h"
 #include "common/ModFolder.h"
 #include "common/Text.h"
+#include "patcher/app/DryRun.h"
 #include "patcher/app/OpenedMod.h"
 #include "patcher/app/StartAction.h"
 #include "patcher/cli/KestrunCli.h"
@@ -18,6 +19,7 @@
 #include <iostream>
 #include <istream>
 #include <memory>
+#include <sstream>
 #include <ostream>
 #include <unistd.h>
 
@@ -217,6 +219,22 @@ void ReportOutputFailure(const TOutput& output, const TStartResult& result, std:
   err << '.' << std::endl;
 }
 
+// The dry run: the log as a run prints it, then the changes it would make.
+TStartResult DryRun(const TStartAction& action, TStartActionUi& ui, TOutput& output) {
+  const TDryRunResult dryRun = DryRunClick(action, ui);
+  if (dryRun.run.Outcome == TStartOutcome::NotStarted || dryRun.run.Outcome == TStartOutcome::Refused) {
+    return dryRun.run;
+  }
+  if (dryRun.changes.files.empty()) {
+    output.Write("Dry run, nothing has been changed. A run would change no file.\n");
+  } else {
+    std::ostringstream summary;
+    PrintChangeSummary(dryRun.changes, summary);
+    output.Write("Dry run, nothing has been changed. A run would change:\n" + summary.str());
+  }
+  return dryRun.run;
+}
+
 } // namespace
 
 int InstallExitStatus(const TStartResult& result) {
@@ -267,8 +285,8 @@ int RunInstall(const TInstallOptions& options, const std::string& defaultProgram
   }
 
   if (options.Recover) {
-    if (options.Reinstall) {
-      err << "--recover and --reinstall exclude each other" << std::endl;
+    if (options.Reinstall || options.DryRun) {
+      err << "--recover excludes " << (options.DryRun ? "--dry-run" : "--reinstall") << std::endl;
       return kExitUsage;
     }
     TJournalOptions recovery;
@@ -287,7 +305,7 @@ int RunInstall(const TInstallOptions& options, const std::string& defaultProgram
     if (const std::optional<int> status = ChooseInstallOption(options, action, output, err)) return *status;
     // The window's start button is disabled when the instruction file or the description is missing.
     if (!action.FormShow(ui).StartEnabled) return kInstallNotStarted;
-    const TStartResult result = action.BtnContinueClick(ui);
+    const TStartResult result = options.DryRun ? DryRun(action, ui, output) : action.BtnContinueClick(ui);
     if (result.Outcome == TStartOutcome::AlreadyInstalled) {
       err << "This mod is already installed: --reinstall uninstalls it and installs it again; `kestrun-cli "
              "uninstall` takes it out."
@@ -350,6 +368,9 @@ void RegisterInstallCommand(CLI::App& app, CommandContext& context) {
                     "When the mod's install journal shows it installed: uninstall it, then install it again");
   command->add_flag("--recover", options->Recover,
                     "Put back the files an interrupted install of the mod changed, then stop (installs nothing)");
+  command->add_flag("--dry-run", options->DryRun,
+                    "Run against the game folder without changing anything there or in the program folder, then "
+                    "print every change a run would make");
   command->add_option("--color", options->Color, "Colour the log by level: auto, always or never")
       ->check(CLI::IsMember({"auto", "always", "never"}));
   command->add_option("--script-compiler", options->ScriptCompiler,

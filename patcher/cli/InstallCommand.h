@@ -27,6 +27,8 @@ struct TInstallOptions {
   std::string DataFolder;
   std::optional<std::string> Option; // the install option (namespaces.ini) to install
   bool ListOptions = false;          // print the install options instead of installing
+  // Run against the game folder without changing anything, then print the changes a run would make.
+  bool DryRun = false;
   // Where the game folder is looked for when the instruction file asks (empty: this user's Steam folders,
   // and $WINEPREFIX, else ~/.wine).
   std::vector<std::string> SteamFolders;
@@ -66,7 +68,9 @@ int InstallExitStatus(const TStartResult& result);
 // is over, `err` says so, and the exit status stays the run's. Returns the exit status.
 // Without --program-folder the program folder is `defaultProgramFolder`. A mod with install options needs
 // --option (or the instruction file named); an option that does not exist, or none chosen, is bad usage (64)
-// with the list of options on `err`. --list-options prints them (exit 0).
+// with the list of options on `err`. --list-options prints them (exit 0). With --dry-run nothing is
+// changed or saved (DryRunClick) and the changes a run would make are printed after the log; the exit
+// status is the one the run would have.
 int RunInstall(const TInstallOptions& options, const std::string& defaultProgramFolder, std::ostream& out,
                std::ostream& err, const TTerminal& terminal);
 

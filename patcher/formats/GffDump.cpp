@@ -30,18 +30,6 @@ std::string Vector(const std::array<float, N>& components) {
   return text;
 }
 
-std::string Hex(std::string_view bytes) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (char c : bytes) {
-    const auto u = static_cast<unsigned char>(c);
-    if (!text.empty()) text += ' ';
-    text += kHex[u >> 4];
-    text += kHex[u & 0xF];
-  }
-  return text;
-}
-
 std::string ValueText(const TGFF_Field& field) {
   switch (field.FieldType) {
     case gftByte:
@@ -69,7 +57,7 @@ std::string ValueText(const TGFF_Field& field) {
     case gftCResRef:
       return common::DisplayText(field.As<TGFF_CResRef>()->Chars);
     case gftVoid:
-      return Hex(field.As<TGFF_CVoid>()->Bytes);
+      return common::HexText(field.As<TGFF_CVoid>()->Bytes);
     case gftOrientation:
       return Vector(field.As<TGFF_COrientation>()->Value);
     case gftPosition:

@@ -1,8 +1,10 @@
+#include "patcher/app/ChangeSummary.h"
 #include "patcher/formats/GffDump.h"
 #include "patcher/formats/UGFFHandler.h"
 #include "patcher/formats/UTLKFile.h"
 #include "patcher/twoda/U2DAEdit.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TreeSnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 namespace {
 
@@ -60,6 +63,16 @@ std::string Dump(const fs::path& gffFile) {
   return text.str();
 }
 
+// The printed log lines of a run, in order.
+std::vector<std::string> LogLines(const std::string& output) {
+  std::vector<std::string> lines;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(" [", 0) == 0) lines.push_back(line);
+  }
+  return lines;
+}
+
 // The example mod installed into a generated sample game, installed again, then removed: every
 // step through the real programs, every result read back through the format handlers.
 class ExampleRoundTripTest : public testsupport::TempFolderTest {
@@ -73,11 +86,12 @@ protected:
     fs::copy_file(game / "override" / "townsfolk.tga", game / "override" / "townsfolk.tga.original");
   }
 
-  Outcome Install(const std::string& options = {}) const { return InstallMod(mod, options); }
+  // With `options` after "install"; the start line's moment fixed, so that two runs print the same log.
+  Outcome Install(const std::string& options = "") const { return InstallMod(mod, options); }
 
-  Outcome InstallMod(const fs::path& program, const std::string& options = {}) const {
-    return RunCommand(Quote(KESTRUN_CLI) + " install --program-folder " + Quote(program.string()) + " --game-folder " +
-                      Quote(game.string()) + " --yes --color never " + options);
+  Outcome InstallMod(const fs::path& program, const std::string& options = "") const {
+    return RunCommand("SOURCE_DATE_EPOCH=0 " + Quote(KESTRUN_CLI) + " install " + options + " --program-folder " +
+                      Quote(program.string()) + " --game-folder " + Quote(game.string()) + " --yes --color never");
   }
 
   Outcome Uninstall(const fs::path& program) const {
@@ -256,6 +270,32 @@ TEST_F(ExampleRoundTripTest, TwoModsComeOutInEitherOrderWithoutLosingTheOthersCh
   const Outcome keeper =
       RunCommand(Quote(KESTRUN_CLI) + " dump " + Quote((game / "modules/harbor.mod").string() + ":tide_keeper.utc"));
   EXPECT_EQ(keeper.output.find("tide_keeper_armed"), std::string::npos) << keeper.output;
+}
+
+// A dry run of the example leaves the game and the mod's folder as they were, prints the log the
+// install then prints, and lists exactly the changes the install then makes, as the same comparison
+// of the game folder before and after the install finds them.
+TEST_F(ExampleRoundTripTest, ADryRunChangesNothingAndForetellsTheInstall) {
+  const std::map<std::string, std::string> gameBefore = testsupport::TreeSnapshot(game);
+  const std::map<std::string, std::string> modBefore = testsupport::TreeSnapshot(mod);
+  const Outcome dryRun = Install("--dry-run ");
+  ASSERT_EQ(dryRun.status, 0) << dryRun.output;
+  EXPECT_EQ(testsupport::TreeSnapshot(game), gameBefore);
+  EXPECT_EQ(testsupport::TreeSnapshot(mod), modBefore);
+  const std::string heading = "Dry run, nothing has been changed. A run would change:\n";
+  const size_t summary = dryRun.output.find(heading);
+  ASSERT_NE(summary, std::string::npos) << dryRun.output;
+
+  const fs::path before = tmp.Path() / "velmor-before-install";
+  fs::copy(game, before, fs::copy_options::recursive);
+  const Outcome install = Install();
+  ASSERT_EQ(install.status, 0) << install.output;
+  EXPECT_EQ(LogLines(dryRun.output), LogLines(install.output));
+  std::vector<fs::path> paths = kestrun::EntriesBelow(before);
+  for (const fs::path& path : kestrun::EntriesBelow(game)) paths.push_back(path);
+  std::ostringstream made;
+  kestrun::PrintChangeSummary(kestrun::DescribeTreeChanges(before, game, paths, game, mod / "kestrundata"), made);
+  EXPECT_EQ(dryRun.output.substr(summary + heading.size()), made.str());
 }
 
 } // namespace

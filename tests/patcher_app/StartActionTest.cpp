@@ -4,6 +4,7 @@
 #include "common/FolderLocks.h"
 #include "patcher/engine/UPatchFileHandler.h"
 #include "patcher/engine/UProgressLog.h"
+#include "tests/patcher_app/ScriptedWindow.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TlkBuilder.h"
 
@@ -17,35 +18,7 @@ namespace {
 
 using kestrun::TStartAction;
 using kestrun::TStartOutcome;
-
-// The window, scripted: every box and question is recorded; questions take the scripted answers.
-class ScriptedWindow : public kestrun::TStartActionUi {
-public:
-  std::vector<std::string> warnings, infos, questions, events;
-  std::deque<bool> answers;
-  std::deque<std::string> folders;
-  kestrun::TLogRecorder rich, plain;
-
-  void ShowWarningBox(const std::string& text) override { warnings.push_back(text); }
-  void ShowInfoBox(const std::string& text) override { infos.push_back(text); }
-  bool AskYesNo(const std::string& question) override {
-    questions.push_back(question);
-    bool answer = !answers.empty() && answers.front();
-    if (!answers.empty()) answers.pop_front();
-    return answer;
-  }
-  std::optional<std::string> ExecuteOpenFile(const kestrun::TOpenFileRequest&) override { return std::nullopt; }
-  std::string BrowseForFolder(const kestrun::TFolderRequest&) override {
-    if (folders.empty()) return {};
-    std::string folder = folders.front();
-    folders.pop_front();
-    return folder;
-  }
-  kestrun::TLogView& RichLogView() override { return rich; }
-  kestrun::TLogView& PlainLogView() override { return plain; }
-  void RunStarting(bool showPlainLog) override { events.push_back(showPlainLog ? "start plain" : "start rich"); }
-  void StartActionEnded() override { events.push_back("ended"); }
-};
+using patcherapptest::ScriptedWindow;
 
 class StartActionTest : public testsupport::TempFolderTest {
 protected:

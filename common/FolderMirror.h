@@ -1,0 +1,120 @@
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace common {
+
+// A copy-on-touch stand-in for real folders, for a run that must show what it would do without
+// changing anything (a dry run). Each mounted real folder gets a mirror folder inside a scratch
+// folder. While the mirror is active (FolderMirrorScope), the host layer's lookups, reads and writes
+// of a path inside a mirror folder first bring over what the real folder holds there, on first touch
+// only: a folder is made, a file copied (with its permission bits). Every reader and writer then
+// works on real files of the scratch folder, and a file the run deletes is not brought back.
+//
+// Nothing of the real folders is written: a link of a real folder that stays inside it becomes a
+// folder or file of its own in the mirror; one that leads out becomes a link to a mirror of its
+// target outside the mirror folder (a folder mounted like the others, a copied file), so that the
+// containment rule refuses it as it refuses the real one, and nothing is ever written through it
+// into a real folder. Mirror paths are taken lexically: ".." never climbs out of a mirror folder.
+// While the mirror is active, a write of the host layer whose target lies in a protected real folder
+// (every mounted one, and those named by Protect), under any spelling and through any link, raises
+// EInOutError instead.
+class FolderMirror {
+public:
+  // How a mount came to be: through MirrorOf (paths inside it reuse it), through MountApart, or as
+  // the target of a link of a mounted folder that leads out of it.
+  enum class TMountKind { Shared, Apart, LinkTarget };
+  // One real folder (or, for a link's target, a file) and the mirror path that stands for it.
+  struct TMount {
+    std::filesystem::path real;
+    std::filesystem::path mirror;
+    TMountKind kind = TMountKind::Shared;
+  };
+
+  // Mirror folders are made inside `scratch`, an existing private folder that outlives the mirror.
+  explicit FolderMirror(std::filesystem::path scratch);
+  FolderMirror(const FolderMirror&) = delete;
+  FolderMirror& operator=(const FolderMirror&) = delete;
+
+  // The mirror path of the real folder `real` (made absolute): its place in the mirror of the shared
+  // mount that holds it, else the mirror folder of a new shared mount of it.
+  std::filesystem::path MirrorOf(const std::filesystem::path& real);
+  // Mounts `real` as a folder of its own even when a mounted folder holds it (a second stand-in
+  // with its own copies): for folders whose changes are kept apart, such as the program folder.
+  std::filesystem::path MountApart(const std::filesystem::path& real);
+  // Adds a real folder that no write may reach while the mirror is active.
+  void Protect(const std::filesystem::path& real);
+
+  // `text` with every mirror folder's path written as its real folder's path, so that messages name
+  // the real files.
+  std::string RealText(std::string text) const;
+  // The mounts, in the order they were made.
+  std::vector<TMount> Mounts() const;
+  // The mirror paths of every file and folder brought over from a real folder so far.
+  std::vector<std::filesystem::path> BroughtOver() const;
+
+  // Host-layer hooks (see the free functions below).
+  void BeforeLookup(const std::filesystem::path& folder, std::string_view name);
+  void BeforeUse(const std::filesystem::path& path);
+  void BeforeWrite(const std::filesystem::path& path);
+
+private:
+  struct TPlace {
+    const TMount* mount = nullptr;
+    std::filesystem::path mirror;
+    std::filesystem::path real;
+  };
+  std::filesystem::path MountLocked(const std::filesystem::path& real, TMountKind kind);
+  const TMount* MountOfMirror(const std::filesystem::path& path) const;
+  const TMount* MountWithMirror(const std::filesystem::path& mirror) const;
+  // Brings over every part of `path` up to its end; where it stands in the mirror and the real
+  // folder, or nothing when it is not inside a mirror folder or a part is not there.
+  std::optional<TPlace> BringOver(const std::filesystem::path& path);
+  bool BringOverEntry(const TMount& mount, const std::filesystem::path& real, const std::filesystem::path& mirror);
+  // A link to a mirror of `real`, the target of a link that leads out of its mount, made at `mirror`.
+  void LinkToOutside(const std::filesystem::path& real, const std::filesystem::path& mirror);
+  bool IsProtectedTarget(const std::filesystem::path& path) const;
+
+  mutable std::mutex mutex_;
+  std::filesystem::path scratch_;
+  std::filesystem::path scratchCanonical_;
+  // A deque: a mount stays where it is while others are added during a walk.
+  std::deque<TMount> mounts_;
+  // Each protected folder as written (absolute) and with its links followed.
+  struct TProtected {
+    std::filesystem::path lexical;
+    std::filesystem::path canonical;
+  };
+  std::vector<TProtected> protected_;
+  void ProtectLocked(const std::filesystem::path& absolute);
+  std::set<std::filesystem::path> broughtOver_;
+};
+
+// Makes `mirror` the active one for its lifetime: the host layer's file operations consult it.
+// Scopes do not nest.
+class FolderMirrorScope {
+public:
+  explicit FolderMirrorScope(FolderMirror& mirror);
+  ~FolderMirrorScope();
+  FolderMirrorScope(const FolderMirrorScope&) = delete;
+  FolderMirrorScope& operator=(const FolderMirrorScope&) = delete;
+};
+
+// The host layer's hooks; each does nothing unless a mirror is active. Before the entry `name` of
+// `folder` is looked up (any letter case): the entries of the real folder that it may name are
+// brought over.
+void MirrorBeforeLookup(const std::filesystem::path& folder, std::string_view name);
+// Before `path` is tested, read or changed: it is brought over.
+void MirrorBeforeUse(const std::filesystem::path& path);
+// Before `path` is created, replaced or deleted: raises EInOutError when it lies in a protected real
+// folder; else its folder is brought over.
+void MirrorBeforeWrite(const std::filesystem::path& path);
+
+} // namespace common

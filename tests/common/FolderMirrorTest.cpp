@@ -1,0 +1,118 @@
+#include "common/FolderMirror.h"
+
+#include "common/AtomicFile.h"
+#include "common/Errors.h"
+#include "common/FileHelpers.h"
+#include "common/FolderLocks.h"
+#include "common/HostPath.h"
+#include "common/ScratchFolder.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TreeSnapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::TreeSnapshot;
+
+// A real game folder with a folder and a file of each letter case, a link that stays inside it and
+// one that leads out to a folder of the player's; a mirror of it in a scratch folder.
+class FolderMirrorTest : public testsupport::TempFolderTest {
+protected:
+  void SetUp() override {
+    tmp.Write("game/Dialog.tlk", "talk table");
+    tmp.Write("game/Override/a.2da", "table");
+    tmp.Write("game/Override/untouched.uti", "item");
+    tmp.Write("elsewhere/b.2da", "outside table");
+    tmp.Write("data/mod.uti", "the mod's item");
+    fs::create_directory_symlink(tmp.Path() / "elsewhere", game / "out");
+    fs::create_symlink("Override/a.2da", game / "alias.2da");
+    before = TreeSnapshot(tmp.Path());
+    root = mirror.MirrorOf(game);
+    mirror.Protect(tmp.Path() / "data");
+  }
+
+  fs::path game = tmp.Path() / "game";
+  common::ScratchFolder scratch{"kestrun-mirror-test-"};
+  common::FolderMirror mirror{scratch.Path()};
+  fs::path root;
+  std::map<std::string, std::string> before;
+};
+
+TEST_F(FolderMirrorTest, BringsOverWhatARunTouchesAndLeavesTheRealFolderAlone) {
+  {
+    const common::FolderMirrorScope active(mirror);
+    EXPECT_EQ(common::ResolveChild(root, "dialog.tlk"), root / "Dialog.tlk");
+    EXPECT_EQ(common::ReadWholeFile(root / "Dialog.tlk"), "talk table");
+    const fs::path table = common::ResolveBelow(root, "override\\A.2DA");
+    EXPECT_EQ(table, root / "Override" / "a.2da");
+    common::AtomicFile::WriteWholeFile(table, "changed table");
+    common::AtomicFile::WriteWholeFile(root / "Override" / "new.uti", "new item");
+    common::CreateFolderPath(root / "modules" / "sub");
+
+    common::DeleteFileOrThrow(root / "Dialog.tlk");
+    EXPECT_FALSE(common::FileExists(root / "Dialog.tlk")) << "a file the run deleted is not brought back";
+    EXPECT_FALSE(common::FileExists(common::ResolveChild(root, "DIALOG.TLK")));
+
+    // A link that stays inside is what it leads to; writing it leaves its target alone.
+    EXPECT_EQ(common::ReadWholeFile(root / "alias.2da"), "table");
+    common::AtomicFile::WriteWholeFile(root / "alias.2da", "through the alias");
+    EXPECT_EQ(common::ReadWholeFile(table), "changed table");
+    EXPECT_TRUE(common::ResolveInside(root, "alias.2da"));
+
+    // A link that leads out is refused by the containment rule, as the real one is, and reading
+    // through it still finds the player's files.
+    EXPECT_FALSE(common::ResolveInside(game, "out/b.2da"));
+    EXPECT_FALSE(common::ResolveInside(root, "out/b.2da"));
+    EXPECT_EQ(common::ReadWholeFile(common::ResolveBelow(root, "out/B.2DA")), "outside table");
+    common::AtomicFile::WriteWholeFile(root / "out" / "b.2da", "written through the link");
+  }
+  EXPECT_EQ(TreeSnapshot(tmp.Path()), before);
+  EXPECT_FALSE(fs::exists(root / "Override" / "untouched.uti")) << "only what the run touched is copied";
+  EXPECT_EQ(testsupport::ReadFileBytes(root / "Override" / "a.2da"), "changed table");
+  EXPECT_TRUE(fs::is_directory(root / "modules" / "sub"));
+  const std::vector<fs::path> broughtOver = mirror.BroughtOver();
+  for (const fs::path& path : {root / "Dialog.tlk", root / "Override", root / "Override" / "a.2da"}) {
+    EXPECT_NE(std::find(broughtOver.begin(), broughtOver.end(), path), broughtOver.end()) << path;
+  }
+  EXPECT_EQ(mirror.RealText("Updated " + root.string() + "/Override/a.2da."),
+            "Updated " + game.string() + "/Override/a.2da.");
+}
+
+TEST_F(FolderMirrorTest, WritesThatWouldReachARealFolderAreRefused) {
+  fs::permissions(game / "Override" / "a.2da", fs::perms::owner_write, fs::perm_options::remove);
+  before = TreeSnapshot(tmp.Path());
+  const struct {
+    const char* name;
+    std::function<void()> write;
+  } cases[] = {
+      {"a replacement in the game folder", [&] { common::AtomicFile::WriteWholeFile(game / "Dialog.tlk", "x"); }},
+      {"a path that climbs out of the mirror",
+       [&] { common::AtomicFile::WriteWholeFile(root / fs::relative(game / "new.uti", root), "x"); }},
+      {"a deletion", [&] { common::DeleteFileOrThrow(game / "Override" / "untouched.uti"); }},
+      {"a new folder", [&] { common::CreateFolderPath(game / "modules"); }},
+      {"a permission change", [&] { common::ClearReadOnly(game / "Override" / "a.2da"); }},
+      {"a write through a link of the game", [&] { common::AtomicFile::WriteWholeFile(game / "out" / "c.2da", "x"); }},
+      {"a lock file",
+       [&] {
+         common::FolderLocks locks(".lock");
+         locks.Acquire(game / "Override");
+       }},
+      {"stale temporaries removed", [&] { common::AtomicFile::RemoveStaleTemporaries(game); }},
+      {"a write into the data folder", [&] { common::AtomicFile::WriteWholeFile(tmp.Path() / "data" / "x", "x"); }},
+  };
+  const common::FolderMirrorScope active(mirror);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THROW(c.write(), common::EInOutError);
+    EXPECT_EQ(TreeSnapshot(tmp.Path()), before);
+  }
+}
+
+} // namespace
