@@ -31,6 +31,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -210,12 +211,32 @@ void BuildMod(const testsupport::TempFolder& folder, const std::string& root, co
 }
 
 std::vector<std::string> InstallArguments(const fs::path& root) {
-  return {"install", "--program-folder", (root / "prog").string(), "--game-folder", (root / "game").string(), "--color",
-          "never", "--yes"};
+  return {"install",
+          "--program-folder",
+          (root / "prog").string(),
+          "--game-folder",
+          (root / "game").string(),
+          "--color",
+          "never",
+          "--yes"};
 }
 
 std::vector<std::string> RecoverArguments(const fs::path& root) {
   return {"install", "--recover", "--program-folder", (root / "prog").string()};
+}
+
+// The first file that differs between two trees, with how, or nothing when they hold the same files.
+std::optional<std::string> FirstDifference(const std::map<fs::path, std::string>& expected,
+                                           const std::map<fs::path, std::string>& found) {
+  for (const auto& [file, bytes] : expected) {
+    auto it = found.find(file);
+    if (it == found.end()) return file.string() + " is missing";
+    if (it->second != bytes) return file.string() + " differs";
+  }
+  for (const auto& [file, bytes] : found) {
+    if (expected.count(file) == 0) return file.string() + " is left over";
+  }
+  return std::nullopt;
 }
 
 // Every regular file below `root`, by path relative to it.
@@ -346,7 +367,8 @@ protected:
         continue;
       }
       // The journal is checked by what recovery makes of it.
-      if (file.begin()->string() == "prog" && std::next(file.begin())->string() == kestrun::kJournalFolderName) continue;
+      if (file.begin()->string() == "prog" && std::next(file.begin())->string() == kestrun::kJournalFolderName)
+        continue;
       if (file == "prog/installlog.rtf") {
         if (bytes.rfind("{\\rtf1", 0) != 0 || common::Trim(bytes).back() != '}') {
           damaged.push_back(file.string() + ": cut short");
@@ -496,6 +518,39 @@ TracedRun RunTraced(const fs::path& root, int killAt, const fs::path& output) {
   return run;
 }
 
+// What recovery after a kill found: the problem, if any, and whether the killed run had made every change
+// already (killed while it saved its log): then there is nothing to recover, the game is as installed,
+// and the next install must be a reinstall.
+struct Recovery {
+  std::optional<std::string> problem;
+  bool runHadFinished = false;
+};
+
+Recovery RecoverAfterKill(const fs::path& work, const fs::path& output, const std::map<fs::path, std::string>& before,
+                          const std::map<fs::path, std::string>& installed) {
+  const ChildEnd end = testsupport::RunChild(KESTRUN_CLI_PATH, RecoverArguments(work), OutputTo(output));
+  const std::string printed = common::ReadWholeFile(output);
+  Recovery recovery;
+  if (!end.exited || end.status != 0) {
+    recovery.problem = "the recovery ended with " + std::to_string(end.status) + ":\n" + printed;
+    return recovery;
+  }
+  recovery.runHadFinished = printed.find("Nothing to recover") != std::string::npos;
+  if (const auto difference =
+          FirstDifference(recovery.runHadFinished ? installed : before, FilesWithBytes(work / "game"))) {
+    recovery.problem = "after the recovery the game is not as " +
+                       std::string(recovery.runHadFinished ? "installed" : "before the run") + ": " + *difference;
+  }
+  return recovery;
+}
+
+// The install after recovery: a reinstall when the killed run had made every change.
+std::vector<std::string> NextInstallArguments(const fs::path& work, const Recovery& recovery) {
+  std::vector<std::string> arguments = InstallArguments(work);
+  if (recovery.runHadFinished) arguments.push_back("--reinstall");
+  return arguments;
+}
+
 Clock::duration Since(Clock::time_point start) { return Clock::now() - start; }
 long long Ms(Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
 
@@ -551,6 +606,7 @@ TEST_F(CrashSafetyTest, KilledInstallsLeaveNoDamagedFile) {
       << "the run rewrites the module archive";
   RememberStates();
   const std::map<fs::path, std::string> gameBefore = FilesWithBytes(Template() / "game");
+  const std::map<fs::path, std::string> gameInstalled = FilesWithBytes(Reference() / "game");
 
   const int wanted = KillCount("KESTRUN_CRASH_KILLS", KESTRUN_CRASH_KILLS_DEFAULT);
   std::atomic<int> kills{0};
@@ -576,15 +632,10 @@ TEST_F(CrashSafetyTest, KilledInstallsLeaveNoDamagedFile) {
     for (const std::string& problem : DamagedFiles(work)) findings.Add(findings.damaged, when + ": " + problem);
 
     const fs::path output = work.string() + ".out";
-    const ChildEnd recovery = testsupport::RunChild(KESTRUN_CLI_PATH, RecoverArguments(work), OutputTo(output));
-    if (!recovery.exited || recovery.status != 0) {
-      findings.Add(findings.failures, "the recovery after a " + when + " ended with " +
-                                          std::to_string(recovery.status) + ":\n" + common::ReadWholeFile(output));
-    }
-    if (FilesWithBytes(work / "game") != gameBefore) {
-      findings.Add(findings.failures, "the recovery after a " + when + " did not put the game back as it was");
-    }
-    const ChildEnd next = testsupport::RunChild(KESTRUN_CLI_PATH, InstallArguments(work), OutputTo(output));
+    const Recovery recovery = RecoverAfterKill(work, output, gameBefore, gameInstalled);
+    if (recovery.problem) findings.Add(findings.failures, when + ": " + *recovery.problem);
+    const ChildEnd next =
+        testsupport::RunChild(KESTRUN_CLI_PATH, NextInstallArguments(work, recovery), OutputTo(output));
     if (!next.exited || (next.status != 0 && next.status != 1)) {
       findings.Add(findings.failures, "the run after a " + when + " ended with " + std::to_string(next.status) + "/" +
                                           std::to_string(next.signal) + ":\n" + common::ReadWholeFile(output));
@@ -647,9 +698,10 @@ TEST_F(CrashSafetyTest, KilledBeforeFileChangesLeaveNoDamagedFile) {
 
 // The bundled example as a player has it: the mod's folder and a sample game made for it.
 void BuildExample(const fs::path& root) {
+  fs::create_directories(root);
   fs::copy(EXAMPLE_MOD, root / "prog", fs::copy_options::recursive);
-  const ChildEnd made = testsupport::RunChild(MAKE_SAMPLE, {"--game", (root / "game").string(), "--mod",
-                                                            (root / "prog").string()});
+  const ChildEnd made =
+      testsupport::RunChild(MAKE_SAMPLE, {"--game", (root / "game").string(), "--mod", (root / "prog").string()});
   ASSERT_TRUE(made.exited && made.status == 0);
 }
 
@@ -679,19 +731,16 @@ TEST_F(CrashSafetyTest, KilledExampleInstallsAreRecoveredByteForByte) {
       findings.Add(findings.failures, when + ": the run ended before it");
       return false;
     }
-    const ChildEnd recovery = testsupport::RunChild(KESTRUN_CLI_PATH, RecoverArguments(work), OutputTo(output));
-    if (!recovery.exited || recovery.status != 0) {
-      findings.Add(findings.failures, when + ": the recovery ended with " + std::to_string(recovery.status) + ":\n" +
-                                          common::ReadWholeFile(output));
-    } else if (FilesWithBytes(work / "game") != before) {
-      findings.Add(findings.damaged, when + ": the recovery did not put the game back as it was");
-    }
-    const ChildEnd next = testsupport::RunChild(KESTRUN_CLI_PATH, InstallArguments(work), OutputTo(output));
+    const Recovery recovery = RecoverAfterKill(work, output, before, installed);
+    if (recovery.problem) findings.Add(findings.damaged, when + ": " + *recovery.problem);
+    const ChildEnd next =
+        testsupport::RunChild(KESTRUN_CLI_PATH, NextInstallArguments(work, recovery), OutputTo(output));
     if (!next.exited || next.status != 0) {
       findings.Add(findings.failures, when + ", then a whole install ended with " + std::to_string(next.status) +
                                           ":\n" + common::ReadWholeFile(output));
-    } else if (FilesWithBytes(work / "game") != installed) {
-      findings.Add(findings.damaged, when + ", then a whole install: not the bytes of an uninterrupted one");
+    } else if (const auto difference = FirstDifference(installed, FilesWithBytes(work / "game"))) {
+      findings.Add(findings.damaged,
+                   when + ", then a whole install: not the bytes of an uninterrupted one: " + *difference);
     }
     return findings.NoFailure();
   });

@@ -1,5 +1,6 @@
 #include "patcher/app/DryRun.h"
 
+#include "patcher/engine/InstallJournal.h"
 #include "tests/patcher_app/ScriptedWindow.h"
 #include "tests/support/ErfBuilder.h"
 #include "tests/support/GffBuilder.h"
@@ -173,8 +174,9 @@ TEST_F(DryRunTest, ARunThatFailsOrDoesNotStartIsForetoldToo) {
     const kestrun::TDryRunResult dry = ExpectDryRunForetellsTheRun(c.answer, {"game"});
     EXPECT_EQ(dry.run.Outcome, c.outcome);
     EXPECT_EQ(dry.changes.files.size(), c.changedFiles);
-    // Each case starts from the player's own table again.
+    // Each case starts from the player's own table again, the mod not installed.
     tmp.Write("game/dialog.tlk", testsupport::TlkBuilder().Add("Old line").Build());
+    std::filesystem::remove_all(tmp.Path() / "prog" / kestrun::kJournalFolderName);
   }
 }
 
