@@ -142,9 +142,11 @@ void TPatchFileHandler::ChooseGameFolder(const TGameFolderFailures& failures) {
     throw EAbort("Error! Invalid game folder specified, dialog.tlk file not found!", failures.NoTalkTableCode);
   }
   gameFolder_ = common::WithTrailingSeparator(gameFolder_);
+  // The journal names the game folder before the lock file appears in it, so that putting back a run
+  // killed from here on also lets go of that lock file.
+  if (journal_ != nullptr) journal_->StartRun(gameFolder_);
   // Before anything in the game is touched: two runs into one game would lose each other's changes.
   ClaimFolder(gameFolder_);
-  if (journal_ != nullptr) journal_->StartRun(gameFolder_);
   Report("Install path set to " + gameFolder_ + ".", llDebug);
   RemoveStaleTemporaries(gameFolder_);
   const std::optional<std::string> overrideFolder = OverrideFolderInside();

@@ -528,14 +528,13 @@ struct Recovery {
 
 Recovery RecoverAfterKill(const fs::path& work, const fs::path& output, const std::map<fs::path, std::string>& before,
                           const std::map<fs::path, std::string>& installed) {
-  const ChildEnd end = testsupport::RunChild(KESTRUN_CLI_PATH, RecoverArguments(work), OutputTo(output));
-  const std::string printed = common::ReadWholeFile(output);
   Recovery recovery;
+  recovery.runHadFinished = kestrun::TInstallJournal::Load(work / "prog").RecordsInstall();
+  const ChildEnd end = testsupport::RunChild(KESTRUN_CLI_PATH, RecoverArguments(work), OutputTo(output));
   if (!end.exited || end.status != 0) {
-    recovery.problem = "the recovery ended with " + std::to_string(end.status) + ":\n" + printed;
+    recovery.problem = "the recovery ended with " + std::to_string(end.status) + ":\n" + common::ReadWholeFile(output);
     return recovery;
   }
-  recovery.runHadFinished = printed.find("Nothing to recover") != std::string::npos;
   if (const auto difference =
           FirstDifference(recovery.runHadFinished ? installed : before, FilesWithBytes(work / "game"))) {
     recovery.problem = "after the recovery the game is not as " +

@@ -254,7 +254,7 @@ TEST_F(JournalStepTest, ASecondInstallAsksToReinstallBeforeAnythingChanges) {
   EXPECT_EQ(window.questions,
             (std::vector<std::string>{
                 "This mod is already installed. Do you want to uninstall it first and then install it again?"}));
-  EXPECT_TRUE(window.events.empty()) << "no run started";
+  EXPECT_EQ(window.events, (std::vector<std::string>{"ended"})) << "no run started";
   EXPECT_EQ(tmp.Read("game/dialog.tlk"), installed);
 
   const kestrun::TStartResult again = Install({true});
