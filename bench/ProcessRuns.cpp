@@ -188,6 +188,7 @@ void InstallFolders::FreshGame() const {
   fs::remove_all(prog / "backup");
   fs::remove_all(prog / "installjournal");
   fs::copy(pristine, game, fs::copy_options::recursive);
+  ::sync(); // a player's game files lie on disk, not waiting in memory to be written
 }
 
 void InstallFolders::CheckInstall(const std::string& what) const {
