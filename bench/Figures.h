@@ -63,6 +63,7 @@ std::string AppendTalkTable(int count, int gameCount, uint32_t gameSeed, uint32_
 
 // The figures, in the order bench.sh prints them.
 void TlkAppendFigures();
+void ProcessTlkAppendFigure(const std::string& cliPath);
 void TwoDASaveFigures();
 void GffFigure();
 void GffAddFigure();

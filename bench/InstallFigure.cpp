@@ -1,18 +1,13 @@
-// Figure 4: a whole install of a heavy mod (every list) through the kestrun-cli program, against
-// copying every file the run reads or writes.
+// Whole installs through the kestrun-cli program: a heavy mod (every list) and a mod that patches
+// resources inside archives, each against copying every file the run reads or writes.
 
-#include "bench/Figures.h"
+#include "bench/ProcessRuns.h"
 
 #include "common/AtomicFile.h"
 #include "common/FileHelpers.h"
 #include "tests/support/ErfBuilder.h"
 #include "tests/support/GffBuilder.h"
 #include "tests/support/TwoDABuilder.h"
-
-#include <cstdio>
-#include <cstdlib>
-#include <stdexcept>
-#include <sys/wait.h>
 
 namespace benchfig {
 
@@ -187,58 +182,6 @@ std::string ArchiveModInstructions(std::mt19937& random) {
   return ini + sections;
 }
 
-int RunQuietly(const std::string& command) {
-  const int status = std::system((command + " >/dev/null 2>&1").c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The folders of an install figure: the mod's program folder, the pristine game every timed run
-// starts from, the game it installs into, and where the reference copies go.
-class InstallFolders {
-public:
-  InstallFolders(const std::string& name, const std::string& cliPath)
-      : root_(name),
-        prog(root_.Path() / "prog"),
-        pristine(root_.Path() / "pristine"),
-        game(root_.Path() / "game"),
-        copies(root_.Path() / "copies"),
-        command_("'" + cliPath + "' install --program-folder '" + prog.string() + "' --game-folder '" + game.string() +
-                 "' --yes --color never") {
-    fs::create_directories(prog / "kestrundata");
-    fs::create_directories(copies);
-  }
-
-  void FreshGame() const {
-    fs::remove_all(game);
-    fs::remove_all(prog / "backup");
-    fs::copy(pristine, game, fs::copy_options::recursive);
-  }
-  // One untimed install that must succeed; its output is shown when it does not.
-  void CheckInstall(const std::string& what) const {
-    FreshGame();
-    if (const int status = RunQuietly(command_); status != 0) {
-      FreshGame();
-      std::system(command_.c_str()); // shows why
-      throw std::runtime_error("the " + what + " ended with status " + std::to_string(status));
-    }
-  }
-  double MedianInstallMs() const {
-    return MedianMs([this] { FreshGame(); }, [this] { RunQuietly(command_); }, 3);
-  }
-
-private:
-  ScratchFolder root_;
-
-public:
-  const fs::path prog;
-  const fs::path pristine;
-  const fs::path game;
-  const fs::path copies;
-
-private:
-  std::string command_;
-};
-
 } // namespace
 
 void InstallFigure(const std::string& cliPath) {
@@ -254,7 +197,7 @@ void InstallFigure(const std::string& cliPath) {
   common::AtomicFile::WriteWholeFile(folders.pristine / "dialog.tlk", mod.gameTable);
   folders.CheckInstall("heavy install");
 
-  const double ours = folders.MedianInstallMs();
+  const ProcessFigure run = folders.MeasureInstall();
   // Every file the run reads or writes, copied once: the mod's files and the game's files it changes.
   std::vector<fs::path> touched;
   for (const auto& [name, bytes] : mod.dataFiles) touched.push_back(prog / "kestrundata" / name);
@@ -267,7 +210,10 @@ void InstallFigure(const std::string& cliPath) {
                                    common::CopyFileContents(file, folders.copies / std::to_string(n++));
                                },
                                3);
-  Report("install-heavy-mod", ours, copy, 5.0, std::to_string(touched.size()) + " files");
+  const std::string note = std::to_string(touched.size()) + " files";
+  Report("install-heavy-mod", run.medianMs, copy, 5.0, note);
+  const double floor = DurableCopyFloorMs([&] { folders.FreshGame(); }, touched, folders.copies);
+  ReportProcess("process-heavy-mod", run, floor, 3.0, mod.gameTable.size(), note);
 }
 
 void InstallArchiveFigure(const std::string& cliPath) {
@@ -283,19 +229,24 @@ void InstallArchiveFigure(const std::string& cliPath) {
   common::AtomicFile::WriteWholeFile(folders.prog / "kestrundata" / "info.rtf", "{\\rtf1\\ansi Module patches.\\par}");
   folders.CheckInstall("archive install");
 
-  const double ours = folders.MedianInstallMs();
+  const ProcessFigure run = folders.MeasureInstall();
+  std::vector<fs::path> archives;
+  for (int a = 0; a < kArchives; ++a)
+    archives.push_back(folders.game / "modules" / ("module" + std::to_string(a) + ".mod"));
   const double copy = MedianMs([&] { folders.FreshGame(); },
                                [&] {
-                                 for (int a = 0; a < kArchives; ++a) {
-                                   const std::string name = "module" + std::to_string(a) + ".mod";
-                                   common::CopyFileContents(folders.game / "modules" / name, folders.copies / name);
-                                 }
+                                 for (const fs::path& archive : archives)
+                                   common::CopyFileContents(archive, folders.copies / archive.filename());
                                },
                                3);
-  Report("install-archive-mod", ours, copy, 3.0,
-         std::to_string(kArchives * kResourcesPerArchive * kFieldsPerResource) + " fields in " +
-             std::to_string(kArchives * kResourcesPerArchive) + " resources of " + std::to_string(kArchives) +
-             " archives");
+  const std::string note = std::to_string(kArchives * kResourcesPerArchive * kFieldsPerResource) + " fields in " +
+                           std::to_string(kArchives * kResourcesPerArchive) + " resources of " +
+                           std::to_string(kArchives) + " archives";
+  Report("install-archive-mod", run.medianMs, copy, 3.0, note);
+  std::vector<fs::path> touched = archives;
+  touched.push_back(folders.prog / "kestrundata" / "changes.ini");
+  const double floor = DurableCopyFloorMs([&] { folders.FreshGame(); }, touched, folders.copies);
+  ReportProcess("process-archive-mod", run, floor, 3.0, fs::file_size(archives.front()), note);
 }
 
 } // namespace benchfig

@@ -1,7 +1,8 @@
-// Figure 1: 20,000 strings appended onto a talk table of 150,000 through the engine, against copying
-// the two files and against the plain scan for "the first identical entry in StrRef order".
+// 20,000 strings appended onto a talk table of 150,000 through the engine, against copying the two
+// files and against the plain scan for "the first identical entry in StrRef order"; and the same
+// append as a whole kestrun-cli process against the durable copy of its files.
 
-#include "bench/Figures.h"
+#include "bench/ProcessRuns.h"
 
 #include "common/AtomicFile.h"
 #include "common/FileHelpers.h"
@@ -35,6 +36,13 @@ void LinearAppend(const fs::path& gamePath, const fs::path& appendPath, int coun
   game.SaveToFile(gamePath);
 }
 
+// One token per appended string, as a mod that uses every string has.
+std::string AppendInstructions() {
+  std::string ini = "[Settings]\nFileExists=1\nInstallerMode=1\nLogLevel=3\nBackupFiles=0\n[TLKList]\n";
+  for (int i = 0; i < kAppendCount; ++i) ini += "StrRef" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+  return ini;
+}
+
 } // namespace
 
 void TlkAppendFigures() {
@@ -46,10 +54,7 @@ void TlkAppendFigures() {
   fs::create_directories(root.Path() / "copy");
   const std::string gameTable = GameTalkTable(kGameCount, 1);
   common::AtomicFile::WriteWholeFile(data / "append.tlk", AppendTalkTable(kAppendCount, kGameCount, 1, 2));
-  // One token per appended string, as a mod that uses every string has.
-  std::string ini = "[Settings]\nInstallerMode=1\nLogLevel=3\nBackupFiles=0\n[TLKList]\n";
-  for (int i = 0; i < kAppendCount; ++i) ini += "StrRef" + std::to_string(i) + "=" + std::to_string(i) + "\n";
-  common::AtomicFile::WriteWholeFile(data / "changes.ini", ini);
+  common::AtomicFile::WriteWholeFile(data / "changes.ini", AppendInstructions());
   GameFolderDialogs dialogs(game.string());
   auto freshGame = [&] { common::AtomicFile::WriteWholeFile(game / "dialog.tlk", gameTable); };
 
@@ -73,6 +78,24 @@ void TlkAppendFigures() {
   Report("tlk-append-vs-linear-search", ours, linear, 0.05,
          "linear search measured on the first " + std::to_string(kLinearSlice) + " of " + std::to_string(kAppendCount) +
              " entries and scaled");
+}
+
+void ProcessTlkAppendFigure(const std::string& cliPath) {
+  const InstallFolders folders("process-tlk", cliPath);
+  const fs::path data = folders.prog / "kestrundata";
+  fs::create_directories(folders.pristine);
+  const std::string gameTable = GameTalkTable(kGameCount, 1);
+  common::AtomicFile::WriteWholeFile(folders.pristine / "dialog.tlk", gameTable);
+  common::AtomicFile::WriteWholeFile(data / "append.tlk", AppendTalkTable(kAppendCount, kGameCount, 1, 2));
+  common::AtomicFile::WriteWholeFile(data / "changes.ini", AppendInstructions());
+  common::AtomicFile::WriteWholeFile(data / "info.rtf", "{\\rtf1\\ansi Strings.\\par}");
+  folders.CheckInstall("talk-table append");
+
+  const ProcessFigure run = folders.MeasureInstall();
+  const std::vector<fs::path> touched{folders.game / "dialog.tlk", data / "append.tlk", data / "changes.ini"};
+  const double floor = DurableCopyFloorMs([&] { folders.FreshGame(); }, touched, folders.copies);
+  ReportProcess("process-tlk-append", run, floor, 3.0, gameTable.size(),
+                std::to_string(kAppendCount) + " strings onto " + std::to_string(kGameCount));
 }
 
 } // namespace benchfig

@@ -1,6 +1,7 @@
 #include "common/AtomicFile.h"
 
 #include "common/Errors.h"
+#include "common/FileHelpers.h"
 #include "common/FolderMirror.h"
 #include "common/ReplaceObserver.h"
 
@@ -47,13 +48,6 @@ std::string NameForTemporary(const std::string& name, size_t limit) {
   return name.substr(0, std::max<size_t>(keep, 1));
 }
 
-void SyncFolder(const std::filesystem::path& folder) {
-  int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) return; // a folder that cannot be opened for syncing still holds the renamed file
-  ::fsync(dirFd);
-  ::close(dirFd);
-}
-
 } // namespace
 
 AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)) {
@@ -66,6 +60,7 @@ AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)
     if (fd_ < 0 && errno != EEXIST) break;
   }
   if (fd_ < 0) throw EFileCreateError(target_.string(), SystemReason());
+  if (CurrentReplaceObserver() != nullptr) written_.emplace();
 }
 
 AtomicFile::~AtomicFile() {
@@ -74,6 +69,7 @@ AtomicFile::~AtomicFile() {
 }
 
 void AtomicFile::Write(std::string_view bytes) {
+  if (written_) written_->Update(bytes);
   while (!bytes.empty()) {
     ssize_t written = ::write(fd_, bytes.data(), bytes.size());
     if (written < 0) {
@@ -100,7 +96,9 @@ void AtomicFile::Commit() {
   int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) throw EInOutError("Unable to write file " + target_.string() + ": " + SystemReason());
-  if (ReplaceObserver* observer = CurrentReplaceObserver()) observer->BeforeReplace(target_, temporary_);
+  if (ReplaceObserver* observer = CurrentReplaceObserver()) {
+    observer->BeforeReplace(target_, temporary_, written_ ? written_->HexDigest() : Sha256::OfFile(temporary_));
+  }
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
     throw EInOutError("Unable to replace file " + target_.string() + ": " + SystemReason());
   }

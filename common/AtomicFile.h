@@ -1,6 +1,9 @@
 #pragma once
 
+#include "common/Sha256.h"
+
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace common {
@@ -41,6 +44,8 @@ private:
   std::filesystem::path temporary_;
   int fd_ = -1;
   bool committed_ = false;
+  // The digest of the bytes written so far, kept while a replacement observer is installed.
+  std::optional<Sha256> written_;
 };
 
 } // namespace common

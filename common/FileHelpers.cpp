@@ -7,8 +7,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace common {
@@ -79,6 +82,26 @@ std::string ReadWholeFile(const fs::path& path) {
 void CopyFileContents(const fs::path& source, const fs::path& destination) {
   const std::string bytes = ReadWholeFile(source);
   AtomicFile::WriteWholeFile(destination, bytes);
+}
+
+bool LinkSoleName(const fs::path& file, const fs::path& link) {
+  struct stat info {};
+  if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) return false;
+  // The content must be on disk before a second name is: a crash must not leave the name without it.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fdatasync(fd) == 0;
+  ::close(fd);
+  if (!synced || ::link(file.c_str(), link.c_str()) != 0) return false;
+  SyncFolder(link.parent_path());
+  return true;
+}
+
+void SyncFolder(const fs::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return; // a folder that cannot be opened for syncing still holds its entries
+  ::fsync(fd);
+  ::close(fd);
 }
 
 void DeleteFileOrThrow(const fs::path& path) {

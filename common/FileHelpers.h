@@ -34,6 +34,15 @@ std::string ReadWholeFile(const std::filesystem::path& path);
 // written; the destination then keeps its old content.
 void CopyFileContents(const std::filesystem::path& source, const std::filesystem::path& destination);
 
+// Gives `file` the second name `link` (in a folder of the same file system) and syncs both, so that the
+// content stays reachable through `link` once `file` is replaced by a rename. Only a regular file with no
+// other name qualifies: its content then changes through no other path. False, and nothing made, when it
+// does not qualify or the system refuses the link (another file system, no links); callers then copy.
+bool LinkSoleName(const std::filesystem::path& file, const std::filesystem::path& link);
+
+// Syncs a folder's entries (a file created, renamed or linked into it), so that they survive a crash.
+void SyncFolder(const std::filesystem::path& folder);
+
 // Deletes a file. Raises EInOutError with the system's reason when it cannot be deleted.
 void DeleteFileOrThrow(const std::filesystem::path& path);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace common {
 
@@ -10,9 +11,12 @@ namespace common {
 class ReplaceObserver {
 public:
   virtual ~ReplaceObserver() = default;
-  // `temporary` holds the complete, synced new content of `target`, which still has its old content.
-  // A throw cancels the replacement: the target keeps its old content and the writer raises it.
-  virtual void BeforeReplace(const std::filesystem::path& target, const std::filesystem::path& temporary) = 0;
+  // `temporary` holds the complete, synced new content of `target`, which still has its old content;
+  // `newContentSha256` is that content's SHA-256 (hex), taken as it was written, so that the observer
+  // need not read it back. A throw cancels the replacement: the target keeps its old content and the
+  // writer raises it.
+  virtual void BeforeReplace(const std::filesystem::path& target, const std::filesystem::path& temporary,
+                             const std::string& newContentSha256) = 0;
   // `folder` did not exist and has just been created.
   virtual void FolderCreated(const std::filesystem::path& folder) = 0;
 };

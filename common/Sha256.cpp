@@ -7,6 +7,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define KESTRUN_SHA_EXTENSIONS 1
+#endif
+
 namespace common {
 
 namespace {
@@ -27,10 +32,61 @@ uint32_t BigEndianWord(const unsigned char* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
 }
 
+#ifdef KESTRUN_SHA_EXTENSIONS
+// The processor's SHA-256 instructions, about eight times as fast as the portable rounds: the install
+// journal hashes every file a run replaces, before and after.
+bool HasShaExtensions() {
+  static const bool has = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+  return has;
+}
+
+// `blocks` 64-byte blocks through the SHA-256 instructions. The instructions keep the state as the
+// word pairs ABEF and CDGH; four rounds take one 128-bit group of the message schedule.
+__attribute__((target("sha,sse4.1"))) void CompressWithExtensions(std::array<uint32_t, 8>& state,
+                                                                  const unsigned char* data, size_t blocks) {
+  const __m128i byteOrder = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+  __m128i cdab = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[0])), 0xB1);
+  __m128i hgfe = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[4])), 0x1B);
+  __m128i abef = _mm_alignr_epi8(cdab, hgfe, 8);
+  __m128i cdgh = _mm_blend_epi16(hgfe, cdab, 0xF0);
+  for (; blocks > 0; --blocks, data += 64) {
+    const __m128i abefBefore = abef;
+    const __m128i cdghBefore = cdgh;
+    __m128i w[16];
+    for (int i = 0; i < 16; ++i) {
+      if (i < 4) {
+        w[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)), byteOrder);
+      } else {
+        const __m128i partial =
+            _mm_add_epi32(_mm_sha256msg1_epu32(w[i - 4], w[i - 3]), _mm_alignr_epi8(w[i - 1], w[i - 2], 4));
+        w[i] = _mm_sha256msg2_epu32(partial, w[i - 1]);
+      }
+      __m128i message = _mm_add_epi32(w[i], _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kRoundConstants[4 * i])));
+      cdgh = _mm_sha256rnds2_epu32(cdgh, abef, message);
+      message = _mm_shuffle_epi32(message, 0x0E);
+      abef = _mm_sha256rnds2_epu32(abef, cdgh, message);
+    }
+    abef = _mm_add_epi32(abef, abefBefore);
+    cdgh = _mm_add_epi32(cdgh, cdghBefore);
+  }
+  const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+  const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[0]), _mm_blend_epi16(feba, dchg, 0xF0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), _mm_alignr_epi8(dchg, feba, 8));
+}
+#endif
+
 } // namespace
 
 Sha256::Sha256()
     : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
+
+void Sha256::CompressBlocks(const unsigned char* data, size_t blocks) {
+#ifdef KESTRUN_SHA_EXTENSIONS
+  if (HasShaExtensions()) return CompressWithExtensions(state_, data, blocks);
+#endif
+  for (; blocks > 0; --blocks, data += 64) Compress(data);
+}
 
 void Sha256::Compress(const unsigned char* block) {
   std::array<uint32_t, 64> w{};
@@ -75,12 +131,12 @@ void Sha256::Update(std::string_view bytes) {
     data += take;
     size -= take;
     if (pendingSize_ < pending_.size()) return;
-    Compress(pending_.data());
+    CompressBlocks(pending_.data(), 1);
     pendingSize_ = 0;
   }
-  for (; size >= 64; data += 64, size -= 64) Compress(data);
-  std::memcpy(pending_.data(), data, size);
-  pendingSize_ = size;
+  CompressBlocks(data, size / 64);
+  std::memcpy(pending_.data(), data + size / 64 * 64, size % 64);
+  pendingSize_ = size % 64;
 }
 
 std::string Sha256::HexDigest() {

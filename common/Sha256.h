@@ -23,6 +23,8 @@ public:
   static std::string OfFile(const std::filesystem::path& path);
 
 private:
+  // Runs `blocks` whole 64-byte blocks through the rounds.
+  void CompressBlocks(const unsigned char* data, size_t blocks);
   void Compress(const unsigned char* block);
 
   std::array<uint32_t, 8> state_;

@@ -2,7 +2,7 @@
 # Performance figures: bootstrap, a Release build with the benchmarks into build/bench, then one line
 # per figure, "name: ratio R (ours X ms, reference Y ms)", each reference measured in the same run
 # on the same seeded inputs (medians of a few repetitions).
-#   scripts/bench.sh [--only tlk|2da|gff|install|archive|log] [--all]
+#   scripts/bench.sh [--only tlk|2da|gff|install|archive|log|process] [--all]
 #   --all also runs the Google Benchmark program (engine_bench: 2,000 modifiers on 9,999-row tables).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +13,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --only) only=(--only "$2"); shift 2 ;;
     --all) all=1; shift ;;
-    *) echo "usage: scripts/bench.sh [--only tlk|2da|gff|install|archive|log] [--all]" >&2; exit 64 ;;
+    *) echo "usage: scripts/bench.sh [--only tlk|2da|gff|install|archive|log|process] [--all]" >&2; exit 64 ;;
   esac
 done
 

@@ -130,6 +130,16 @@ bool IsArchiveSignature(std::string_view bytes) {
   return tag == "ERF " || tag == "MOD " || tag == "SAV ";
 }
 
+// True when the file begins as an archive does; only then is it read whole and compared by resource.
+bool BeginsAsArchive(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char head[4] = {};
+  const ssize_t got = ::read(fd, head, sizeof head);
+  ::close(fd);
+  return got == sizeof head && IsArchiveSignature(std::string_view(head, sizeof head));
+}
+
 std::optional<TERFFile> ArchiveOf(std::string_view bytes) {
   if (!IsArchiveSignature(bytes)) return std::nullopt;
   TERFFile archive;
@@ -336,12 +346,12 @@ std::optional<std::string> TJournalRecorder::Recorded(const fs::path& path) cons
   return path.lexically_normal().lexically_relative(gameFolder_).generic_string();
 }
 
-// The unaltered content is kept under its hash, so a content kept once is never written twice.
-std::string TJournalRecorder::KeepCopy(const std::string& bytes) {
-  const std::string state = common::Sha256::Of(bytes);
+// The unaltered content is kept under its hash, so a content kept once is never written twice. The file
+// about to be replaced is linked rather than copied where it can be: the rename that replaces it leaves
+// its old content untouched, named only by the copy.
+void TJournalRecorder::KeepCopy(const fs::path& target, const std::string& state) {
   const fs::path copy = JournalCopy(programFolder_, state);
-  if (!common::FileExists(copy)) common::AtomicFile::WriteWholeFile(copy, bytes);
-  return state;
+  if (!common::FileExists(copy) && !common::LinkSoleName(target, copy)) common::CopyFileContents(target, copy);
 }
 
 void TJournalRecorder::Append(const std::string& lines) {
@@ -363,25 +373,34 @@ void TJournalRecorder::Append(const std::string& lines) {
   }
 }
 
-void TJournalRecorder::BeforeReplace(const fs::path& target, const fs::path& temporary) {
+void TJournalRecorder::BeforeReplace(const fs::path& target, const fs::path& temporary,
+                                     const std::string& newContentSha256) {
   if (LexicallyBelow(target, journalFolder_)) return; // the journal's own copies
   std::lock_guard<std::mutex> guard(mutex_);
   const std::optional<std::string> file = Recorded(target);
   if (!file) return;
   TJournalChange change;
   change.File = *file;
-  const std::string after = common::ReadWholeFile(temporary);
-  change.After = common::Sha256::Of(after);
+  change.After = newContentSha256;
   std::vector<TJournalChange> resources;
   if (common::FileExists(target)) {
-    const std::string before = common::ReadWholeFile(target);
-    change.Before = KeepCopy(before);
-    if (std::optional<TERFFile> old = ArchiveOf(before)) {
-      if (std::optional<TERFFile> now = ArchiveOf(after)) {
-        change.ByResource = true;
-        resources = ResourceChanges(*file, change.Before, *old, *now);
+    if (BeginsAsArchive(target) && BeginsAsArchive(temporary)) {
+      std::optional<TERFFile> old;
+      {
+        const std::string before = common::ReadWholeFile(target);
+        change.Before = common::Sha256::Of(before);
+        old = ArchiveOf(before);
       }
+      if (old) {
+        if (std::optional<TERFFile> now = ArchiveOf(common::ReadWholeFile(temporary))) {
+          change.ByResource = true;
+          resources = ResourceChanges(*file, change.Before, *old, *now);
+        }
+      }
+    } else {
+      change.Before = common::Sha256::OfFile(target);
     }
+    KeepCopy(target, change.Before);
   } else {
     change.Before = kAbsentState;
   }

@@ -95,12 +95,13 @@ public:
   void EndRun();
 
   // Raise EJournalError (kErrWrite) when the record cannot be written: the change is then not made.
-  void BeforeReplace(const std::filesystem::path& target, const std::filesystem::path& temporary) override;
+  void BeforeReplace(const std::filesystem::path& target, const std::filesystem::path& temporary,
+                     const std::string& newContentSha256) override;
   void FolderCreated(const std::filesystem::path& folder) override;
 
 private:
   std::optional<std::string> Recorded(const std::filesystem::path& path) const;
-  std::string KeepCopy(const std::string& bytes);
+  void KeepCopy(const std::filesystem::path& target, const std::string& state);
   void Append(const std::string& lines);
 
   std::filesystem::path programFolder_;

@@ -1,5 +1,6 @@
 #include "common/FileHelpers.h"
 
+#include "common/AtomicFile.h"
 #include "common/Errors.h"
 #include "tests/support/TempFolder.h"
 
@@ -57,6 +58,27 @@ TEST_F(FileHelpersTest, CopyFileContentsFromMissingSourceFailsAndKeepsDestinatio
     EXPECT_EQ(std::string(e.what()), "Cannot open file " + (tmp.Path() / "missing").string());
   }
   EXPECT_EQ(tmp.Read("dst"), "keep");
+}
+
+TEST_F(FileHelpersTest, LinkSoleNameKeepsTheOldContentThroughAReplacement) {
+  const fs::path file = tmp.Write("game/a.tlk", "old");
+  const fs::path kept = tmp.MakeFolder("copies") / "k";
+  ASSERT_TRUE(common::LinkSoleName(file, kept));
+  common::AtomicFile::WriteWholeFile(file, "new");
+  EXPECT_EQ(tmp.Read("copies/k"), "old");
+  EXPECT_EQ(tmp.Read("game/a.tlk"), "new");
+}
+
+// A file reachable through another name may still change through it, so it is never linked.
+TEST_F(FileHelpersTest, LinkSoleNameRefusesAFileWithAnotherName) {
+  const fs::path file = tmp.Write("a.tlk", "old");
+  tmp.MakeFolder("copies");
+  fs::create_hard_link(file, tmp.Path() / "second");
+  fs::create_symlink(file, tmp.Path() / "link");
+  for (const char* name : {"a.tlk", "link"}) {
+    EXPECT_FALSE(common::LinkSoleName(tmp.Path() / name, tmp.Path() / "copies" / name)) << name;
+    EXPECT_FALSE(tmp.Exists(std::string("copies/") + name)) << name;
+  }
 }
 
 } // namespace
