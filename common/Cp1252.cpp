@@ -86,6 +86,14 @@ std::string Cp1252ToUtf8(std::string_view bytes) {
   return out;
 }
 
+std::string Utf8OrCp1252(std::string_view bytes) {
+  char32_t ch = 0;
+  for (size_t pos = 0; pos < bytes.size();) {
+    if (!NextUtf8Char(bytes, pos, ch)) return Cp1252ToUtf8(bytes);
+  }
+  return std::string(bytes);
+}
+
 std::string Utf8ToCp1252(std::string_view text, char replacement) {
   std::string out;
   out.reserve(text.size());

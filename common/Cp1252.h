@@ -12,6 +12,9 @@ namespace common {
 // Every byte becomes its character; the five bytes the code page leaves unassigned map to the
 // control characters of the same number.
 std::string Cp1252ToUtf8(std::string_view bytes);
+// Text as it is shown: UTF-8 stays as it is, any other byte string is read as Windows-1252 (game
+// data and instruction files hold code-page bytes, host paths and messages UTF-8).
+std::string Utf8OrCp1252(std::string_view bytes);
 // Characters the code page cannot hold become `replacement`; malformed UTF-8 bytes too.
 std::string Utf8ToCp1252(std::string_view text, char replacement = '?');
 

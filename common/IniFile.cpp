@@ -4,6 +4,8 @@
 #include "common/Text.h"
 
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace common {
 
@@ -42,6 +44,8 @@ IniFile IniFile::Parse(std::string_view bytes) {
   if (StartsWith(bytes, "\xEF\xBB\xBF")) bytes.remove_prefix(3);
   IniFile ini;
   Section* current = nullptr;
+  // The name of the repeated section being read, until its first key line is noted as ignored.
+  std::optional<std::string> repeat;
   for (std::string_view raw : SplitLines(bytes)) {
     std::string_view line = Trim(raw);
     if (line.empty() || line.front() == ';') continue;
@@ -51,11 +55,15 @@ IniFile IniFile::Parse(std::string_view bytes) {
       const bool first = ini.firstSection_.try_emplace(ToLowerAscii(name), ini.sections_.size()).second;
       ini.sections_.push_back(Section{name, {}, {}});
       current = first ? &ini.sections_.back() : nullptr;
+      repeat = first ? std::nullopt : std::optional<std::string>(name);
       continue;
     }
-    if (current == nullptr) continue;
     size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
+    if (current == nullptr) {
+      if (repeat) ini.ignoredSections_.push_back(*std::exchange(repeat, std::nullopt));
+      continue;
+    }
     std::string_view key = Trim(line.substr(0, eq));
     std::string_view value = StripOneQuotePair(Trim(line.substr(eq + 1)));
     if (value.size() > kMaxValueLength) value = value.substr(0, kMaxValueLength);
@@ -97,7 +105,7 @@ std::vector<std::string> IniFile::Keys(std::string_view section) const {
   return keys;
 }
 
-std::vector<IniFile::KeyValue> IniFile::Entries(std::string_view section) const {
+std::vector<IniFile::KeyValue> IniFile::ListEntries(std::string_view section, bool firstValues) const {
   std::vector<KeyValue> entries;
   const Section* s = Find(section);
   if (s == nullptr) return entries;
@@ -105,9 +113,15 @@ std::vector<IniFile::KeyValue> IniFile::Entries(std::string_view section) const 
   for (const Entry& e : s->entries) {
     if (used + e.key.size() + 1 > kMaxKeyListBytes) break;
     used += e.key.size() + 1;
-    entries.push_back(KeyValue{e.key, s->entries[s->firstEntry.at(ToLowerAscii(e.key))].value});
+    entries.push_back(KeyValue{e.key, firstValues ? s->entries[s->firstEntry.at(ToLowerAscii(e.key))].value : e.value});
   }
   return entries;
+}
+
+std::vector<IniFile::KeyValue> IniFile::Entries(std::string_view section) const { return ListEntries(section, true); }
+
+std::vector<IniFile::KeyValue> IniFile::WrittenEntries(std::string_view section) const {
+  return ListEntries(section, false);
 }
 
 const IniFile::Entry* IniFile::FindEntry(std::string_view section, std::string_view key) const {

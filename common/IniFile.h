@@ -30,6 +30,7 @@ public:
   struct KeyValue {
     std::string key;
     std::string value;
+    bool operator==(const KeyValue&) const = default;
   };
 
   IniFile() = default;
@@ -41,11 +42,17 @@ public:
   bool SectionExists(std::string_view section) const;
   // Names of the sections that exist, in file order, spelled as in the file; each name once.
   std::vector<std::string> SectionNames() const;
+  // Names of the repeated sections whose key lines are not read (a repeat without keys loses
+  // nothing), spelled as the repeat is, in file order: what an author meant to add there is lost.
+  const std::vector<std::string>& IgnoredSections() const noexcept { return ignoredSections_; }
   // Key names of the section in file order (repeats included), within the key-list cap.
   std::vector<std::string> Keys(std::string_view section) const;
   // Keys() with each key's value (that of its first occurrence), read in one pass over the section:
   // the same result as ReadString for every listed key, without a search per key.
   std::vector<KeyValue> Entries(std::string_view section) const;
+  // Each key line of the section as written, in file order and within the key-list cap: a repeated
+  // key with its own value, which no read gives (reads give the first occurrence's).
+  std::vector<KeyValue> WrittenEntries(std::string_view section) const;
   // The value of the key's first occurrence, or `defaultValue` when the key is missing.
   std::string ReadString(std::string_view section, std::string_view key, std::string_view defaultValue = {}) const;
   // Decimal (with an optional "-") or hexadecimal after "0x"; any other text, or a number outside
@@ -67,12 +74,15 @@ private:
   };
   const Section* Find(std::string_view section) const;
   const Entry* FindEntry(std::string_view section, std::string_view key) const;
+  // The section's key lines within the key-list cap, each with its first occurrence's value or its own.
+  std::vector<KeyValue> ListEntries(std::string_view section, bool firstValues) const;
   bool TryReadInteger(std::string_view section, std::string_view key, int32_t& value) const;
 
   std::vector<Section> sections_;
   // The place in sections_ of the first section of each name, by the name in lower case: a large
   // instruction file is read key by key without a scan of its sections or keys per key.
   std::unordered_map<std::string, size_t> firstSection_;
+  std::vector<std::string> ignoredSections_;
 };
 
 } // namespace common

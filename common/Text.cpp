@@ -2,7 +2,9 @@
 
 #include "common/Errors.h"
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace common {
 
@@ -48,6 +50,47 @@ bool ContainsIgnoreCase(std::string_view text, std::string_view part) noexcept {
     if (EqualsIgnoreCase(text.substr(i, part.size()), part)) return true;
   }
   return false;
+}
+
+namespace {
+
+// Letters to insert, delete or change, or pairs of neighbours to swap, to turn one text into the
+// other, ASCII letter case ignored ("Lable" is one step from "Label").
+size_t EditDistanceIgnoreCase(std::string_view a, std::string_view b) {
+  auto same = [&](size_t i, size_t j) { return ToLowerAscii(a[i]) == ToLowerAscii(b[j]); };
+  std::vector<size_t> beforePrevious(b.size() + 1);
+  std::vector<size_t> previous(b.size() + 1);
+  std::vector<size_t> current(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    current[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (same(i - 1, j - 1) ? 0 : 1)});
+      if (i > 1 && j > 1 && same(i - 1, j - 2) && same(i - 2, j - 1)) {
+        current[j] = std::min(current[j], beforePrevious[j - 2] + 1);
+      }
+    }
+    beforePrevious.swap(previous);
+    previous.swap(current);
+  }
+  return previous[b.size()];
+}
+
+} // namespace
+
+std::optional<std::string> NearestName(std::string_view name, const std::vector<std::string>& candidates) {
+  std::optional<std::string> nearest;
+  size_t best = std::numeric_limits<size_t>::max();
+  for (const std::string& candidate : candidates) {
+    const size_t distance = EditDistanceIgnoreCase(name, candidate);
+    if (distance == 0 && candidate == name) return std::nullopt;
+    const size_t allowed = std::max<size_t>(1, std::max(name.size(), candidate.size()) / 3);
+    if (distance <= allowed && distance < best) {
+      best = distance;
+      nearest = candidate;
+    }
+  }
+  return nearest;
 }
 
 std::string_view Trim(std::string_view text) noexcept {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace common {
 
@@ -18,6 +19,12 @@ bool StartsWith(std::string_view text, std::string_view prefix) noexcept;
 bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) noexcept;
 bool EndsWithIgnoreCase(std::string_view text, std::string_view suffix) noexcept;
 bool ContainsIgnoreCase(std::string_view text, std::string_view part) noexcept;
+
+// The candidate closest to `name` by the number of letters to insert, delete or change (ASCII letter
+// case ignored), when it is close enough to be a likely misspelling: at most a third of the longer
+// name's letters, and at least one. Nothing when no candidate is that close, or when `name` matches
+// one exactly.
+std::optional<std::string> NearestName(std::string_view name, const std::vector<std::string>& candidates);
 
 // Removes blanks (space, tab, CR, LF) at both ends.
 std::string_view Trim(std::string_view text) noexcept;

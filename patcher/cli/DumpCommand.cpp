@@ -86,6 +86,7 @@ void RegisterDumpCommand(CLI::App& app, CommandContext& context) {
                                          "as text; its format (" +
                                              KnownFormatNames() + ") is told by its signature.");
   command->add_option("FILE", *file, "The file to print")->required();
+  command->footer(FileCommandExitStatusFooter());
   command->callback([file, &context] { context.status = DumpCommand(*file, context.out, context.err); });
 }
 

@@ -51,6 +51,7 @@ void RegisterExtractCommand(CLI::App& app, CommandContext& context) {
       app.add_subcommand("extract", "Write each resource of an archive (MOD, ERF, SAV) as a file into a folder.");
   command->add_option("ARCHIVE", args->archive, "The archive to read")->required();
   command->add_option("FOLDER", args->folder, "The folder to write the resources into")->required();
+  command->footer(FileCommandExitStatusFooter());
   command->callback(
       [args, &context] { context.status = ExtractCommand(args->archive, args->folder, context.out, context.err); });
 }

@@ -2,25 +2,22 @@
 
 #include "common/CommandLine.h"
 #include "common/HostPath.h"
-#include "common/ModFolder.h"
 #include "common/Text.h"
+#include "common/cli/LogSink.h"
 #include "patcher/app/DryRun.h"
-#include "patcher/app/OpenedMod.h"
 #include "patcher/app/StartAction.h"
 #include "patcher/cli/KestrunCli.h"
+#include "patcher/cli/LogRecords.h"
 #include "patcher/cli/UninstallCommand.h"
-#include "patcher/engine/UProgressLog.h"
 
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <istream>
 #include <memory>
-#include <sstream>
 #include <ostream>
+#include <sstream>
 #include <unistd.h>
 
 namespace kestrun::cli {
@@ -31,118 +28,83 @@ namespace fs = std::filesystem;
 
 std::string AbsolutePath(const std::string& path) { return path.empty() ? path : fs::absolute(path).string(); }
 
-// ANSI colour of a log line on a terminal, by the line's colour.
-std::string AnsiColour(const TLogLine& line) {
-  std::string code;
-  if (line.Color == kDebugColor) code = "34";
-  if (line.Color == kErrorColor) code = "31";
-  if (line.Color == kWarningColor) code = "33";
-  if (line.Color == kStatusColor) code = "32";
-  if (line.Bold) code = code.empty() ? "1" : "1;" + code;
-  return code;
-}
-
-// The command's standard output. Each piece is flushed as it is written, so a script sees the run
-// as it goes. A reader that goes away (a closed pipe) or a full disk does not stop the run: the
-// first failure is kept, and nothing more is written.
-class TOutput {
-public:
-  explicit TOutput(std::ostream& out) : out_(out) {}
-  void Write(const std::string& text) {
-    if (failed_) return;
-    errno = 0;
-    out_ << text << std::flush;
-    if (!out_) {
-      failed_ = true;
-      reason_ = errno;
-    }
-  }
-  bool Failed() const noexcept { return failed_; }
-  // The system's reason for the failure, when it gave one.
-  std::string Reason() const { return reason_ != 0 ? std::string(std::strerror(reason_)) : std::string(); }
-
-private:
-  std::ostream& out_;
-  bool failed_ = false;
-  int reason_ = 0;
-};
-
-// Both log views print the line's plain form as it comes.
-class TPrintedLog : public TLogView {
-public:
-  TPrintedLog(TOutput& out, bool colour) : out_(out), colour_(colour) {}
-  void Clear() override {}
-  void AppendLine(const TLogLine& line) override {
-    const std::string code = colour_ ? AnsiColour(line) : std::string();
-    out_.Write(code.empty() ? line.PlainText() + '\n' : "\x1b[" + code + 'm' + line.PlainText() + "\x1b[0m\n");
-  }
-  void ProcessEvents() override {}
-
-private:
-  TOutput& out_;
-  bool colour_;
-};
-
 class TCommandLineUi : public TStartActionUi {
 public:
-  TCommandLineUi(const TInstallOptions& options, TOutput& out, const TTerminal& terminal, bool colour)
-      : options_(options), out_(out), terminal_(terminal), log_(out, colour) {}
+  TCommandLineUi(const TInstallOptions& options, common::TLogSink& sink, const TTerminal& terminal)
+      : options_(options), sink_(sink), terminal_(terminal), log_(sink) {}
 
-  void ShowWarningBox(const std::string& text) override { out_.Write("Warning: " + text + "\n"); }
-  void ShowInfoBox(const std::string& text) override { out_.Write("Information: " + text + "\n"); }
+  void ShowWarningBox(const std::string& text) override {
+    lastNotice_ = text;
+    sink_.Write(common::PrintedLine("notice", text, "Warning: " + text));
+  }
+  void ShowInfoBox(const std::string& text) override {
+    sink_.Write(common::PrintedLine("notice", text, "Information: " + text));
+  }
 
   bool AskYesNo(const std::string& question) override {
-    out_.Write("Confirm: " + question);
+    const std::string shown = "Confirm: " + question;
     if (options_.Yes) {
-      out_.Write(" Yes\n");
+      sink_.Write(common::PrintedLine("question", question, shown + " Yes", {{"answer", "Yes"}}));
       return true;
     }
-    if (std::optional<std::string> answer = Ask(" [y/N] ")) {
-      return common::EqualsIgnoreCase(*answer, "y") || common::EqualsIgnoreCase(*answer, "yes");
+    if (std::optional<std::string> answer = Ask(shown + " [y/N] ")) {
+      declined_ = !common::EqualsIgnoreCase(*answer, "y") && !common::EqualsIgnoreCase(*answer, "yes");
+      return !declined_;
     }
-    out_.Write(" No (no terminal to ask; --yes answers Yes)\n");
+    declined_ = true;
+    sink_.Write(common::PrintedLine("question", question, shown + " No (no terminal to ask; --yes answers Yes)",
+                                    {{"answer", "No"}}));
     return false;
   }
 
   bool AskReinstall(const std::string& question) override {
-    out_.Write("Confirm: " + question + (options_.Reinstall ? " Yes (--reinstall)\n" : " No (no --reinstall)\n"));
+    const char* answer = options_.Reinstall ? "Yes" : "No";
+    sink_.Write(common::PrintedLine("question", question,
+                                    "Confirm: " + question + (options_.Reinstall ? " Yes (--reinstall)" : " No (no --reinstall)"),
+                                    {{"answer", answer}}));
     return options_.Reinstall;
   }
 
   // Recovery is its own command line (--recover), so that a script sees the game put back before it
   // decides to install again.
   bool AskRecoverInterruptedRun(const std::string& question) override {
-    out_.Write("Confirm: " + question + " No (--recover puts them back)\n");
+    sink_.Write(common::PrintedLine("question", question, "Confirm: " + question + " No (--recover puts them back)",
+                                    {{"answer", "No"}}));
     return false;
   }
 
   std::optional<std::string> ExecuteOpenFile(const TOpenFileRequest& request) override {
-    out_.Write(request.Title);
     for (const std::string& pick : options_.Picks) {
       const size_t eq = pick.find('=');
       if (common::EqualsIgnoreCase(pick.substr(0, eq), request.FileName)) {
         const std::string path = AbsolutePath(pick.substr(eq + 1));
-        out_.Write(' ' + path + '\n');
+        sink_.Write(common::PrintedLine("question", request.Title, request.Title + ' ' + path, {{"answer", path}}));
         return path;
       }
     }
-    out_.Write(" cancelled (no --pick " + request.FileName + "=PATH)\n");
+    sink_.Write(common::PrintedLine("question", request.Title,
+                                    request.Title + " cancelled (no --pick " + request.FileName + "=PATH)",
+                                    {{"answer", ""}}));
     return std::nullopt;
   }
 
   std::string BrowseForFolder(const TFolderRequest& request) override {
-    out_.Write(request.Title);
     if (options_.GameFolder) {
       const std::string folder = AbsolutePath(*options_.GameFolder);
-      out_.Write(' ' + folder + '\n');
+      sink_.Write(common::PrintedLine("question", request.Title, request.Title + ' ' + folder, {{"answer", folder}}));
       return folder;
     }
     if (!request.StartFolder.empty()) {
-      out_.Write(' ' + request.StartFolder + " (found in " + request.FoundWhere + ")\n");
+      sink_.Write(
+          common::PrintedLine("question", request.Title,
+                              request.Title + ' ' + request.StartFolder + " (found in " + request.FoundWhere + ")",
+                              {{"answer", request.StartFolder}, {"foundIn", request.FoundWhere}}));
       return request.StartFolder;
     }
-    if (std::optional<std::string> answer = Ask(" ")) return AbsolutePath(std::string(common::Trim(*answer)));
-    out_.Write(" cancelled (no --game-folder)\n");
+    if (std::optional<std::string> answer = Ask(request.Title + " "))
+      return AbsolutePath(std::string(common::Trim(*answer)));
+    sink_.Write(common::PrintedLine("question", request.Title, request.Title + " cancelled (no --game-folder)",
+                                    {{"answer", ""}}));
     return {};
   }
 
@@ -151,20 +113,27 @@ public:
   void RunStarting(bool) override {}
   void StartActionEnded() override {}
 
+  // Why the run did not start or failed, as the window would have shown it.
+  std::optional<std::string> LastNotice() const { return lastNotice_; }
+  bool Declined() const noexcept { return declined_; }
+  const TSinkLogView& Log() const noexcept { return log_; }
+
 private:
   // A line typed at the terminal after `prompt`, or nothing when there is no terminal to ask.
   std::optional<std::string> Ask(const std::string& prompt) {
     if (!terminal_.Interactive || terminal_.In == nullptr) return std::nullopt;
-    out_.Write(prompt);
+    sink_.Prompt(prompt);
     std::string answer;
     if (!std::getline(*terminal_.In, answer)) return std::string();
     return answer;
   }
 
   const TInstallOptions& options_;
-  TOutput& out_;
+  common::TLogSink& sink_;
   const TTerminal& terminal_;
-  TPrintedLog log_;
+  TSinkLogView log_;
+  std::optional<std::string> lastNotice_;
+  bool declined_ = false;
 };
 
 // The places the run looks for the game folder in, from the options.
@@ -180,13 +149,14 @@ common::TGameLookupPlaces LookupPlaces(const TInstallOptions& options) {
 
 // Takes the install option the options name into `action`, or says why the run cannot start: the exit status
 // then. A mod without install options, or with its instruction file named, needs none.
-std::optional<int> ChooseInstallOption(const TInstallOptions& options, TStartAction& action, TOutput& output,
+std::optional<int> ChooseInstallOption(const TInstallOptions& options, TStartAction& action, common::TLogSink& sink,
                                        std::ostream& err) {
   const TInstallOptionList list = ReadInstallOptions(action.DataFolder());
   for (const std::string& problem : list.Problems) err << problem << '\n';
   if (options.ListOptions) {
-    output.Write(list.Options.empty() ? "This mod has no install options.\n"
-                                      : "Install options (--option ID):\n" + InstallOptionLines(list));
+    const std::string text = list.Options.empty() ? "This mod has no install options."
+                                                  : "Install options (--option ID):\n" + InstallOptionLines(list);
+    sink.Write(common::PrintedLine("info", text, text.substr(0, text.find_last_not_of('\n') + 1)));
     return kInstallDone;
   }
   if (!options.Option) {
@@ -204,38 +174,117 @@ std::optional<int> ChooseInstallOption(const TInstallOptions& options, TStartAct
         << (list.Options.empty() ? "this mod has none.\n" : "the options are:\n" + InstallOptionLines(list));
     return kExitUsage;
   }
-  output.Write("Install option " + option->Id + ": " + option->Name + "\n");
+  const std::string chosen = "Install option " + option->Id + ": " + option->Name;
+  sink.Write(common::PrintedLine("info", chosen, chosen));
   action.UseInstallOption(*option);
   return std::nullopt;
 }
 
 // What the run could not print, told once it is over.
-void ReportOutputFailure(const TOutput& output, const TStartResult& result, std::ostream& err) {
+void ReportOutputFailure(const common::TLogSink& output, const TStartResult& result, std::ostream& err) {
   if (!output.Failed()) return;
-  const std::string reason = output.Reason();
+  const std::string reason = output.FailureReason();
   err << "Standard output could not be written" << (reason.empty() ? "" : " (" + reason + ")")
       << ", so the printed log is incomplete; the run went on to its end";
   if (result.SavedLog) err << " and saved its whole log to " << *result.SavedLog;
   err << '.' << std::endl;
 }
 
+const char* OutcomeName(TStartOutcome outcome) {
+  switch (outcome) {
+    case TStartOutcome::NotStarted:
+      return "not started";
+    case TStartOutcome::Finished:
+      return "finished";
+    case TStartOutcome::Failed:
+      return "failed";
+    case TStartOutcome::Refused:
+      return "refused";
+    case TStartOutcome::AlreadyInstalled:
+      return "already installed";
+    case TStartOutcome::Interrupted:
+      return "interrupted";
+  }
+  return "failed";
+}
+
+// Why a run that did not finish ended so, as the window would have shown it; nothing for a finished run.
+std::optional<std::string> EndReason(const TStartResult& result, const TCommandLineUi& ui) {
+  if (result.Outcome == TStartOutcome::Finished) return std::nullopt;
+  if (result.UnlistedFailure) return result.UnlistedFailure;
+  if (result.Outcome == TStartOutcome::AlreadyInstalled) {
+    return std::string("This mod is already installed: --reinstall uninstalls it and installs it again; `kestrun-cli "
+                       "uninstall` takes it out.");
+  }
+  if (result.Outcome == TStartOutcome::Interrupted) {
+    return std::string("The last install of this mod was interrupted: `kestrun-cli install --recover` puts back the "
+                       "files it changed.");
+  }
+  if (ui.LastNotice()) return ui.LastNotice();
+  if (ui.Declined()) return std::string("The run did not start: the confirmation question was declined.");
+  return std::string("The run did not start.");
+}
+
+// The closing summary: a finished run's own summary line, or why it did not finish; the counts.
+common::TLogSummary InstallSummary(const TStartResult& result, const TCommandLineUi& ui, int status) {
+  common::TLogSummary summary;
+  const std::optional<std::string> reason = EndReason(result, ui);
+  const std::optional<TLogLine>& closing = ui.Log().LastStatusLine();
+  if (reason) {
+    summary.Message = *reason;
+    summary.Colour = "1;31";
+  } else if (closing) {
+    summary.Message = closing->Message;
+    summary.Text = closing->PlainText();
+    summary.Colour = AnsiColourOf(*closing);
+  } else {
+    summary.Message = "The run is finished with " + std::to_string(result.ErrorCount) + " errors and " +
+                      std::to_string(result.WarningCount) + " warnings.";
+  }
+  // The human log stays as the window shows it: the summary line, or the message of why the run did
+  // not finish (a failure outside the four handler classes on standard error). --quiet prints it alone.
+  summary.ShownInLog = true;
+  summary.Details = {{"outcome", OutcomeName(result.Outcome)}};
+  if (result.SavedLog) summary.Details.emplace_back("log", *result.SavedLog);
+  summary.Counts = {{"errors", result.ErrorCount}, {"warnings", result.WarningCount}};
+  summary.ExitStatus = status;
+  return summary;
+}
+
 // The dry run: the log as a run prints it, then the changes it would make.
-TStartResult DryRun(const TStartAction& action, TStartActionUi& ui, TOutput& output) {
+TStartResult DryRun(const TStartAction& action, TStartActionUi& ui, common::TLogSink& sink) {
   const TDryRunResult dryRun = DryRunClick(action, ui);
-  if (dryRun.run.Outcome == TStartOutcome::NotStarted || dryRun.run.Outcome == TStartOutcome::Refused) {
+  if (dryRun.run.Outcome != TStartOutcome::Finished && dryRun.run.Outcome != TStartOutcome::Failed) {
     return dryRun.run;
   }
-  if (dryRun.changes.files.empty()) {
-    output.Write("Dry run, nothing has been changed. A run would change no file.\n");
-  } else {
+  std::string text = "Dry run, nothing has been changed. A run would change no file.";
+  if (!dryRun.changes.files.empty()) {
     std::ostringstream summary;
     PrintChangeSummary(dryRun.changes, summary);
-    output.Write("Dry run, nothing has been changed. A run would change:\n" + summary.str());
+    text = "Dry run, nothing has been changed. A run would change:\n" + summary.str();
+    text.pop_back();
   }
+  sink.Write(common::PrintedLine("info", text, text));
   return dryRun.run;
 }
 
 } // namespace
+
+std::string InstallExitStatusFooter() {
+  return common::ExitStatusFooter({
+      {kInstallDone, "\"Done. All changes have been applied.\""},
+      {kInstallWarnings, "warnings only"},
+      {kInstallErrors, "errors"},
+      {kInstallFailed, "the run was ended by a failure"},
+      {kInstallNotStarted, "the run did not start (instruction file unusable, question declined)"},
+      {kInstallRefused, "refused: another run of Kestrun is working in the program folder or the game folder"},
+      {kInstallLogNotSaved, "every change was applied, but the log could not be saved"},
+      {kInstallAlreadyInstalled,
+       "the mod is already installed (its install journal says so); nothing was changed (see --reinstall)"},
+      {kInstallInterrupted, "the last install of the mod was interrupted; nothing was changed (see --recover)"},
+      {kExitUsage, "bad usage"},
+  });
+}
 
 int InstallExitStatus(const TStartResult& result) {
   switch (result.Outcome) {
@@ -267,16 +316,6 @@ int RunInstall(const TInstallOptions& options, const std::string& defaultProgram
       return kExitUsage;
     }
   }
-  bool colour = false;
-  if (options.Color == "always") {
-    colour = true;
-  } else if (options.Color == "auto") {
-    colour = terminal.OutputIsTerminal;
-  } else if (options.Color != "never") {
-    err << "--color expects auto, always or never, got \"" << options.Color << "\"" << std::endl;
-    return kExitUsage;
-  }
-
   try {
     common::SplitCommandLine(options.ScriptCompiler);
   } catch (const common::ECommandLineError& failure) {
@@ -299,30 +338,33 @@ int RunInstall(const TInstallOptions& options, const std::string& defaultProgram
                       names.InstructionFileName, names.DescriptionFileName, AbsolutePath(options.DataFolder));
   action.SetScriptCompiler({.CommandLine = options.ScriptCompiler});
   action.SetGameLookupPlaces(LookupPlaces(options));
-  TOutput output(out);
-  TCommandLineUi ui(options, output, terminal, colour);
+  const std::unique_ptr<common::TLogSink> sink =
+      common::MakeLogSink(common::ResolveOutputOptions(options.Output, terminal.OutputIsTerminal), out);
+  TCommandLineUi ui(options, *sink, terminal);
   try {
-    if (const std::optional<int> status = ChooseInstallOption(options, action, output, err)) return *status;
+    if (const std::optional<int> status = ChooseInstallOption(options, action, *sink, err)) return *status;
+    TStartResult result;
     // The window's start button is disabled when the instruction file or the description is missing.
-    if (!action.FormShow(ui).StartEnabled) return kInstallNotStarted;
-    const TStartResult result = options.DryRun ? DryRun(action, ui, output) : action.BtnContinueClick(ui);
-    if (result.Outcome == TStartOutcome::AlreadyInstalled) {
-      err << "This mod is already installed: --reinstall uninstalls it and installs it again; `kestrun-cli "
-             "uninstall` takes it out."
-          << std::endl;
+    if (action.FormShow(ui).StartEnabled) {
+      result = options.DryRun ? DryRun(action, ui, *sink) : action.BtnContinueClick(ui);
     }
-    if (result.Outcome == TStartOutcome::Interrupted) {
-      err << "The last install of this mod was interrupted: `kestrun-cli install --recover` puts back the files it "
-             "changed."
-          << std::endl;
-    }
-    if (result.SavedLog) output.Write("Log saved to " + *result.SavedLog + '\n');
-    if (result.UnlistedFailure) err << *result.UnlistedFailure << std::endl;
+    if (result.SavedLog)
+      sink->Write(common::PrintedLine("info", "Log saved to " + *result.SavedLog, "Log saved to " + *result.SavedLog));
+    if (const std::optional<std::string> reason = EndReason(result, ui)) err << *reason << std::endl;
     if (result.LogSaveFailure) err << *result.LogSaveFailure << std::endl;
-    ReportOutputFailure(output, result, err);
-    return InstallExitStatus(result);
+    const int status = InstallExitStatus(result);
+    sink->Summarize(InstallSummary(result, ui, status));
+    ReportOutputFailure(*sink, result, err);
+    return status;
   } catch (const std::exception& failure) {
     err << failure.what() << std::endl;
+    common::TLogSummary summary;
+    summary.Message = failure.what();
+    summary.Colour = "1;31";
+    summary.ShownInLog = true;
+    summary.Details = {{"outcome", OutcomeName(TStartOutcome::Failed)}};
+    summary.ExitStatus = kInstallFailed;
+    sink->Summarize(summary);
     return kInstallFailed;
   }
 }
@@ -371,8 +413,7 @@ void RegisterInstallCommand(CLI::App& app, CommandContext& context) {
   command->add_flag("--dry-run", options->DryRun,
                     "Run against the game folder without changing anything there or in the program folder, then "
                     "print every change a run would make");
-  command->add_option("--color", options->Color, "Colour the log by level: auto, always or never")
-      ->check(CLI::IsMember({"auto", "always", "never"}));
+  common::AddOutputOptions(*command, options->Output);
   command->add_option("--script-compiler", options->ScriptCompiler,
                       "'CMD ARGS': the command that compiles the mod's scripts, split like a shell line and run "
                       "without a shell; {in} and {out} stand for the processed source and the compiled script to "
@@ -385,20 +426,9 @@ void RegisterInstallCommand(CLI::App& app, CommandContext& context) {
       command->add_option("INSTRUCTIONS.ini", *instructions, "The instruction file, a name inside the data folder");
   CLI::Option* descriptionOption =
       command->add_option("DESCRIPTION.rtf", *description, "The mod's description, a name inside the data folder");
-  command->footer(
-      "Exit status:\n"
-      "  0   \"Done. All changes have been applied.\"\n"
-      "  1   warnings only\n"
-      "  2   errors\n"
-      "  3   the run was ended by a failure\n"
-      "  4   the run did not start (instruction file unusable, question declined)\n"
-      "  5   refused: another run of Kestrun is working in the program folder or the game folder\n"
-      "  6   every change was applied, but the log could not be saved\n"
-      "  7   the mod is already installed (its install journal says so); nothing was changed (see --reinstall)\n"
-      "  8   the last install of the mod was interrupted; nothing was changed (see --recover)\n"
-      "  64  bad usage\n"
-      "Output that cannot be written (a closed pipe) does not stop the run; it is reported on standard "
-      "error at the end and leaves the status as it is.");
+  command->footer(InstallExitStatusFooter() +
+                  "\nOutput that cannot be written (a closed pipe) does not stop the run; it is reported on standard "
+                  "error at the end and leaves the status as it is.");
   command->callback([options, gameFolder, game, option, optionOption, instructions, instructionsOption, description,
                      descriptionOption, &context] {
     if (game->count() > 0) options->GameFolder = *gameFolder;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/cli/CommandLineConventions.h"
 #include "patcher/app/StartAction.h"
 #include "patcher/cli/CommandContext.h"
 
@@ -20,7 +21,7 @@ struct TInstallOptions {
   std::optional<std::string> GameFolder; // the answer to the game-folder picker
   std::vector<std::string> Picks;        // "NAME=PATH": the answer to the open-file dialog for NAME
   bool Yes = false;                      // answer Yes to the confirmation question
-  std::string Color = "auto";            // auto, always or never
+  common::TOutputChoice Output;          // --log-format, --color and --quiet
   std::string ScriptCompiler;            // the command that compiles scripts (TScriptCompilerSetting); empty: none
   std::vector<std::string> Files;        // the instruction file and the description, as the window takes them
   // A data folder of any name holding the instruction file (empty: the program folder's "kestrundata").
@@ -55,6 +56,9 @@ inline constexpr int kInstallLogNotSaved = 6;
 inline constexpr int kInstallAlreadyInstalled = 7;
 inline constexpr int kInstallInterrupted = 8;
 
+// The "Exit status:" part of the help.
+std::string InstallExitStatusFooter();
+
 // The exit status of a start action that returned: 4 not started, 5 refused (another run works in
 // the program folder or the game folder), 7 already installed (reinstall not asked for), 8 the last
 // run was interrupted (recovery not asked for), 3 failed, else 2 with errors, 1 with warnings only, 6
@@ -62,10 +66,11 @@ inline constexpr int kInstallInterrupted = 8;
 int InstallExitStatus(const TStartResult& result);
 
 // Runs the patch engine exactly as the window's start button does: the same settings, question,
-// log lines (printed to `out` as they are written, in the plain form) and files. The failure that
-// ends a run outside the four handler classes and a log that could not be saved are printed to
-// `err`. An `out` that cannot be written (a reader that went away) does not stop the run: once it
-// is over, `err` says so, and the exit status stays the run's. Returns the exit status.
+// log lines (printed to `out` as they are written, in the plain form or as JSON lines, ending in a
+// summary) and files. Why a run did not start, was refused or failed, and a log that could not be
+// saved, are printed to `err` as well. An `out` that cannot be written (a reader that went away) does
+// not stop the run: once it is over, `err` says so, and the exit status stays the run's. Returns the
+// exit status.
 // Without --program-folder the program folder is `defaultProgramFolder`. A mod with install options needs
 // --option (or the instruction file named); an option that does not exist, or none chosen, is bad usage (64)
 // with the list of options on `err`. --list-options prints them (exit 0). With --dry-run nothing is

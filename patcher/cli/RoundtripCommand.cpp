@@ -37,6 +37,7 @@ void RegisterRoundtripCommand(CLI::App& app, CommandContext& context) {
                                           ") with its format handler and save it unchanged as another file.");
   command->add_option("IN", args->in, "The file to load")->required();
   command->add_option("OUT", args->out, "The file to write")->required();
+  command->footer(FileCommandExitStatusFooter());
   command->callback(
       [args, &context] { context.status = RoundtripCommand(args->in, args->out, context.out, context.err); });
 }

@@ -2,6 +2,7 @@
 #include "common/HostPath.h"
 #include "common/Text.h"
 #include "patcher/engine/InstructionForm.h"
+#include "patcher/engine/InstructionKeys.h"
 #include "patcher/engine/UKestrun.h"
 
 #include <filesystem>
@@ -17,10 +18,10 @@ TKestrun::TListFileTarget TKestrun::ListFileTargetOf(const std::string& section)
   target.section = section;
   target.fileName = section;
   if (!extendedForm_) return target;
-  const std::string fileName = instructions_.ReadString(section, "!Filename");
+  const std::string fileName = instructions_.ReadString(section, kFilenameKey);
   if (!fileName.empty()) target.fileName = fileName;
-  target.destination = instructions_.ReadString(section, "!Destination");
-  target.replace = instructions_.ReadBool(section, "!ReplaceFile", false);
+  target.destination = instructions_.ReadString(section, kDestinationKey);
+  target.replace = instructions_.ReadBool(section, kReplaceFileKey, false);
   return target;
 }
 
@@ -132,7 +133,7 @@ std::optional<TResourceName> TKestrun::ArchiveResourceName(const std::string& fi
              llError);
     return std::nullopt;
   }
-  if (name->resRef.empty() || name->resRef.size() > kMaxResRefLength) {
+  if (!IsResRef(name->resRef)) {
     WriteLog("The name of file \"" + file +
                  "\" does not fit a resource name of 1 to 16 characters, unable to place it in " + shownAs +
                  ", skipping...",

@@ -6,6 +6,7 @@
 #include "common/ScratchFolder.h"
 #include "common/Text.h"
 #include "patcher/engine/InstructionForm.h"
+#include "patcher/engine/InstructionKeys.h"
 #include "patcher/engine/ScriptCompiler.h"
 #include "patcher/engine/UKestrun.h"
 
@@ -129,10 +130,10 @@ public:
 private:
   std::vector<TScript> CollectScripts() {
     std::vector<TScript> scripts;
-    for (const common::IniFile::KeyValue& entry : instructions_.Entries("CompileList")) {
+    for (const common::IniFile::KeyValue& entry : instructions_.Entries(kCompileListSection)) {
       TScript script;
       script.name = entry.value;
-      script.replace = common::StartsWithIgnoreCase(entry.key, "replace");
+      script.replace = common::StartsWithIgnoreCase(entry.key, kReplaceKeyPrefix);
       if (!engine_.CheckListFileName(script.name)) continue;
       if (!common::EndsWithIgnoreCase(script.name, kSourceExtension) || script.name.size() == kSourceExtension.size()) {
         engine_.WriteLog("Invalid script source name \"" + script.name + "\" (" + entry.key +
@@ -189,7 +190,8 @@ private:
     }
     processed.append(script.text, from);
     common::AtomicFile::WriteWholeFile(scratch / script.source.filename(), processed);
-    if (instructions_.ReadBool("Settings", "SaveProcessedScripts", false)) SaveProcessedSource(script, processed);
+    if (instructions_.ReadBool(kSettingsSection, kSaveProcessedScriptsSetting, false))
+      SaveProcessedSource(script, processed);
   }
 
   void SaveProcessedSource(const TScript& script, const std::string& processed) {
@@ -211,7 +213,7 @@ private:
   // Where the script's compiled form goes: override, or the "!Destination" of its section. Nothing
   // after an error line when that is no place a compiled script can go.
   std::optional<TTarget> TargetOf(const TScript& script) {
-    const std::string destination = instructions_.ReadString(script.name, "!Destination");
+    const std::string destination = instructions_.ReadString(script.name, kDestinationKey);
     if (NamesArchive(destination)) {
       const std::optional<fs::path> archive = engine_.LocateArchive(destination);
       if (!archive) return std::nullopt;
@@ -300,7 +302,7 @@ private:
 } // namespace
 
 void TKestrun::ProcessCompileList() {
-  if (instructions_.Keys("CompileList").empty()) return;
+  if (instructions_.Keys(kCompileListSection).empty()) return;
   WriteLog("Compiling scripts...", llInstall);
   TCompileList(*this).Process();
   resources_.WriteHeldArchives();

@@ -2,6 +2,7 @@
 
 #include "common/Text.h"
 #include "patcher/engine/InstructionForm.h"
+#include "patcher/engine/InstructionKeys.h"
 #include "patcher/log/LogLevel.h"
 
 #include <algorithm>
@@ -39,13 +40,6 @@ constexpr TFieldTypeName kFieldTypeNames[] = {
     {"Position", gftPosition},
 };
 
-std::optional<TGFFFieldType> FieldTypeNamed(std::string_view name) {
-  for (const TFieldTypeName& known : kFieldTypeNames) {
-    if (common::EqualsIgnoreCase(known.name, name)) return known.type;
-  }
-  return std::nullopt;
-}
-
 std::string NameOfType(TGFFFieldType type) {
   for (const TFieldTypeName& known : kFieldTypeNames) {
     if (known.type == type) return std::string(known.name);
@@ -69,32 +63,45 @@ TFieldSection ReadFieldSection(const common::IniFile& instructions, const std::s
   TFieldSection read;
   for (const common::IniFile::KeyValue& entry : instructions.Entries(section)) {
     const std::string& key = entry.key;
-    if (common::EqualsIgnoreCase(key, "FieldType")) {
+    if (common::EqualsIgnoreCase(key, kFieldTypeKey)) {
       read.fieldType = entry.value;
-    } else if (common::EqualsIgnoreCase(key, "Path")) {
+    } else if (common::EqualsIgnoreCase(key, kPathKey)) {
       read.path = entry.value;
-    } else if (common::EqualsIgnoreCase(key, "Label")) {
+    } else if (common::EqualsIgnoreCase(key, kLabelKey)) {
       read.label = entry.value;
-    } else if (common::EqualsIgnoreCase(key, "Value")) {
+    } else if (common::EqualsIgnoreCase(key, kValueKey)) {
       read.value = entry.value;
-    } else if (common::EqualsIgnoreCase(key, "TypeId")) {
+    } else if (common::EqualsIgnoreCase(key, kTypeIdKey)) {
       read.typeId = entry.value;
-    } else if (common::EqualsIgnoreCase(key, "StrRef")) {
+    } else if (common::EqualsIgnoreCase(key, kStrRefKey)) {
       read.strRef = entry.value;
     } else if (IsAddFieldKey(key)) {
       read.nested.push_back(entry.value);
-    } else if (common::StartsWithIgnoreCase(key, "lang") && common::IsDigits(std::string_view(key).substr(4))) {
+    } else if (IsLanguageKey(key)) {
       read.languages.emplace_back(key, entry.value);
     }
   }
   return read;
 }
 
-bool HoldsFields(TGFFFieldType type) { return type == gftStruct || type == gftList; }
-
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 } // namespace
+
+std::optional<TGFFFieldType> FieldTypeNamed(std::string_view name) {
+  for (const TFieldTypeName& known : kFieldTypeNames) {
+    if (common::EqualsIgnoreCase(known.name, name)) return known.type;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> FieldTypeNames() {
+  std::vector<std::string> names;
+  for (const TFieldTypeName& known : kFieldTypeNames) names.emplace_back(known.name);
+  return names;
+}
+
+bool HoldsFields(TGFFFieldType type) { return type == gftStruct || type == gftList; }
 
 TGFFFieldAdder::TGFFFieldAdder(TModifierHost& host, TGFFFileHandler& gff, std::string fileName, std::string fileSection)
     : host_(host), gff_(gff), fileName_(std::move(fileName)), fileSection_(std::move(fileSection)) {}
@@ -132,7 +139,8 @@ void TGFFFieldAdder::AddOne(const std::string& section, const std::string* enclo
                      .Label = read.label,
                      .Type = *type};
   for (const auto& [key, text] : read.languages) {
-    const std::optional<uint32_t> language = common::DigitsToUInt32(std::string_view(key).substr(4));
+    const std::optional<uint32_t> language =
+        common::DigitsToUInt32(std::string_view(key).substr(kLanguageKeyPrefix.size()));
     if (!language) return Skip(section, Quoted(key) + " names no language id");
     field.Texts.push_back(TGFFLocText{*language, text});
   }

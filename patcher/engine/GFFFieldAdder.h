@@ -4,11 +4,19 @@
 #include "patcher/twoda/ModifierHost.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kestrun {
+
+// The type a field section's "FieldType" names ("Byte" ... "Position", any letter case), or nothing.
+std::optional<TGFFFieldType> FieldTypeNamed(std::string_view name);
+// The names "FieldType" takes, as the lines show them.
+std::vector<std::string> FieldTypeNames();
+// Struct and List fields hold fields (nested "AddField" keys); the others hold values.
+bool HoldsFields(TGFFFieldType type);
 
 // Adds to the GFF file a handler holds the fields that field sections of the instruction file
 // describe ("FieldType", "Path", "Label", "Value", "TypeId", "StrRef", "lang" + N, nested "AddField"

@@ -1,5 +1,6 @@
 #include "patcher/engine/GFFFieldAdder.h"
 #include "patcher/engine/InstructionForm.h"
+#include "patcher/engine/InstructionKeys.h"
 #include "patcher/engine/UKestrun.h"
 
 #include <algorithm>
@@ -24,12 +25,12 @@ bool IsResRefTooLong(const TGFFFileHandler& gff, const std::string& path, const 
 } // namespace
 
 void TKestrun::ProcessGFFList() {
-  const std::vector<std::string> entries = instructions_.Keys("GFFList");
+  const std::vector<std::string> entries = instructions_.Keys(kGFFListSection);
   if (entries.empty()) return;
   WriteLog("Modifying GFF format files...", llInstall);
 
   for (const std::string& entry : entries) {
-    const std::string section = instructions_.ReadString("GFFList", entry);
+    const std::string section = instructions_.ReadString(kGFFListSection, entry);
     currentFile_ = section;
     if (!CheckListFileName(section)) continue;
     std::vector<std::string> keys = instructions_.Keys(section);

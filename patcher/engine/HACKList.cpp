@@ -1,6 +1,7 @@
 #include "common/AtomicFile.h"
 #include "common/FileHelpers.h"
 #include "common/Text.h"
+#include "patcher/engine/InstructionKeys.h"
 #include "patcher/engine/UKestrun.h"
 
 #include <cstdint>
@@ -10,8 +11,6 @@
 namespace kestrun {
 
 namespace {
-
-constexpr std::string_view kReplaceFileKey = "replacefile";
 
 // Puts the four bytes of `value` at `offset`, lengthening the bytes when the write reaches past
 // their end.
@@ -27,11 +26,11 @@ void PutValue(std::string& bytes, size_t offset, int32_t value, bool bigEndian) 
 } // namespace
 
 void TKestrun::ProcessHACKList() {
-  const std::vector<std::string> entries = instructions_.Keys("HACKList");
+  const std::vector<std::string> entries = instructions_.Keys(kHACKListSection);
   if (entries.empty()) return;
   WriteLog("Modifying binary files...", llInstall);
   for (const std::string& entry : entries) {
-    const std::string file = instructions_.ReadString("HACKList", entry);
+    const std::string file = instructions_.ReadString(kHACKListSection, entry);
     if (file.size() <= 4) continue;
     if (!CheckListFileName(file)) continue;
     WriteLog("Modifying binary file \"" + file + "\"...", llDebug);
@@ -47,7 +46,7 @@ void TKestrun::PatchBinaryFile(const std::string& file) {
   }
   // Only a "replacefile" that comes first, and is followed by at least one more key, decides.
   bool replace = false;
-  if (offsets.size() >= 2 && common::EqualsIgnoreCase(offsets.front(), kReplaceFileKey)) {
+  if (offsets.size() >= 2 && common::EqualsIgnoreCase(offsets.front(), kHackReplaceFileKey)) {
     replace = instructions_.ReadBool(file, offsets.front(), false);
   }
   if (!fileHandler_.LocateFile(file, pfkBinary, replace)) return;
@@ -64,7 +63,7 @@ void TKestrun::PatchBinaryFile(const std::string& file) {
   const bool bigEndian = common::EndsWithIgnoreCase(fileHandler_.FileName(), "ncs");
   bool changed = false;
   for (const std::string& key : offsets) {
-    if (common::EqualsIgnoreCase(key, kReplaceFileKey)) continue;
+    if (common::EqualsIgnoreCase(key, kHackReplaceFileKey)) continue;
     const std::string value = ResolveValue(instructions_.ReadString(file, key));
     if (!common::IsDigits(key) || !common::IsDigits(value)) {
       WriteLog("Invalid offset(" + key + ") or value(" + value + ") modifier for file " + file + ". Skipping...",

@@ -2,6 +2,7 @@
 #include "common/HostPath.h"
 #include "common/Text.h"
 #include "patcher/engine/InstructionForm.h"
+#include "patcher/engine/InstructionKeys.h"
 #include "patcher/engine/UKestrun.h"
 
 #include <filesystem>
@@ -38,13 +39,13 @@ bool IsLink(const fs::path& path) {
 } // namespace
 
 void TKestrun::ProcessInstallList() {
-  const std::vector<std::string> lists = instructions_.Keys("InstallList");
-  if (lists.empty() || !instructions_.ReadBool("Settings", "InstallerMode", false)) return;
+  const std::vector<std::string> lists = instructions_.Keys(kInstallListSection);
+  if (lists.empty() || !instructions_.ReadBool(kSettingsSection, kInstallerModeSetting, false)) return;
   const std::string gameFolder = fileHandler_.GetGameFolder();
   WriteLog("Installing unmodified files...", llInstall);
 
   for (const std::string& list : lists) {
-    const std::string destination = instructions_.ReadString("InstallList", list);
+    const std::string destination = instructions_.ReadString(kInstallListSection, list);
     if (NamesArchive(destination)) {
       InstallIntoArchive(list, destination);
       continue;
@@ -79,7 +80,7 @@ void TKestrun::ProcessInstallList() {
         WriteLog("Copying file " + file + " to the " + shownAs + " folder...", llInstall);
         continue;
       }
-      if (!common::StartsWithIgnoreCase(key, "replace")) {
+      if (!common::StartsWithIgnoreCase(key, kReplaceKeyPrefix)) {
         WriteLog("A file named " + file + " already exists in the " + shownAs + " folder. Skipping file...", llWarning);
         continue;
       }
@@ -125,7 +126,7 @@ void TKestrun::InstallIntoArchive(const std::string& list, const std::string& de
     }
     const TResourceLocation where{*archive, name, destination};
     const bool exists = resources_.Archive(*archive).Find(name->resRef, name->type) != nullptr;
-    if (exists && !common::StartsWithIgnoreCase(key, "replace")) {
+    if (exists && !common::StartsWithIgnoreCase(key, kReplaceKeyPrefix)) {
       WriteLog("A file named " + file + " already exists in the " + destination + " archive. Skipping file...",
                llWarning);
       continue;

@@ -1,6 +1,7 @@
 #include "patcher/engine/InstructionForm.h"
 
 #include "common/Text.h"
+#include "patcher/engine/InstructionKeys.h"
 
 #include <algorithm>
 #include <set>
@@ -16,26 +17,25 @@ bool AnyKey(const common::IniFile& instructions, std::string_view section, auto&
 }
 
 bool UsesExtendedSettings(const common::IniFile& instructions) {
-  return AnyKey(instructions, "Settings", [](const std::string& key) {
-    return common::EqualsIgnoreCase(key, "LookupGameFolder") || common::EqualsIgnoreCase(key, "LookupGameNumber") ||
-           common::EqualsIgnoreCase(key, "SaveProcessedScripts");
+  return AnyKey(instructions, kSettingsSection, [](const std::string& key) {
+    return common::EqualsIgnoreCase(key, kLookupGameFolderSetting) ||
+           common::EqualsIgnoreCase(key, kLookupGameNumberSetting) ||
+           common::EqualsIgnoreCase(key, kSaveProcessedScriptsSetting);
   });
 }
 
 bool UsesExtendedGffKeys(const common::IniFile& instructions) {
-  for (const common::IniFile::KeyValue& file : instructions.Entries("GFFList")) {
+  for (const common::IniFile::KeyValue& file : instructions.Entries(kGFFListSection)) {
     if (file.value.empty()) continue;
-    const bool extended = AnyKey(instructions, file.value, [](const std::string& key) {
-      return common::EqualsIgnoreCase(key, "!Destination") || common::EqualsIgnoreCase(key, "!Filename") ||
-             common::EqualsIgnoreCase(key, "!ReplaceFile") || IsAddFieldKey(key);
-    });
+    const bool extended = AnyKey(instructions, file.value,
+                                 [](const std::string& key) { return IsKnownPlacementKey(key) || IsAddFieldKey(key); });
     if (extended) return true;
   }
   return false;
 }
 
 bool InstallsIntoArchives(const common::IniFile& instructions) {
-  const std::vector<common::IniFile::KeyValue> lists = instructions.Entries("InstallList");
+  const std::vector<common::IniFile::KeyValue> lists = instructions.Entries(kInstallListSection);
   return std::any_of(lists.begin(), lists.end(),
                      [](const common::IniFile::KeyValue& list) { return NamesArchive(list.value); });
 }
@@ -60,7 +60,17 @@ bool NamesArchive(std::string_view destination) {
 
 bool IsPlacementKey(std::string_view key) { return !key.empty() && key.front() == '!'; }
 
-bool IsAddFieldKey(std::string_view key) { return common::StartsWithIgnoreCase(key, "AddField"); }
+bool IsKnownPlacementKey(std::string_view key) {
+  return std::any_of(std::begin(kPlacementKeys), std::end(kPlacementKeys),
+                     [key](std::string_view known) { return common::EqualsIgnoreCase(key, known); });
+}
+
+bool IsAddFieldKey(std::string_view key) { return common::StartsWithIgnoreCase(key, kAddFieldKeyPrefix); }
+
+bool IsLanguageKey(std::string_view key) {
+  return common::StartsWithIgnoreCase(key, kLanguageKeyPrefix) &&
+         common::IsDigits(key.substr(kLanguageKeyPrefix.size()));
+}
 
 bool NamesOverride(std::string_view destination) {
   destination = WithoutTrailingSeparators(destination);
@@ -68,17 +78,14 @@ bool NamesOverride(std::string_view destination) {
 }
 
 bool IsExtendedForm(const common::IniFile& instructions) {
-  return UsesExtendedSettings(instructions) || instructions.SectionExists("CompileList") ||
-         instructions.SectionExists("SSFList") ||
-         AnyKey(instructions, "TLKList",
-                [](const std::string& key) { return common::StartsWithIgnoreCase(key, "Replace"); }) ||
+  return UsesExtendedSettings(instructions) || instructions.SectionExists(kCompileListSection) ||
+         instructions.SectionExists(kSSFListSection) ||
+         AnyKey(instructions, kTLKListSection,
+                [](const std::string& key) { return common::StartsWithIgnoreCase(key, kReplaceKeyPrefix); }) ||
          UsesExtendedGffKeys(instructions) || InstallsIntoArchives(instructions);
 }
 
 namespace {
-
-constexpr std::string_view kListSections[] = {"Settings", "TLKList",     "2DAList",     "GFFList",
-                                              "HACKList", "InstallList", "CompileList", "SSFList"};
 
 class TSectionUses {
 public:
@@ -110,15 +117,17 @@ private:
 std::vector<std::string> UnusedSections(const common::IniFile& instructions) {
   TSectionUses uses(instructions);
   for (std::string_view list : kListSections) uses.Use(list);
-  for (const common::IniFile::KeyValue& entry : instructions.Entries("TLKList")) {
-    if (common::StartsWithIgnoreCase(entry.key, "Replace")) uses.Use(entry.value);
+  for (const common::IniFile::KeyValue& entry : instructions.Entries(kTLKListSection)) {
+    if (common::StartsWithIgnoreCase(entry.key, kReplaceKeyPrefix)) uses.Use(entry.value);
   }
-  for (std::string_view list : {"2DAList", "HACKList", "CompileList", "SSFList"}) uses.UseValuesOf(list);
+  for (std::string_view list : {k2DAListSection, kHACKListSection, kCompileListSection, kSSFListSection}) {
+    uses.UseValuesOf(list);
+  }
   // The install list names its file-list sections by its keys; the values are destinations.
-  for (const std::string& folderList : instructions.Keys("InstallList")) uses.Use(folderList);
+  for (const std::string& folderList : instructions.Keys(kInstallListSection)) uses.Use(folderList);
   // A table's section names its modifier sections.
-  for (const common::IniFile::KeyValue& table : instructions.Entries("2DAList")) uses.UseValuesOf(table.value);
-  for (const common::IniFile::KeyValue& file : instructions.Entries("GFFList")) {
+  for (const common::IniFile::KeyValue& table : instructions.Entries(k2DAListSection)) uses.UseValuesOf(table.value);
+  for (const common::IniFile::KeyValue& file : instructions.Entries(kGFFListSection)) {
     uses.Use(file.value);
     uses.UseAddedFieldsOf(file.value);
   }

@@ -1,5 +1,6 @@
 #include "common/Text.h"
 #include "patcher/engine/InstructionForm.h"
+#include "patcher/engine/InstructionKeys.h"
 #include "patcher/engine/UKestrun.h"
 #include "patcher/formats/USSFFile.h"
 
@@ -11,7 +12,7 @@
 namespace kestrun {
 
 void TKestrun::ProcessSSFList() {
-  const std::vector<common::IniFile::KeyValue> entries = instructions_.Entries("SSFList");
+  const std::vector<common::IniFile::KeyValue> entries = instructions_.Entries(kSSFListSection);
   if (entries.empty()) return;
   WriteLog("Modifying sound set files...", llInstall);
 
@@ -26,7 +27,7 @@ void TKestrun::ProcessSSFList() {
     std::erase_if(slots, [](const std::string& slot) { return IsPlacementKey(slot); });
     TListFileTarget target = ListFileTargetOf(section);
     // A "Replace" key puts the mod's copy in place first, as "!ReplaceFile=1" does.
-    if (common::StartsWithIgnoreCase(key, "Replace")) target.replace = true;
+    if (common::StartsWithIgnoreCase(key, kReplaceKeyPrefix)) target.replace = true;
     const std::optional<TLocatedFile> located = LocateListFile(target);
     if (!located) continue;
     currentFile_ = target.fileName;

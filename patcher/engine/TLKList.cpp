@@ -1,6 +1,7 @@
 #include "common/FileHelpers.h"
 #include "common/OpenHashTable.h"
 #include "common/Text.h"
+#include "patcher/engine/InstructionKeys.h"
 #include "patcher/engine/UKestrun.h"
 #include "patcher/formats/UTLKFile.h"
 
@@ -171,8 +172,8 @@ void TKestrun::ProcessTLKList() {
 void TKestrun::LoadStrRefTokens() {
   strRefTokens_.Clear();
   WriteLog("Loading StrRef token table...", llDebug);
-  for (const auto& [key, value] : instructions_.Entries("TLKList")) {
-    if (key.empty() || value.empty() || !common::StartsWithIgnoreCase(key, "strref")) continue;
+  for (const auto& [key, value] : instructions_.Entries(kTLKListSection)) {
+    if (key.empty() || value.empty() || !common::StartsWithIgnoreCase(key, kStrRefKeyPrefix)) continue;
     const std::string_view tokenDigits = std::string_view(key).substr(6);
     if (!common::IsDigits(tokenDigits) || !common::IsDigits(value)) continue;
     strRefTokens_.Add(common::DigitsToInt32(tokenDigits), common::DigitsToInt32(value));
@@ -242,8 +243,8 @@ std::string TKestrun::LocateTalkTable(const std::string& target) {
 
 void TKestrun::ReplaceTalkTableEntries() {
   std::vector<std::string> sources;
-  for (const auto& [key, value] : instructions_.Entries("TLKList")) {
-    if (common::StartsWithIgnoreCase(key, "Replace")) sources.push_back(value);
+  for (const auto& [key, value] : instructions_.Entries(kTLKListSection)) {
+    if (common::StartsWithIgnoreCase(key, kReplaceKeyPrefix)) sources.push_back(value);
   }
   if (sources.empty()) return;
   const std::string target = "dialog.tlk";

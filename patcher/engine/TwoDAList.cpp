@@ -1,22 +1,7 @@
 #include "patcher/engine/UKestrun.h"
+#include "patcher/twoda/ModifierValues.h"
 
 namespace kestrun {
-
-namespace {
-
-// The modifier kind a key of a table's section names: the first of the four words the key's name
-// contains, letter case included, in this order.
-enum class TModifierChoice { None, AddRow, ChangeRow, AddColumn, CopyRow };
-
-TModifierChoice ModifierOf(const std::string& key) {
-  if (key.find("AddRow") != std::string::npos) return TModifierChoice::AddRow;
-  if (key.find("ChangeRow") != std::string::npos) return TModifierChoice::ChangeRow;
-  if (key.find("AddColumn") != std::string::npos) return TModifierChoice::AddColumn;
-  if (key.find("CopyRow") != std::string::npos) return TModifierChoice::CopyRow;
-  return TModifierChoice::None;
-}
-
-} // namespace
 
 void TKestrun::Process2DAList() {
   for (const common::IniFile::KeyValue& listed : instructions_.Entries("2DAList")) {
@@ -33,7 +18,7 @@ void TKestrun::Process2DAList() {
       const std::string& key = modifier.key;
       const std::string& section = modifier.value;
       if (key.empty() || section.empty()) continue;
-      switch (ModifierOf(key)) {
+      switch (ModifierOfKey(key)) {
         case TModifierChoice::AddRow:
           twoDAModifiers_.ApplyAddRow(section);
           break;

@@ -4,6 +4,7 @@
 #include "common/ReplaceObserver.h"
 #include "common/Text.h"
 #include "patcher/engine/InstructionForm.h"
+#include "patcher/engine/InstructionKeys.h"
 #include "patcher/engine/UProgressLog.h"
 
 #include <cstdlib>
@@ -34,8 +35,6 @@ std::string Now() {
   return text;
 }
 
-bool HasStrRefPrefix(const std::string& value) { return common::StartsWithIgnoreCase(value, "strref"); }
-
 } // namespace
 
 std::optional<std::string> EngineFailureTag(const std::exception& failure) {
@@ -57,11 +56,11 @@ TKestrun::TKestrun(std::string instructionFileName, TPatcherDialogs& dialogs, st
   instructions_ = common::IniFile::Load(common::ResolveBelow(dataFolder_, instructionFileName_));
   appendTLKPath_ = common::ResolveChild(dataFolder_, "append.tlk").string();
   appendFTLKPath_ = common::ResolveChild(dataFolder_, "appendf.tlk").string();
-  fileHandler_.SetInstallerMode(instructions_.ReadBool("Settings", "InstallerMode", false));
-  fileHandler_.SetBackupFiles(instructions_.ReadBool("Settings", "BackupFiles", true));
+  fileHandler_.SetInstallerMode(instructions_.ReadBool(kSettingsSection, kInstallerModeSetting, false));
+  fileHandler_.SetBackupFiles(instructions_.ReadBool(kSettingsSection, kBackupFilesSetting, true));
   fileHandler_.SetOwner(this);
-  logLevel_ = instructions_.ReadInteger("Settings", "LogLevel", 3);
-  plaintextLog_ = instructions_.ReadBool("Settings", "PlaintextLog", false);
+  logLevel_ = instructions_.ReadInteger(kSettingsSection, kLogLevelSetting, 3);
+  plaintextLog_ = instructions_.ReadBool(kSettingsSection, kPlaintextLogSetting, false);
   extendedForm_ = IsExtendedForm(instructions_);
 }
 
@@ -211,9 +210,7 @@ void TKestrun::ProcessEvents() {
   if (view != nullptr) view->ProcessEvents();
 }
 
-bool TKestrun::IsStrRefToken(const std::string& value) const {
-  return value.size() >= 7 && HasStrRefPrefix(value) && common::IsDigits(std::string_view(value).substr(6));
-}
+bool TKestrun::IsStrRefToken(const std::string& value) const { return IsStrRefTokenText(value); }
 
 int32_t TKestrun::LookupStrRefToken(const std::string& value) {
   if (IsStrRefToken(value) && strRefTokens_.Count() > 0) {

@@ -4,6 +4,7 @@
 #include "common/FileHelpers.h"
 #include "common/HostPath.h"
 #include "common/Text.h"
+#include "patcher/engine/InstructionKeys.h"
 #include "patcher/engine/UKestrun.h"
 
 #include <filesystem>
@@ -155,8 +156,9 @@ void TPatchFileHandler::ChooseGameFolder(const TGameFolderFailures& failures) {
 
 TFolderRequest TPatchFileHandler::GameFolderRequest() {
   TFolderRequest request{.Title = kGameFolderTitle, .StartFolder = {}, .FoundWhere = {}};
-  if (owner_ == nullptr || !owner_->Instructions().ReadBool("Settings", "LookupGameFolder", false)) return request;
-  const int32_t game = owner_->Instructions().ReadInteger("Settings", "LookupGameNumber", 1);
+  if (owner_ == nullptr || !owner_->Instructions().ReadBool(kSettingsSection, kLookupGameFolderSetting, false))
+    return request;
+  const int32_t game = owner_->Instructions().ReadInteger(kSettingsSection, kLookupGameNumberSetting, 1);
   if (game != 1 && game != 2) {
     Report("LookupGameNumber " + std::to_string(game) + " names no game (1 or 2), the game folder is not looked for.",
            llWarning);
@@ -175,10 +177,10 @@ TFolderRequest TPatchFileHandler::GameFolderRequest() {
 
 void TPatchFileHandler::TestRequiredFile() {
   if (owner_ == nullptr) return;
-  const std::string required = owner_->Instructions().ReadString("Settings", "Required");
+  const std::string required = owner_->Instructions().ReadString(kSettingsSection, kRequiredSetting);
   if (required.empty()) return;
   if (common::FileExists(common::ResolveBelow(OverrideFolder(), required))) return;
-  const std::string message = owner_->Instructions().ReadString("Settings", "RequiredMsg");
+  const std::string message = owner_->Instructions().ReadString(kSettingsSection, kRequiredMsgSetting);
   throw EAbort(
       message.empty() ? "Cannot locate required file " + required + ", unable to continue with install!" : message,
       EAbort::kErrRequiredFileMissing);

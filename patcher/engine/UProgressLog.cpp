@@ -10,14 +10,6 @@ namespace {
 
 constexpr std::string_view kBullet = " \xE2\x80\xA2 "; // space, U+2022, space
 
-bool IsUtf8(std::string_view text) {
-  char32_t ch = 0;
-  for (size_t pos = 0; pos < text.size();) {
-    if (!common::NextUtf8Char(text, pos, ch)) return false;
-  }
-  return true;
-}
-
 std::string StatusPrefix(int32_t warnings, int32_t errors) {
   if (errors > 0) return " [STATUS - ERROR] \t";
   if (warnings > 0) return " [STATUS - WARNING] \t";
@@ -59,9 +51,7 @@ std::optional<int32_t> ShownFromLogLevel(uint32_t level) {
   }
 }
 
-std::string ToLogText(std::string_view bytes) {
-  return IsUtf8(bytes) ? std::string(bytes) : common::Cp1252ToUtf8(bytes);
-}
+std::string ToLogText(std::string_view bytes) { return common::Utf8OrCp1252(bytes); }
 
 TLogLine MakeLogLine(std::string_view text, uint32_t level, int32_t warnings, int32_t errors) {
   TLogLine line;

@@ -1,8 +1,16 @@
 #include "patcher/engine/UTokenMemory.h"
 
+#include "common/Text.h"
+#include "patcher/engine/InstructionKeys.h"
+
 #include <stdexcept>
 
 namespace kestrun {
+
+bool IsStrRefTokenText(std::string_view value) {
+  return common::StartsWithIgnoreCase(value, kStrRefKeyPrefix) &&
+         common::IsDigits(value.substr(kStrRefKeyPrefix.size()));
+}
 
 void TStrRefList::Clear() {
   tokens_.clear();

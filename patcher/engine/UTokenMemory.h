@@ -5,9 +5,13 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrun {
+
+// True when the whole value is a StrRef token: "strref" in any letter case followed by digits.
+bool IsStrRefTokenText(std::string_view value);
 
 // The StrRef token table: rows of (token number, value) in the order of [TLKList]. A value is first
 // an entry index of the append file and, after the talk-table append, a StrRef of the game's table.

@@ -252,6 +252,14 @@ std::unique_ptr<TGFF_FieldData> NewValueObject(uint32_t type) {
   }
 }
 
+// Stores the described value in the new field `added` of its type; a struct takes its id into
+// `structId` instead. Nothing when taken, else why not.
+std::optional<std::string> TakeNewValue(TGFF_Field& added, const TGFFNewField& field, uint32_t& structId) {
+  added.FieldType = field.Type;
+  added.Data = NewValueObject(field.Type);
+  return field.Type == gftStruct ? StructIdProblem(field.Value, structId) : TakeValueOrRefuse(added, field);
+}
+
 TLabel LabelBytes(const std::string& text) {
   TLabel label{};
   std::copy(text.begin(), text.end(), label.begin());
@@ -283,14 +291,32 @@ std::optional<uint32_t> TGFFFileHandler::Additions::FindLabel(const std::string&
   return it->second;
 }
 
-TGFFAddResult TGFFFileHandler::AddField(const TGFFNewField& field) {
-  if (!loaded_) throw std::logic_error("GFF field added without a loaded file");
+namespace {
+
+// A field the described type or label rules out in any file; nothing when neither does.
+std::optional<TGFFAddResult> DescriptionRefusal(const TGFFNewField& field) {
   if (field.Type > gftPosition) {
     return Refused(gaoUnknownType, "field type " + std::to_string(field.Type) + " is not one of 0 to 17");
   }
   if (field.Label.size() > kMaxLabelLength) {
     return Refused(gaoLabelTooLong, "the label " + Quoted(field.Label) + " is longer than 16 characters");
   }
+  return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> NewFieldProblem(const TGFFNewField& field) {
+  if (std::optional<TGFFAddResult> refused = DescriptionRefusal(field)) return refused->Message;
+  if (field.Type == gftList) return std::nullopt;
+  TGFF_Field added;
+  uint32_t structId = 0;
+  return TakeNewValue(added, field, structId);
+}
+
+TGFFAddResult TGFFFileHandler::AddField(const TGFFNewField& field) {
+  if (!loaded_) throw std::logic_error("GFF field added without a loaded file");
+  if (std::optional<TGFFAddResult> refused = DescriptionRefusal(field)) return *refused;
   const std::optional<Container> parent = FindParent(field.ParentPath);
   if (!parent) return ParentRefusal(field.ParentPath);
   if (!parent->isList) return AddToStruct(field, *parent);
@@ -345,12 +371,10 @@ TGFFAddResult TGFFFileHandler::AddToStruct(const TGFFNewField& field, const Cont
   }
 
   TGFF_Field added;
-  added.FieldType = field.Type;
-  added.Data = NewValueObject(field.Type);
   uint32_t structId = 0;
-  const std::optional<std::string> problem =
-      field.Type == gftStruct ? StructIdProblem(field.Value, structId) : TakeValueOrRefuse(added, field);
-  if (problem) return Refused(gaoValueRefused, *problem);
+  if (const std::optional<std::string> problem = TakeNewValue(added, field, structId)) {
+    return Refused(gaoValueRefused, *problem);
+  }
   if (!MutableAdditions().FindLabel(field.Label)) {
     const auto nextLabel = static_cast<uint32_t>(labels_.size());
     if (const std::optional<uint32_t> user = MutableAdditions().FieldBeyondLabels(nextLabel)) {

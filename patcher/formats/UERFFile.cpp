@@ -292,6 +292,8 @@ std::optional<TResourceName> ResourceNameOfFile(std::string_view fileName) {
   return TResourceName{std::string(fileName.substr(0, dot)), *type};
 }
 
+bool IsResRef(std::string_view resRef) { return !resRef.empty() && resRef.size() <= kMaxResRefLength; }
+
 std::string ResourceFileName(const TERFResource& resource) {
   return std::string(resource.ResRef()) + "." + ResourceTypeText(resource.type);
 }

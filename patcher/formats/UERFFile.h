@@ -142,6 +142,8 @@ struct TResourceName {
   uint16_t type = 0;
 };
 std::optional<TResourceName> ResourceNameOfFile(std::string_view fileName);
+// True when the text can name a resource: 1 to 16 characters.
+bool IsResRef(std::string_view resRef);
 // "resref.ext", or "resref.<number>" for an unknown type.
 std::string ResourceFileName(const TERFResource& resource);
 

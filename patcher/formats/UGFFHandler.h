@@ -266,6 +266,11 @@ struct TGFFNewField {
   std::vector<TGFFLocText> Texts{};
 };
 
+// Why a field that `field` describes could not be added to any file: a type above 17, a label over
+// 16 characters, a value (a struct's id) its type cannot hold, with the words AddField refuses it
+// with. Nothing when it could; where the field goes is the file's to say (AddField).
+std::optional<std::string> NewFieldProblem(const TGFFNewField& field);
+
 // How an addition ended.
 enum TGFFAddOutcome {
   gaoAdded,          // a new field or list element was created

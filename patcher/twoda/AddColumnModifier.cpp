@@ -15,7 +15,7 @@ void T2DAModifiers::ApplyAddColumn(const std::string& section) {
     const std::string& value = entry.value;
 
     if (column == -1) {
-      if (!common::EqualsIgnoreCase(key, "ColumnLabel") || value.empty()) continue;
+      if (!common::EqualsIgnoreCase(key, kColumnLabelKey) || value.empty()) continue;
       const std::string label = host_.SubstituteMemoryToken(value);
       if (ExactColumn(label)) {
         host_.WriteLog("A column with the label \"" + label + "\" already exists in " + host_.CurrentFile() +
@@ -30,7 +30,7 @@ void T2DAModifiers::ApplyAddColumn(const std::string& section) {
 
     if (StoreMemoryToken(key, value, column, mkAddColumn)) continue;
 
-    if (common::EqualsIgnoreCase(key, "DefaultValue")) {
+    if (common::EqualsIgnoreCase(key, kDefaultValueKey)) {
       if (value.empty()) continue;
       // Only the cells that still hold the previous default take the new one, so values set by
       // single-row keys stay whichever comes first.

@@ -37,7 +37,7 @@ void T2DAModifiers::ApplyAddRow(const std::string& section) {
     const std::string& value = entry.value;
     if (IsHandledExclusiveKey(key)) continue;
 
-    if (!row.Exists() && key == "ExclusiveColumn" && !value.empty()) {
+    if (!row.Exists() && key == kExclusiveColumnKey && !value.empty()) {
       int32_t existing = -1;
       if (!CheckExclusiveColumn(section, value, existing)) {
         UpdateExclusiveRow(section, existing);
@@ -46,7 +46,7 @@ void T2DAModifiers::ApplyAddRow(const std::string& section) {
       continue;
     }
 
-    if (common::EqualsIgnoreCase(key, "RowLabel")) {
+    if (common::EqualsIgnoreCase(key, kRowLabelKey)) {
       std::string label = value;
       if (IsHighValue(label)) {
         label = NextHighestRowLabel();

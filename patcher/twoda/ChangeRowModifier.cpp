@@ -7,7 +7,7 @@ namespace kestrun {
 namespace {
 
 bool IsRowIdentifier(const std::string& key) {
-  return common::EqualsIgnoreCase(key, "RowIndex") || common::EqualsIgnoreCase(key, "RowLabel");
+  return common::EqualsIgnoreCase(key, kRowIndexKey) || common::EqualsIgnoreCase(key, kRowLabelKey);
 }
 
 } // namespace
@@ -24,7 +24,7 @@ void T2DAModifiers::ApplyChangeRow(const std::string& section) {
     const std::string& key = entry.key;
     const std::string& value = entry.value;
 
-    if (common::EqualsIgnoreCase(key, "RowIndex") && row == -1 && !value.empty()) {
+    if (common::EqualsIgnoreCase(key, kRowIndexKey) && row == -1 && !value.empty()) {
       // Any integer form converts; a text that does not ends the run.
       const int32_t index = common::StrToInt32(host_.SubstituteMemoryToken(value));
       if (index >= 0 && index < table.RowCount()) {
@@ -33,7 +33,7 @@ void T2DAModifiers::ApplyChangeRow(const std::string& section) {
       }
       continue;
     }
-    if (common::EqualsIgnoreCase(key, "RowLabel") && row == -1 && !value.empty()) {
+    if (common::EqualsIgnoreCase(key, kRowLabelKey) && row == -1 && !value.empty()) {
       try {
         row = table.RowIndexOf(host_.SubstituteMemoryToken(value));
         reportRow();

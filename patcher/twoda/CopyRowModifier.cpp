@@ -31,12 +31,12 @@ void T2DAModifiers::ApplyCopyRow(const std::string& section) {
     const std::string& value = entry.value;
     if (IsHandledExclusiveKey(key)) continue;
 
-    if (common::EqualsIgnoreCase(key, "RowIndex") && row == -1 && common::IsDigits(value)) {
+    if (common::EqualsIgnoreCase(key, kRowIndexKey) && row == -1 && common::IsDigits(value)) {
       const int32_t index = common::DigitsToInt32(value);
       row = index < table.RowCount() ? index : -1;
       continue;
     }
-    if (common::EqualsIgnoreCase(key, "RowLabel") && row == -1 && !value.empty()) {
+    if (common::EqualsIgnoreCase(key, kRowLabelKey) && row == -1 && !value.empty()) {
       try {
         row = table.RowIndexOf(host_.SubstituteMemoryToken(value));
       } catch (const EDead& e) {
@@ -44,7 +44,7 @@ void T2DAModifiers::ApplyCopyRow(const std::string& section) {
       }
       continue;
     }
-    if (!copied && key == "ExclusiveColumn" && !value.empty()) {
+    if (!copied && key == kExclusiveColumnKey && !value.empty()) {
       // The source row in hand is kept: a check that answers "go on" leaves the copy to be made.
       int32_t existing = -1;
       if (!CheckExclusiveColumn(section, value, existing)) {
@@ -55,7 +55,7 @@ void T2DAModifiers::ApplyCopyRow(const std::string& section) {
     }
 
     if (row != -1 && StoreMemoryToken(key, value, row, mkCopyRow)) continue;
-    if (common::EqualsIgnoreCase(key, "NewRowLabel") && !value.empty()) {
+    if (common::EqualsIgnoreCase(key, kNewRowLabelKey) && !value.empty()) {
       if (IsHighValue(value)) {
         newLabel = NextHighestRowLabel();
         host_.WriteLog("Setting new row label to next HIGHEST value " + newLabel + ".", llDebug);

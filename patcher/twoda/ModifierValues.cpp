@@ -25,6 +25,14 @@ bool IsWithin(int32_t index, int32_t count) { return index >= 0 && index < count
 
 } // namespace
 
+TModifierChoice ModifierOfKey(std::string_view key) {
+  if (key.find(kAddRowWord) != std::string_view::npos) return TModifierChoice::AddRow;
+  if (key.find(kChangeRowWord) != std::string_view::npos) return TModifierChoice::ChangeRow;
+  if (key.find(kAddColumnWord) != std::string_view::npos) return TModifierChoice::AddColumn;
+  if (key.find(kCopyRowWord) != std::string_view::npos) return TModifierChoice::CopyRow;
+  return TModifierChoice::None;
+}
+
 bool IsMemoryKey(std::string_view key) { return common::StartsWith(key, kMemoryKeyPrefix); }
 
 bool IsHighValue(std::string_view value) { return common::StartsWithIgnoreCase(value, "high()"); }
@@ -96,7 +104,7 @@ bool T2DAModifiers::CheckExclusiveColumn(const std::string& section, const std::
 bool T2DAModifiers::ExclusiveRowChangedFirst(const std::string& section) {
   if (!host_.ExtendedForm()) return false;
   for (const common::IniFile::KeyValue& entry : host_.Instructions().Entries(section)) {
-    if (entry.key != "ExclusiveColumn") continue;
+    if (entry.key != kExclusiveColumnKey) continue;
     if (entry.value.empty()) return false;
     int32_t existing = -1;
     if (CheckExclusiveColumn(section, entry.value, existing)) return false;
@@ -107,7 +115,7 @@ bool T2DAModifiers::ExclusiveRowChangedFirst(const std::string& section) {
 }
 
 bool T2DAModifiers::IsHandledExclusiveKey(const std::string& key) const {
-  return host_.ExtendedForm() && key == "ExclusiveColumn";
+  return host_.ExtendedForm() && key == kExclusiveColumnKey;
 }
 
 void T2DAModifiers::UpdateExclusiveRow(const std::string& section, int32_t row) {
@@ -120,8 +128,8 @@ void T2DAModifiers::UpdateExclusiveRow(const std::string& section, int32_t row) 
   for (const common::IniFile::KeyValue& entry : host_.Instructions().Entries(section)) {
     const std::string& key = entry.key;
     const std::string& value = entry.value;
-    if (common::EqualsIgnoreCase(key, "RowIndex") || common::EqualsIgnoreCase(key, "RowLabel") ||
-        common::EqualsIgnoreCase(key, "NewRowLabel") || common::EqualsIgnoreCase(key, "ExclusiveColumn")) {
+    if (common::EqualsIgnoreCase(key, kRowIndexKey) || common::EqualsIgnoreCase(key, kRowLabelKey) ||
+        common::EqualsIgnoreCase(key, kNewRowLabelKey) || common::EqualsIgnoreCase(key, kExclusiveColumnKey)) {
       continue;
     }
     // A value that is computed for a new row would only disturb the row that exists.
@@ -144,15 +152,15 @@ void T2DAModifiers::UpdateExclusiveRow(const std::string& section, int32_t row) 
 
 bool T2DAModifiers::FindLabelIndexRow(const std::string& section, const std::string& key, const std::string& value,
                                       int32_t& row) {
-  if (key != "LabelIndex" || value.empty() || row != -1) return false;
-  if (!ExactColumn("label")) {
+  if (key != kLabelIndexKey || value.empty() || row != -1) return false;
+  if (!ExactColumn(std::string(kLabelColumn))) {
     host_.WriteLog(key + " used as index when changing line in modifier \"" + section +
                        "\" but 2DA file has no label column! Skipping...",
                    llError);
     return false;
   }
   T2DAHandler& table = Table();
-  const int32_t column = table.ColumnIndexOf("label");
+  const int32_t column = table.ColumnIndexOf(kLabelColumn);
   bool found = false;
   for (int32_t r = table.FindCellInColumn(column, value); r >= 0; r = table.FindCellInColumn(column, value, r + 1)) {
     if (found) {
@@ -187,11 +195,11 @@ bool T2DAModifiers::StoreMemoryToken(const std::string& key, const std::string& 
 bool T2DAModifiers::StoreRowValue(std::string& slot, const std::string& key, const std::string& value, int32_t row) {
   T2DAHandler& table = Table();
   const bool rowExists = IsWithin(row, table.RowCount());
-  if (value == "RowIndex") {
+  if (value == kRowIndexKey) {
     slot = std::to_string(row);
     return true;
   }
-  if (value == "RowLabel") {
+  if (value == kRowLabelKey) {
     if (!rowExists) {
       host_.WriteLog("Error looking up row label for row index " + std::to_string(row), llWarning);
       return false;
@@ -217,7 +225,7 @@ bool T2DAModifiers::StoreColumnValue(std::string& slot, const std::string& key, 
                                      int32_t column) {
   T2DAHandler& table = Table();
   const bool columnExists = IsWithin(column, table.ColumnCount());
-  if (value == "ColumnLabel") {
+  if (value == kColumnLabelKey) {
     if (!columnExists) {
       host_.WriteLog("Error looking up column label for column index " + std::to_string(column), llWarning);
       return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/cli/CommandLineConventions.h"
+
 namespace unweave {
 
 // Exit statuses of unweave-cli; scripts and mod managers rely on them.
@@ -10,6 +12,6 @@ inline constexpr int kExitNoReport = 3;               // the run ended without a
 inline constexpr int kExitBrokenInstructions = 4;     // the instruction file is missing or broken
 inline constexpr int kExitEndedAfterRemovalBegan = 5; // the removal had begun, then ended without a report
 inline constexpr int kExitUnanswered = 6;             // a question was left without an answer
-inline constexpr int kExitUsage = 64;                 // bad usage
+inline constexpr int kExitUsage = common::kExitUsage; // bad usage
 
 } // namespace unweave

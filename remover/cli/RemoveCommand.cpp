@@ -15,18 +15,19 @@ namespace {
 // With --game-folder the registry is not read: the folder given is the folder used, on every machine alike.
 class TRegistryNotRead : public common::TRegistryReader {
 public:
-  explicit TRegistryNotRead(std::ostream& out) : out_(out) {}
+  explicit TRegistryNotRead(common::TLogSink& log) : log_(log) {}
   std::string ReadRegistryString(std::string_view /*keyPath*/, std::string_view /*valueName*/) override {
-    out_ << "--- Registry not read: the game folder given with --game-folder is used\n";
+    const std::string line = "--- Registry not read: the game folder given with --game-folder is used";
+    log_.Write(common::PrintedLine("note", line, line));
     return {};
   }
 
 private:
-  std::ostream& out_;
+  common::TLogSink& log_;
 };
 
-std::unique_ptr<common::TRegistryReader> RegistryFor(const TRemoveOptions& options, std::ostream& out) {
-  if (options.Answers.GameFolder) return std::make_unique<TRegistryNotRead>(out);
+std::unique_ptr<common::TRegistryReader> RegistryFor(const TRemoveOptions& options, common::TLogSink& log) {
+  if (options.Answers.GameFolder) return std::make_unique<TRegistryNotRead>(log);
   return std::make_unique<common::TWineRegistry>(
       options.WinePrefix.empty() ? common::TWineRegistry::DefaultPrefix() : std::filesystem::path(options.WinePrefix));
 }
@@ -47,42 +48,87 @@ void ReportUnused(const char* what, const std::vector<std::string>& unused, std:
   err << '\n';
 }
 
-// The exit status of a run that got past loading, with its closing lines.
-int Finish(const TRemovalRun& run, TRunOutcome outcome, bool unanswered, std::ostream& out) {
-  if (outcome == TRunOutcome::EndedAfterRemovalBegan) {
-    out << "The removal ended without a report after it had begun; files may have been changed.\n";
-    return kExitEndedAfterRemovalBegan;
+const char* OutcomeName(TRunOutcome outcome) {
+  switch (outcome) {
+    case TRunOutcome::Declined:
+      return "declined";
+    case TRunOutcome::EndedWithoutReport:
+      return "ended without a report";
+    case TRunOutcome::ReportWritten:
+      return "report written";
+    case TRunOutcome::EndedAfterRemovalBegan:
+      return "ended after the removal began";
   }
-  if (outcome != TRunOutcome::ReportWritten) {
-    out << (outcome == TRunOutcome::Declined ? "Removal declined; nothing was changed.\n"
-                                             : "The removal ended without a report.\n");
-    return unanswered ? kExitUnanswered : kExitNoReport;
-  }
-  const TRemovalReport& report = run.Report();
-  out << report.ErrorCount << " errors, " << report.NotFoundCount << " files not found.\n";
-  out << "Report: " << run.ReportPath().string() << '\n';
+  return "ended without a report";
+}
+
+// The exit status of a run that got past loading.
+int ExitStatusOf(const TRemovalRun& run, TRunOutcome outcome, bool unanswered) {
+  if (outcome == TRunOutcome::EndedAfterRemovalBegan) return kExitEndedAfterRemovalBegan;
+  if (outcome != TRunOutcome::ReportWritten) return unanswered ? kExitUnanswered : kExitNoReport;
   if (unanswered) return kExitUnanswered;
-  if (report.ErrorCount > 0) return kExitErrors;
-  return report.NotFoundCount > 0 ? kExitFilesNotFound : kExitClean;
+  if (run.Report().ErrorCount > 0) return kExitErrors;
+  return run.Report().NotFoundCount > 0 ? kExitFilesNotFound : kExitClean;
+}
+
+// The closing summary of a run that got past loading: the counts and the report, or why there is none.
+common::TLogSummary Summary(const TRemovalRun& run, TRunOutcome outcome, int status) {
+  common::TLogSummary summary;
+  summary.Details = {{"outcome", OutcomeName(outcome)}};
+  summary.ExitStatus = status;
+  summary.Colour = "1;31";
+  if (outcome == TRunOutcome::ReportWritten) {
+    const TRemovalReport& report = run.Report();
+    summary.Message =
+        std::to_string(report.ErrorCount) + " errors, " + std::to_string(report.NotFoundCount) + " files not found.";
+    summary.Text = summary.Message + "\nReport: " + run.ReportPath().string();
+    summary.Details.emplace_back("report", run.ReportPath().string());
+    summary.Counts = {{"errors", report.ErrorCount}, {"notFound", report.NotFoundCount}};
+    if (status == kExitClean) summary.Colour = "1;32";
+    if (status == kExitFilesNotFound) summary.Colour = "1;33";
+  } else if (outcome == TRunOutcome::EndedAfterRemovalBegan) {
+    summary.Message = "The removal ended without a report after it had begun; files may have been changed.";
+  } else {
+    summary.Message = outcome == TRunOutcome::Declined ? "Removal declined; nothing was changed."
+                                                       : "The removal ended without a report.";
+  }
+  return summary;
 }
 
 } // namespace
 
 int RemoveCommand(const TRemoveOptions& options, std::ostream& out, std::ostream& err) {
-  TScriptedUi ui(options.Answers, out, err);
-  const std::unique_ptr<common::TRegistryReader> registry = RegistryFor(options, out);
+  const std::unique_ptr<common::TLogSink> log =
+      common::MakeLogSink(common::ResolveOutputOptions(options.Output, options.OutputIsTerminal), out);
+  TScriptedUi ui(options.Answers, *log, err);
+  const std::unique_ptr<common::TRegistryReader> registry = RegistryFor(options, *log);
   const common::TSteamLibraries steam = SteamFor(options);
   TLoadResult loaded = LoadUninstallData(options.ProgramFolder, ui);
   if (loaded.Data.InstructionsBroken) {
-    err << "unweave-cli: the instruction file is missing or broken; nothing was removed\n";
+    const std::string reason = "the instruction file is missing or broken; nothing was removed";
+    err << "unweave-cli: " << reason << '\n';
+    common::TLogSummary summary;
+    summary.Message = "The instruction file is missing or broken; nothing was removed.";
+    summary.Colour = "1;31";
+    summary.ShownInLog = true; // on standard error, as always
+    summary.Details = {{"outcome", "instruction file broken"}};
+    summary.ExitStatus = kExitBrokenInstructions;
+    log->Summarize(summary);
     return kExitBrokenInstructions;
   }
   TRemovalRun run(loaded.Data, ui, *registry, steam, options.ProgramFolder);
   const TRunOutcome outcome = run.cmdRemoveMod_Click();
-  if (!run.GamePath().empty()) out << "Game folder: " << run.GamePath().string() << '\n';
+  if (!run.GamePath().empty()) {
+    const std::string line = "Game folder: " + run.GamePath().string();
+    log->Write(common::PrintedLine("info", line, line));
+  }
   ReportUnused("answers", ui.UnusedAnswers(), err);
   ReportUnused("--pick answers", ui.UnusedPicks(), err);
-  return Finish(run, outcome, ui.UnansweredQuestions() > 0, out);
+  const int status = ExitStatusOf(run, outcome, ui.UnansweredQuestions() > 0);
+  const common::TLogSummary summary = Summary(run, outcome, status);
+  if (outcome != TRunOutcome::ReportWritten) err << "unweave-cli: " << summary.Message << '\n';
+  log->Summarize(summary);
+  return status;
 }
 
 } // namespace unweave

@@ -27,6 +27,21 @@ const char* IconName(TMessageIcon icon) {
   return "information";
 }
 
+// UTF-8 text indented, line by line, each line ended.
+std::string Indented(const std::string& text) {
+  std::string indented;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    indented += "  " + line + '\n';
+    start = end + 1;
+  }
+  return indented;
+}
+
 } // namespace
 
 std::string CaptionWithoutMark(const std::string& caption) {
@@ -37,8 +52,8 @@ std::string CaptionWithoutMark(const std::string& caption) {
   return out;
 }
 
-TScriptedUi::TScriptedUi(TScriptedAnswers answers, std::ostream& out, std::ostream& err)
-    : answers_(std::move(answers)), out_(out), err_(err) {}
+TScriptedUi::TScriptedUi(TScriptedAnswers answers, common::TLogSink& log, std::ostream& err)
+    : answers_(std::move(answers)), log_(log), err_(err) {}
 
 std::vector<std::string> TScriptedUi::UnusedAnswers() const {
   return {answers_.Answers.begin() + static_cast<std::ptrdiff_t>(nextAnswer_), answers_.Answers.end()};
@@ -46,18 +61,6 @@ std::vector<std::string> TScriptedUi::UnusedAnswers() const {
 
 std::vector<std::string> TScriptedUi::UnusedPicks() const {
   return {answers_.Picks.begin() + static_cast<std::ptrdiff_t>(nextPick_), answers_.Picks.end()};
-}
-
-void TScriptedUi::PrintText(const std::string& text) {
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    out_ << "  " << line << '\n';
-    start = end + 1;
-  }
 }
 
 int32_t TScriptedUi::ButtonOf(const std::string& answer, const std::vector<std::string>& captions) {
@@ -75,15 +78,13 @@ int32_t TScriptedUi::ButtonOf(const std::string& answer, const std::vector<std::
 int32_t TScriptedUi::MsgBoxEx(const TMsgBoxExParams& box) {
   const std::vector<std::string> captions = box.ShownButtonTexts();
   const std::string title = common::Cp1252ToUtf8(box.sTitle);
-  out_ << "--- Question: " << title << '\n';
   // Read as the message box reads it, so the printed words are the ones the window shows.
-  PrintText(common::ReadRtf(WrapPromptDocument(box.sPrompt, box.lFontSize)).PlainText());
-  out_ << "Buttons:";
+  const std::string text = common::ReadRtf(WrapPromptDocument(box.sPrompt, box.lFontSize)).PlainText();
+  std::string buttons;
   for (size_t i = 0; i < captions.size(); ++i) {
-    out_ << " [" << i << "] " << common::Cp1252ToUtf8(CaptionWithoutMark(captions[i]));
-    if (static_cast<int32_t>(i) == box.DefaultButton_MinusOne) out_ << " (default)";
+    buttons += (i == 0 ? "[" : " [") + std::to_string(i) + "] " + common::Cp1252ToUtf8(CaptionWithoutMark(captions[i]));
+    if (static_cast<int32_t>(i) == box.DefaultButton_MinusOne) buttons += " (default)";
   }
-  out_ << '\n';
 
   int32_t button = -1;
   if (!answersStopped_ && nextAnswer_ < answers_.Answers.size()) {
@@ -98,41 +99,49 @@ int32_t TScriptedUi::MsgBoxEx(const TMsgBoxExParams& box) {
     err_ << "unweave-cli: no answer was given for the question \"" << title
          << "\"; the box is taken as closed without a button\n";
   }
-  if (button < 0) {
-    ++unanswered_;
-    out_ << "Answer: (closed without a button)\n";
-  } else {
-    out_ << "Answer: " << common::Cp1252ToUtf8(CaptionWithoutMark(captions[static_cast<size_t>(button)])) << '\n';
-  }
+  if (button < 0) ++unanswered_;
+  const std::string answer =
+      button < 0 ? std::string() : common::Cp1252ToUtf8(CaptionWithoutMark(captions[static_cast<size_t>(button)]));
+  log_.Write(common::PrintedLine("question", title,
+                                 "--- Question: " + title + '\n' + Indented(text) + "Buttons: " + buttons +
+                                     "\nAnswer: " + (button < 0 ? "(closed without a button)" : answer),
+                                 {{"text", text}, {"buttons", buttons}, {"answer", answer}}));
   return button;
 }
 
 void TScriptedUi::StandardMessageBox(const std::string& title, const std::string& text, TMessageIcon icon) {
-  out_ << "--- Notice (" << IconName(icon) << "): " << common::Cp1252ToUtf8(title) << '\n';
-  PrintText(common::Cp1252ToUtf8(text));
+  const std::string shownTitle = common::Cp1252ToUtf8(title);
+  const std::string shownText = common::Cp1252ToUtf8(text);
+  std::string printed = "--- Notice (" + std::string(IconName(icon)) + "): " + shownTitle + '\n' + Indented(shownText);
+  printed.pop_back();
+  common::TLogRecord notice =
+      common::PrintedLine("notice", shownTitle, std::move(printed), {{"text", shownText}, {"icon", IconName(icon)}});
+  if (icon == TMessageIcon::Critical) notice.Colour = "31";
+  log_.Write(notice);
 }
 
-void TScriptedUi::LookupNote(const std::string& line) { out_ << "--- " << line << '\n'; }
+void TScriptedUi::LookupNote(const std::string& line) { log_.Write(common::PrintedLine("note", line, "--- " + line)); }
 
 std::string TScriptedUi::PickFolder(const std::string& /*startFolder*/, const std::string& title) {
-  out_ << "--- Folder picker: " << common::Cp1252ToUtf8(title) << '\n';
-  if (!answers_.GameFolder) {
-    out_ << "Answer: (cancelled)\n";
-    return {};
-  }
-  out_ << "Answer: " << *answers_.GameFolder << '\n';
-  return *answers_.GameFolder;
+  const std::string shownTitle = common::Cp1252ToUtf8(title);
+  const std::string answer = answers_.GameFolder.value_or("");
+  log_.Write(common::PrintedLine(
+      "question", shownTitle,
+      "--- Folder picker: " + shownTitle + "\nAnswer: " + (answers_.GameFolder ? answer : "(cancelled)"),
+      {{"answer", answer}}));
+  return answer;
 }
 
 TOpenDialogResult TScriptedUi::CommonDialogShowOpen(const std::string& title, const std::string& filter,
                                                     const std::string& startFolder) {
-  out_ << "--- Open file: " << common::Cp1252ToUtf8(title) << " [" << filter << "] in " << startFolder << '\n';
-  if (nextPick_ >= answers_.Picks.size()) {
-    out_ << "Answer: (cancelled)\n";
-    return {};
-  }
-  const std::string& pick = answers_.Picks[nextPick_++];
-  out_ << "Answer: " << pick << '\n';
+  const std::string shownTitle = common::Cp1252ToUtf8(title);
+  const bool answered = nextPick_ < answers_.Picks.size();
+  const std::string pick = answered ? answers_.Picks[nextPick_++] : std::string();
+  log_.Write(common::PrintedLine("question", shownTitle,
+                                 "--- Open file: " + shownTitle + " [" + filter + "] in " + startFolder +
+                                     "\nAnswer: " + (answered ? pick : "(cancelled)"),
+                                 {{"filter", filter}, {"folder", startFolder}, {"answer", pick}}));
+  if (!answered) return {};
   return TOpenDialogResult{pick, false};
 }
 

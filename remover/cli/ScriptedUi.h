@@ -1,8 +1,9 @@
 #pragma once
 
 // The command line's side of the remover's UI interface: questions are answered from a list given in
-// advance, and every question, notice and answer is printed.
+// advance, and every question, notice and answer is printed through the command's log.
 
+#include "common/cli/LogSink.h"
 #include "remover/app/RemoverUi.h"
 
 #include <cstddef>
@@ -27,7 +28,8 @@ struct TScriptedAnswers {
 
 class TScriptedUi : public TRemoverUi {
 public:
-  TScriptedUi(TScriptedAnswers answers, std::ostream& out, std::ostream& err);
+  // Questions, notices and answers go to `log`; what went wrong with the answers to `err`.
+  TScriptedUi(TScriptedAnswers answers, common::TLogSink& log, std::ostream& err);
 
   // Prints the question and takes the next answer. A question the list does not answer (or answers with no
   // button of the question) is taken as closed without a button (-1), with a message on `err`; the answers
@@ -52,13 +54,11 @@ public:
   std::vector<std::string> UnusedPicks() const;
 
 private:
-  // Prints UTF-8 text indented, line by line.
-  void PrintText(const std::string& text);
   // The button an answer names, or -1.
   static int32_t ButtonOf(const std::string& answer, const std::vector<std::string>& captions);
 
   TScriptedAnswers answers_;
-  std::ostream& out_;
+  common::TLogSink& log_;
   std::ostream& err_;
   size_t nextAnswer_ = 0;
   size_t nextPick_ = 0;

@@ -9,6 +9,8 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <iostream>
+#include <unistd.h>
 
 namespace unweave {
 
@@ -32,8 +34,22 @@ int RunUnweaveCli(const std::vector<std::string>& args, std::ostream& out, std::
                   const std::string& defaultProgramFolder) {
   CLI::App app{"Removes a mod from a game folder as its uninstall instructions say, without a window."};
   app.name("unweave-cli");
+  common::UseHelpLayout(app);
   app.set_version_flag("--version", "unweave-cli " + VersionText());
   app.require_subcommand(1);
+  app.footer(common::ExitStatusFooter({{kExitClean, "done: report written, no errors and nothing missing"},
+                                       {kExitFilesNotFound, "remove: report written, files not found"},
+                                       {kExitErrors, "remove: report written with errors"},
+                                       {kExitNoReport,
+                                        "remove: ended without a report, nothing changed; usage-doc: "
+                                        "the document could not be written"},
+                                       {kExitBrokenInstructions, "remove: the instruction file is broken"},
+                                       {kExitEndedAfterRemovalBegan,
+                                        "remove: the removal had begun, then ended without "
+                                        "a report"},
+                                       {kExitUnanswered, "remove: a question was left without an answer"},
+                                       {kExitUsage, "bad usage"}}) +
+             "\nEach subcommand's --help tells its own.");
 
   TRemoveOptions remove;
   remove.ProgramFolder = defaultProgramFolder;
@@ -61,16 +77,17 @@ int RunUnweaveCli(const std::vector<std::string>& args, std::ostream& out, std::
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   removeCommand->add_flag("--open", remove.Answers.OpenDocuments, "Open the report with the desktop's program");
+  common::AddOutputOptions(*removeCommand, remove.Output);
   removeCommand->footer(
-      "Exit status:\n"
-      "  0  report written, no errors and nothing missing\n"
-      "  1  report written, files not found\n"
-      "  2  report written with errors\n"
-      "  3  ended without a report, nothing changed\n"
-      "  4  the instruction file is broken\n"
-      "  5  the removal had begun, then ended without a report (files may have been changed)\n"
-      "  6  a question was left without an answer\n"
-      "  64 bad usage");
+      common::ExitStatusFooter({{kExitClean, "report written, no errors and nothing missing"},
+                                {kExitFilesNotFound, "report written, files not found"},
+                                {kExitErrors, "report written with errors"},
+                                {kExitNoReport, "ended without a report, nothing changed"},
+                                {kExitBrokenInstructions, "the instruction file is broken"},
+                                {kExitEndedAfterRemovalBegan,
+                                 "the removal had begun, then ended without a report (files may have been changed)"},
+                                {kExitUnanswered, "a question was left without an answer"},
+                                {kExitUsage, "bad usage"}}));
 
   std::string usageFolder = defaultProgramFolder;
   CLI::App* usageCommand = app.add_subcommand("usage-doc", "Write the mod authors' usage document.");
@@ -78,14 +95,11 @@ int RunUnweaveCli(const std::vector<std::string>& args, std::ostream& out, std::
       "--program-folder", usageFolder,
       "Folder whose \"uninstall\" folder receives the document (default: the program's folder when it "
       "holds \"uninstall\", else the working folder)");
+  usageCommand->footer(common::ExitStatusFooter({{kExitClean, "the document was written"},
+                                                 {kExitNoReport, "it could not be written"},
+                                                 {kExitUsage, "bad usage"}}));
 
-  std::vector<std::string> reversed(args.rbegin(), args.rend());
-  try {
-    app.parse(reversed);
-  } catch (const CLI::ParseError& failure) {
-    const int status = app.exit(failure, out, err);
-    return status == 0 ? kExitClean : kExitUsage;
-  }
+  if (const std::optional<int> status = common::ParseCommandLine(app, args, out, err)) return *status;
 
   if (removeCommand->parsed()) {
     remove.Answers.Answers = SplitAnswers(answers);
@@ -93,6 +107,7 @@ int RunUnweaveCli(const std::vector<std::string>& args, std::ostream& out, std::
     remove.ProgramFolder = common::AbsolutePath(remove.ProgramFolder).string();
     if (removeCommand->count("--game-folder") > 0)
       remove.Answers.GameFolder = common::AbsolutePath(gameFolder).string();
+    remove.OutputIsTerminal = &out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
     return RemoveCommand(remove, out, err);
   }
   return UsageDocCommand(usageFolder, out, err);

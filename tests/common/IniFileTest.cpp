@@ -73,6 +73,17 @@ TEST(IniFile, KeysKeepFileOrderAndRepeats) {
   EXPECT_TRUE(ini.Keys("Nowhere").empty());
 }
 
+TEST(IniFile, TellsTheRepeatsThatReadsHide) {
+  const IniFile ini = IniFile::Parse(
+      "[List]\nb=1\nA=2\nB=3\n[Other]\nc=4\n[LIST]\nd=5\n[other]\n;none\n[Third]\n"
+      "e=6\n[List]\nf=7\ng=8\n");
+  EXPECT_EQ(ini.WrittenEntries("list"), (std::vector<IniFile::KeyValue>{{"b", "1"}, {"A", "2"}, {"B", "3"}}))
+      << "each line's own value, though reads give the first";
+  EXPECT_EQ(ini.Entries("list")[2].value, "1");
+  EXPECT_EQ(ini.IgnoredSections(), (std::vector<std::string>{"LIST", "List"}))
+      << "each repeat with lost keys once; a repeat without keys loses nothing";
+}
+
 TEST(IniFile, SectionExistsOnlyWithAKey) {
   const IniFile ini = IniFile::Parse("[Empty]\n;nothing\n[Full]\nk=v\n");
   EXPECT_FALSE(ini.SectionExists("Empty"));

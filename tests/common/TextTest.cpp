@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace {
 
 TEST(Text, IsDigitsAcceptsOnlyPlainDigits) {
@@ -39,6 +43,26 @@ TEST(Text, CaseFoldingTouchesOnlyAsciiLetters) {
   EXPECT_TRUE(common::EqualsIgnoreCase("Cost", "COST"));
   EXPECT_FALSE(common::EqualsIgnoreCase("\xE9", "\xC9"));
   EXPECT_EQ(common::ToLowerAscii("AbC\xC9"), "abc\xC9");
+}
+
+TEST(Text, NearestNameSuggestsOnlyALikelyMisspelling) {
+  const std::vector<std::string> keys = {"FieldType", "Label", "Value", "LogLevel", "Path"};
+  const struct {
+    const char* name;
+    std::optional<std::string> nearest;
+  } cases[] = {
+      {"Lable", "Label"},         // two letters swapped
+      {"LogLevl", "LogLevel"},    // one left out
+      {"fieldtype", "FieldType"}, // letter case alone
+      {"Value", std::nullopt},    // the name itself
+      {"Colour", std::nullopt},   // nothing near
+      {"Pth", "Path"},            // one letter of a short name
+      {"Vl", std::nullopt},       // too little left of it
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(common::NearestName(c.name, keys), c.nearest);
+  }
 }
 
 } // namespace

@@ -298,4 +298,72 @@ TEST_F(ExampleRoundTripTest, ADryRunChangesNothingAndForetellsTheInstall) {
   EXPECT_EQ(dryRun.output.substr(summary + heading.size()), made.str());
 }
 
+// Reads a JSON-lines log with an independent parser: every line must be one JSON object with a "level"
+// and a "message"; prints the last line's counts and exit status, then the number of error and warning
+// lines.
+constexpr const char* kJsonLogReader = R"(
+import json, sys
+records = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8")]
+assert all(isinstance(r, dict) and isinstance(r["level"], str) and isinstance(r["message"], str) for r in records)
+summary = records[-1]
+assert summary["level"] == "summary" and all(r["level"] != "summary" for r in records[:-1])
+levels = [r["level"] for r in records]
+print(summary["errors"], summary["warnings"], summary["exitStatus"], levels.count("error"), levels.count("warning"))
+)";
+
+// The counts a human log shows: its error and warning lines (the example logs at LogLevel 4, so every
+// line counted is shown).
+std::string HumanCounts(const Outcome& run) {
+  std::istringstream lines(run.output);
+  int errors = 0;
+  int warnings = 0;
+  for (std::string line; std::getline(lines, line);) {
+    errors += line.rfind(" [Error] \t", 0) == 0 ? 1 : 0;
+    warnings += line.rfind(" [Warning] \t", 0) == 0 ? 1 : 0;
+  }
+  return std::to_string(errors) + " " + std::to_string(warnings) + " " + std::to_string(run.status) + " " +
+         std::to_string(errors) + " " + std::to_string(warnings) + "\n";
+}
+
+TEST_F(ExampleRoundTripTest, TheExampleChecksCleanAndItsJsonLogCountsAsItsHumanLog) {
+  const Outcome check = RunCommand(Quote(KESTRUN_CLI) + " check --program-folder " + Quote(mod.string()));
+  EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_EQ(check.output, "Checked changes.ini: no problems found.\n");
+
+  // The second install of the same game, as by a program without the install journal (which would stop
+  // it before it began), finds the new column there already: a log with an error line.
+  const auto forgetInstalls = [this] { fs::remove_all(mod / "installjournal"); };
+  const fs::path otherGame = tmp.Path() / "velmor-json";
+  fs::copy(game, otherGame, fs::copy_options::recursive);
+  Install();
+  forgetInstalls();
+  const Outcome human = Install();
+  ASSERT_EQ(human.status, 2) << human.output;
+  const std::string json = (tmp.Path() / "log.json").string();
+  const std::string jsonInstall = "(" + Quote(KESTRUN_CLI) + " install --program-folder " + Quote(mod.string()) +
+                                  " --game-folder " + Quote(otherGame.string()) + " --yes --log-format json > " +
+                                  Quote(json) + ")";
+  forgetInstalls();
+  RunCommand(jsonInstall);
+  forgetInstalls();
+  ASSERT_EQ(RunCommand(jsonInstall).status, 2);
+  const Outcome counts = RunCommand("python3 -c " + Quote(kJsonLogReader) + " " + Quote(json));
+  EXPECT_EQ(counts.status, 0) << counts.output;
+  EXPECT_EQ(counts.output, HumanCounts(human));
+}
+
+#if defined(KESTRUN_WINDOW) && defined(UNWEAVE_WINDOW)
+TEST(WindowPrograms, PrintTheirHelpWithoutOpeningAWindow) {
+  for (const char* program : {KESTRUN_WINDOW, UNWEAVE_WINDOW}) {
+    SCOPED_TRACE(program);
+    // No display of any kind: a window would end the program with an error.
+    const Outcome help =
+        RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Quote(program) + " --help");
+    EXPECT_EQ(help.status, 0) << help.output;
+    EXPECT_NE(help.output.find("Usage: "), std::string::npos) << help.output;
+    EXPECT_NE(help.output.find("--version"), std::string::npos) << help.output;
+  }
+}
+#endif
+
 } // namespace

@@ -12,12 +12,14 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/TlkBuilder.h"
 #include "tests/support/SavedTables.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/SteamTree.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -176,6 +178,7 @@ TEST_F(InstallCommandTest, ARunEndedByAFailureExitsWithThreeAndStillSavesTheLog)
   MakeMod(InstallerMod());
   const CliRun run = Cli({"install", "--program-folder", Prog(), "--yes"}); // no game folder given
   EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.err, "An error occured! Error! Invalid game folder specified! (GEN-6)\n");
   EXPECT_EQ(LogLines(run).back(), " [Error] \tError! Invalid game folder specified! (GEN-6)");
   EXPECT_EQ(run.out[run.out.size() - 2], "Warning: An error occured! Error! Invalid game folder specified! (GEN-6)");
   const common::StyledDocument saved = common::ReadRtf(tmp.Read("prog/installlog.rtf"));
@@ -316,12 +319,14 @@ TEST_F(InstallCommandTest, ARunThatDoesNotStartExitsWithFour) {
   EXPECT_EQ(run.out.at(0),
             "Confirm: This will start patching the necessary game files. Do you want to do this? No "
             "(no terminal to ask; --yes answers Yes)");
+  EXPECT_EQ(run.err, "The run did not start: the confirmation question was declined.\n");
   EXPECT_FALSE(tmp.Exists("prog/installlog.rtf"));
   EXPECT_EQ(tmp.Read("game/dialog.tlk"), OriginalTable());
 
   run = Cli({"install", "--program-folder", Prog(), "--yes", "other.ini"});
   EXPECT_EQ(run.status, 4);
   EXPECT_EQ(run.out.at(0), "Warning: WARNING! Cannot locate the INI file \"other.ini\" with work instructions!");
+  EXPECT_EQ(run.err, "WARNING! Cannot locate the INI file \"other.ini\" with work instructions!\n");
 
   tmp.Write("prog/kestrundata/changes.ini", "[Settings]\nInstallerMode=1\n");
   run = Cli({"install", "--program-folder", Prog(), "--yes"});
@@ -374,6 +379,63 @@ TEST_F(InstallCommandTest, TheLogIsColouredByLevelOnlyWhenAsked) {
   const common::StyledDocument saved = common::ReadRtf(tmp.Read("prog/installlog.rtf"));
   ASSERT_FALSE(saved.paragraphs.empty());
   EXPECT_EQ(saved.paragraphs[0].PlainText().find('\x1b'), std::string::npos) << "the saved log has no escapes";
+}
+
+TEST_F(InstallCommandTest, QuietPrintsOnlyTheSummaryAndJsonEndsInOne) {
+  MakeMod(InstallerMod("ConfirmMessage=N/A\n") + "[2DAList]\nTable0=\n"); // one warning
+  const std::vector<std::string> install = {"install", "--program-folder", Prog(), "--game-folder", Game()};
+  std::vector<std::string> args = install;
+  args.emplace_back("--quiet");
+  CliRun run = Cli(args);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, (std::vector<std::string>{
+                         " [STATUS - WARNING] \tDone. Changes have been applied, but 1 warnings were encountered."}));
+
+  args.emplace_back("--log-format=json");
+  run = Cli(args);
+  const std::string summary =
+      "{\"level\":\"summary\",\"message\":\"Done. Changes have been applied, but 1 warnings "
+      "were encountered.\",\"outcome\":\"finished\",\"log\":\"" +
+      Prog() + "/installlog.rtf\",\"errors\":0,\"warnings\":1,\"exitStatus\":1}";
+  EXPECT_EQ(run.out, (std::vector<std::string>{summary}));
+
+  args = install;
+  args.emplace_back("--log-format=json");
+  run = Cli(args);
+  ASSERT_FALSE(run.out.empty());
+  EXPECT_EQ(run.out.back(), summary);
+  const std::string warning = "{\"level\":\"warning\",\"message\":\"No  file was specified! Skipping it...\"}";
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), warning), 1);
+  for (const std::string& line : run.out) EXPECT_EQ(line.rfind("{\"level\":\"", 0), 0u) << line;
+}
+
+TEST_F(InstallCommandTest, NoColorAndADumbTerminalTurnColourOffOnATerminal) {
+  MakeMod(InstallerMod("ConfirmMessage=N/A\n"));
+  kestrun::cli::TInstallOptions options;
+  options.GameFolder = Game();
+  options.ProgramFolder = Prog();
+  const kestrun::cli::TTerminal terminal{.OutputIsTerminal = true};
+  const struct {
+    const char* name;
+    const char* variable;
+    const char* value;
+    bool colour;
+  } cases[] = {
+      {"a terminal", nullptr, nullptr, true},
+      {"NO_COLOR", "NO_COLOR", "1", false},
+      {"TERM=dumb", "TERM", "dumb", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testsupport::ScopedEnvironment unsetColour("NO_COLOR", nullptr);
+    const testsupport::ScopedEnvironment term("TERM", "xterm");
+    std::optional<testsupport::ScopedEnvironment> set;
+    if (c.variable != nullptr) set.emplace(c.variable, c.value);
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(kestrun::cli::RunInstall(options, Prog(), out, err, terminal), 0) << err.str();
+    EXPECT_EQ(out.str().find('\x1b') != std::string::npos, c.colour);
+  }
 }
 
 TEST(InstallExitStatus, FollowsTheOutcomeAndTheCounts) {

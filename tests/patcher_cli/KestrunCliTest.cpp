@@ -163,6 +163,29 @@ TEST_F(KestrunCliTest, BadUsageExits64AndHelpAndVersionExit0) {
   EXPECT_EQ(version.out, std::string("kestrun-cli ") + KESTRUN_VERSION + "\n");
 }
 
+TEST_F(KestrunCliTest, EveryHelpListsTheExitStatusesAndAnUnknownSubcommandIsNamed) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"--help"},
+                                                                                    {"dump", "--help"},
+                                                                                    {"roundtrip", "--help"},
+                                                                                    {"extract", "--help"},
+                                                                                    {"install", "--help"},
+                                                                                    {"check", "--help"}}) {
+    SCOPED_TRACE(args.front());
+    const Result help = RunCli(args);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("\nExit status:\n  0   "), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("\n  64  bad usage\n"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("x)"), std::string::npos) << "no value count in a usage line\n" << help.out;
+  }
+  const Result unknown = RunCli({"instal", "--yes"});
+  EXPECT_EQ(unknown.status, 64);
+  EXPECT_EQ(unknown.err.rfind("Unknown subcommand \"instal\"; the subcommands are dump, roundtrip, extract, install, "
+                              "check.\n",
+                              0),
+            0u)
+      << unknown.err;
+}
+
 TEST(FileKinds, SignaturesPickTheFormat) {
   EXPECT_EQ(kestrun::cli::FindFileKind("TLK V3.0")->name, "TLK");
   EXPECT_EQ(kestrun::cli::FindFileKind("2DA V2.b\n")->name, "2DA");
@@ -289,6 +312,87 @@ TEST_F(KestrunCliTest, ExtractWritesEachResourceAndSkipsNamesThatLeaveTheFolder)
   EXPECT_EQ(broken.status, 3);
   EXPECT_EQ(broken.err, "Type mismatch. The file is not an ERF, MOD or SAV archive!\n");
   EXPECT_FALSE(tmp.Exists("other"));
+}
+
+// A mod in "prog/kestrundata", checked by `kestrun-cli check` in-process.
+class CheckCommandTest : public testsupport::TempFolderTest {
+protected:
+  std::string Prog() const { return tmp.Text() + "prog"; }
+  Result Check(std::vector<std::string> extra = {}) const {
+    std::vector<std::string> args = {"check", "--program-folder", Prog()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunCli(args);
+  }
+};
+
+TEST_F(CheckCommandTest, PrintsEachFindingWithItsPlaceAndExitsByTheWorst) {
+  const struct {
+    const char* name;
+    std::string ini;
+    int status;
+    std::string out;
+  } cases[] = {
+      {"clean", "[Settings]\nFileExists=1\n", 0, "Checked changes.ini: no problems found.\n"},
+      {"a warning", "[Settings]\nFileExists=1\nLogLevl=4\n", 1,
+       "changes.ini: warning: [Settings] LogLevl: no run reads this setting; did you mean \"LogLevel\"?\n"
+       "Checked changes.ini: 0 errors, 1 warning.\n"},
+      {"an error and a warning", "[Settings]\nLogLevel=4\n[Setings]\nFileExists=1\n", 2,
+       "changes.ini: error: [Settings] FileExists: a run starts only with FileExists=1\n"
+       "changes.ini: warning: [Setings]: no list uses this section; did you mean [Settings]?\n"
+       "Checked changes.ini: 1 error, 1 warning.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tmp.Write("prog/kestrundata/changes.ini", c.ini);
+    const Result r = Check();
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST_F(CheckCommandTest, AMissingInstructionFileIsAnError) {
+  tmp.MakeFolder("prog/kestrundata");
+  const Result r = Check({"other.ini"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "other.ini: error: the instruction file is not in the data folder " + Prog() +
+                       "/kestrundata/\nChecked other.ini: 1 error, 0 warnings.\n");
+}
+
+TEST_F(CheckCommandTest, JsonLinesCarryTheFileSectionAndKey) {
+  tmp.Write("prog/kestrundata/changes.ini", "[Settings]\nFileExists=1\nWindowCaption=Blade ; the \"title\"\n");
+  const Result r = Check({"--log-format", "json"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(
+      r.out,
+      "{\"level\":\"warning\",\"message\":\"the value ends in \\\"; the \\\"title\\\"\\\", which a run reads as part "
+      "of it: a comment needs a line of its own\",\"file\":\"changes.ini\",\"section\":\"Settings\",\"key\":"
+      "\"WindowCaption\"}\n"
+      "{\"level\":\"summary\",\"message\":\"Checked changes.ini: 0 errors, 1 warning.\",\"errors\":0,"
+      "\"warnings\":1,\"exitStatus\":1}\n");
+
+  EXPECT_EQ(Check({"--quiet"}).out, "Checked changes.ini: 0 errors, 1 warning.\n");
+}
+
+TEST_F(CheckCommandTest, FindsTheInstructionFilesAsInstallDoes) {
+  const std::string broken = "[Settings]\nFileExists=0\n";
+  tmp.Write("mod files/blade.ini", broken);
+  Result r = RunCli({"check", "--data-folder", tmp.Text() + "mod files", "blade.ini"});
+  EXPECT_EQ(r.out,
+            "blade.ini: error: [Settings] FileExists: a run starts only with FileExists=1\n"
+            "Checked blade.ini: 1 error, 0 warnings.\n");
+
+  // A mod with install options and no file named: each option's instruction file.
+  tmp.Write("prog/kestrundata/namespaces.ini",
+            "[Namespaces]\nNamespace1=standard\nNamespace2=light\n[standard]\nIniName=changes.ini\nInfoName=info.rtf\n"
+            "[light]\nIniName=light.ini\nInfoName=light.rtf\n");
+  tmp.Write("prog/kestrundata/changes.ini", "[Settings]\nFileExists=1\n");
+  tmp.Write("prog/kestrundata/light.ini", broken);
+  r = Check();
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out,
+            "light.ini: error: [Settings] FileExists: a run starts only with FileExists=1\n"
+            "Checked changes.ini, light.ini: 1 error, 0 warnings.\n");
 }
 
 } // namespace

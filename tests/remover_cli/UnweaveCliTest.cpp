@@ -57,10 +57,17 @@ TEST_F(UnweaveCliTest, Usage) {
   EXPECT_EQ(out.str(), "unweave-cli " + unweave::VersionText() + "\n");
   EXPECT_EQ(Cli({"remove", "--help"}), 0);
   EXPECT_NE(out.str().find("--answers"), std::string::npos);
-  for (const char* status : {"3  ended without a report, nothing changed", "5  the removal had begun, then ended",
-                             "6  a question was left without an answer"}) {
+  for (const char* status : {"3   ended without a report, nothing changed", "5   the removal had begun, then ended",
+                             "6   a question was left without an answer", "64  bad usage", "--log-format"}) {
     EXPECT_NE(out.str().find(status), std::string::npos) << status;
   }
+  EXPECT_EQ(Cli({"usage-doc", "--help"}), 0);
+  EXPECT_NE(out.str().find("Exit status:\n  0   the document was written\n"), std::string::npos) << out.str();
+  EXPECT_EQ(Cli({"--help"}), 0);
+  EXPECT_NE(out.str().find("Exit status:\n  0   done"), std::string::npos) << out.str();
+  EXPECT_EQ(Cli({"remov", "--answers", "yes"}), 64);
+  EXPECT_EQ(err.str().rfind("Unknown subcommand \"remov\"; the subcommands are remove, usage-doc.\n", 0), 0u)
+      << err.str();
   for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
            {}, {"frobnicate"}, {"remove", "--bogus"}, {"remove", "--answers"}, {"usage-doc", "extra"}}) {
     EXPECT_EQ(Cli(bad), 64) << (bad.empty() ? "" : bad.back());
@@ -213,6 +220,34 @@ TEST_F(UnweaveCliTest, RunThatChangedFilesButWroteNoReport) {
   EXPECT_NE(out.str().find("The removal ended without a report after it had begun"), std::string::npos);
   EXPECT_EQ(Remove({"--answers", "no"}), 3);
   EXPECT_NE(out.str().find("Removal declined; nothing was changed."), std::string::npos);
+  EXPECT_EQ(err.str(), "unweave-cli: Removal declined; nothing was changed.\n") << "the reason goes to both";
+}
+
+TEST_F(UnweaveCliTest, TheTranscriptAsJsonLinesOrOnlyItsSummary) {
+  RegisterInWine(1);
+  WriteIni({"#game=1", "#file_list", "override\\a.uti", "override\\none.uti"});
+  GameFile("override/a.uti");
+  EXPECT_EQ(Remove({"--answers", "yes", "--log-format", "json"}), 1);
+  std::vector<std::string> lines;
+  std::istringstream printed(out.str());
+  for (std::string line; std::getline(printed, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u) << out.str();
+  EXPECT_EQ(lines[0].rfind("{\"level\":\"question\",\"message\":\"Confirm Remove Mod\",\"text\":\"This will remove", 0),
+            0u)
+      << lines[0];
+  EXPECT_NE(lines[0].find(",\"buttons\":\"[0] Yes [1] No (default)\",\"answer\":\"Yes\"}"), std::string::npos)
+      << lines[0];
+  EXPECT_EQ(lines[1], "{\"level\":\"info\",\"message\":\"Game folder: " +
+                          (tmp.Path() / "prefix/dosdevices/c:/game").string() + "\"}");
+  const std::string reportPath = (Prog() / "uninstall" / "removal_results.rtf").string();
+  EXPECT_EQ(lines[2],
+            "{\"level\":\"summary\",\"message\":\"0 errors, 1 files not found.\",\"outcome\":\"report "
+            "written\",\"report\":\"" +
+                reportPath + "\",\"errors\":0,\"notFound\":1,\"exitStatus\":1}");
+
+  GameFile("override/a.uti");
+  EXPECT_EQ(Remove({"--answers", "yes", "--quiet"}), 1);
+  EXPECT_EQ(out.str(), "0 errors, 1 files not found.\nReport: " + reportPath + "\n");
 }
 
 // The folder given is the folder used, whatever the registry names; the transcript says which it was.
