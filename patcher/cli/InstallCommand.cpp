@@ -59,9 +59,10 @@ public:
 
   bool AskReinstall(const std::string& question) override {
     const char* answer = options_.Reinstall ? "Yes" : "No";
-    sink_.Write(common::PrintedLine("question", question,
-                                    "Confirm: " + question + (options_.Reinstall ? " Yes (--reinstall)" : " No (no --reinstall)"),
-                                    {{"answer", answer}}));
+    sink_.Write(common::PrintedLine(
+        "question", question,
+        "Confirm: " + question + (options_.Reinstall ? " Yes (--reinstall)" : " No (no --reinstall)"),
+        {{"answer", answer}}));
     return options_.Reinstall;
   }
 
@@ -213,12 +214,14 @@ std::optional<std::string> EndReason(const TStartResult& result, const TCommandL
   if (result.Outcome == TStartOutcome::Finished) return std::nullopt;
   if (result.UnlistedFailure) return result.UnlistedFailure;
   if (result.Outcome == TStartOutcome::AlreadyInstalled) {
-    return std::string("This mod is already installed: --reinstall uninstalls it and installs it again; `kestrun-cli "
-                       "uninstall` takes it out.");
+    return std::string(
+        "This mod is already installed: --reinstall uninstalls it and installs it again; `kestrun-cli "
+        "uninstall` takes it out.");
   }
   if (result.Outcome == TStartOutcome::Interrupted) {
-    return std::string("The last install of this mod was interrupted: `kestrun-cli install --recover` puts back the "
-                       "files it changed.");
+    return std::string(
+        "The last install of this mod was interrupted: `kestrun-cli install --recover` puts back the "
+        "files it changed.");
   }
   if (ui.LastNotice()) return ui.LastNotice();
   if (ui.Declined()) return std::string("The run did not start: the confirmation question was declined.");
@@ -330,6 +333,8 @@ int RunInstall(const TInstallOptions& options, const std::string& defaultProgram
     }
     TJournalOptions recovery;
     recovery.ProgramFolder = options.ProgramFolder.empty() ? defaultProgramFolder : options.ProgramFolder;
+    recovery.Output = options.Output;
+    recovery.OutputIsTerminal = terminal.OutputIsTerminal;
     return RunUndo(recovery, TUndoScope::UnfinishedRun, out, err);
   }
 

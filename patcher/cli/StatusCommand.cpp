@@ -1,6 +1,7 @@
 #include "patcher/cli/StatusCommand.h"
 
 #include "common/HostPath.h"
+#include "common/cli/CommandLineConventions.h"
 #include "patcher/cli/InstallCommand.h"
 #include "patcher/cli/KestrunCli.h"
 
@@ -67,11 +68,11 @@ void RegisterStatusCommand(CLI::App& app, CommandContext& context) {
                       "The mod's program folder, which holds its install journal (default: as for install)");
   CLI::Option* game = command->add_option("--game-folder", *gameFolder,
                                           "The game folder to look at (default: the one each install recorded)");
-  command->footer(
-      "Exit status:\n"
-      "  0   printed\n"
-      "  3   the install journal cannot be read\n"
-      "  64  bad usage");
+  command->footer(common::ExitStatusFooter({
+      {kInstallDone, "printed"},
+      {kInstallFailed, "the install journal cannot be read"},
+      {kExitUsage, "bad usage"},
+  }));
   command->callback([options, gameFolder, game, &context] {
     if (game->count() > 0) options->GameFolder = *gameFolder;
     context.status = RunStatus(*options, context.out, context.err);

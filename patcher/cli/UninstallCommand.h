@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/cli/CommandLineConventions.h"
 #include "patcher/cli/CommandContext.h"
 #include "patcher/engine/InstallJournal.h"
 
@@ -18,9 +19,12 @@ struct TJournalOptions {
   std::string ProgramFolder;             // empty: the default program folder
   std::optional<std::string> GameFolder; // instead of the game folder each run recorded
   bool Force = false;                    // uninstall: put back also what changed since the install
+  common::TOutputChoice Output;          // --log-format, --color and --quiet
+  bool OutputIsTerminal = false;
 };
 
-// Puts back what the journal's runs in `scope` changed and prints a line for each file, then a summary.
+// Puts back what the journal's runs in `scope` changed and prints a line for each file, then a summary,
+// in the output form the options choose.
 // Returns the exit status as for install: 0 all put back, 1 warnings (files put back over later changes),
 // 2 conflicts or files that could not be put back, 3 a journal that cannot be read, 5 another run works
 // in the program folder or a game folder.

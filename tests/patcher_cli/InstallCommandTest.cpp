@@ -383,7 +383,9 @@ TEST_F(InstallCommandTest, TheLogIsColouredByLevelOnlyWhenAsked) {
 
 TEST_F(InstallCommandTest, QuietPrintsOnlyTheSummaryAndJsonEndsInOne) {
   MakeMod(InstallerMod("ConfirmMessage=N/A\n") + "[2DAList]\nTable0=\n"); // one warning
-  const std::vector<std::string> install = {"install", "--program-folder", Prog(), "--game-folder", Game()};
+  // --reinstall: each run takes the one before out first.
+  const std::vector<std::string> install = {"install", "--program-folder", Prog(), "--game-folder",
+                                            Game(),    "--reinstall"};
   std::vector<std::string> args = install;
   args.emplace_back("--quiet");
   CliRun run = Cli(args);
@@ -414,6 +416,7 @@ TEST_F(InstallCommandTest, NoColorAndADumbTerminalTurnColourOffOnATerminal) {
   kestrun::cli::TInstallOptions options;
   options.GameFolder = Game();
   options.ProgramFolder = Prog();
+  options.Reinstall = true; // each run takes the one before out first
   const kestrun::cli::TTerminal terminal{.OutputIsTerminal = true};
   const struct {
     const char* name;
@@ -556,6 +559,22 @@ TEST_F(InstallCommandTest, ADataFolderOfAnyNameHoldsTheMod) {
   EXPECT_EQ(tmp.Read("prog/backup/dialog.tlk"), OriginalTable());
   EXPECT_TRUE(tmp.Exists("prog/installlog.rtf"));
   EXPECT_FALSE(tmp.Exists("Pale Tide/tide_files/backup"));
+}
+
+TEST_F(InstallCommandTest, UninstallPrintsJsonLinesEndingInItsSummary) {
+  MakeMod(InstallerMod("ConfirmMessage=N/A\n"));
+  ASSERT_EQ(Cli({"install", "--program-folder", Prog(), "--game-folder", Game()}).status, 0);
+  const CliRun run = Cli({"uninstall", "--program-folder", Prog(), "--log-format", "json"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.out.size(), 2u);
+  for (const char* part : {R"("level":"info")", R"("message":"Restored dialog.tlk as it was before the mod.")",
+                           R"("file":"dialog.tlk")"}) {
+    EXPECT_NE(run.out[0].find(part), std::string::npos) << part << "\n" << run.out[0];
+  }
+  for (const char* part : {R"("level":"summary")", R"("restored":1)", R"("conflicts":0)", R"("exitStatus":0)"}) {
+    EXPECT_NE(run.out[1].find(part), std::string::npos) << part << "\n" << run.out[1];
+  }
+  EXPECT_EQ(TextsOf(Game() + "/dialog.tlk"), (std::vector<std::string>{"Old line", "Another"}));
 }
 
 } // namespace

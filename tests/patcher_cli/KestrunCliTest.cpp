@@ -169,6 +169,8 @@ TEST_F(KestrunCliTest, EveryHelpListsTheExitStatusesAndAnUnknownSubcommandIsName
                                                                                     {"roundtrip", "--help"},
                                                                                     {"extract", "--help"},
                                                                                     {"install", "--help"},
+                                                                                    {"uninstall", "--help"},
+                                                                                    {"status", "--help"},
                                                                                     {"check", "--help"}}) {
     SCOPED_TRACE(args.front());
     const Result help = RunCli(args);
@@ -180,7 +182,7 @@ TEST_F(KestrunCliTest, EveryHelpListsTheExitStatusesAndAnUnknownSubcommandIsName
   const Result unknown = RunCli({"instal", "--yes"});
   EXPECT_EQ(unknown.status, 64);
   EXPECT_EQ(unknown.err.rfind("Unknown subcommand \"instal\"; the subcommands are dump, roundtrip, extract, install, "
-                              "check.\n",
+                              "uninstall, status, check.\n",
                               0),
             0u)
       << unknown.err;
