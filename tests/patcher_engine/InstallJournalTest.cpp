@@ -54,11 +54,9 @@ protected:
   void SetUp() override {
     tmp.Write("game/dialog.tlk", "player's talk table");
     tmp.Write("game/override/weapons.2da", "player's weapons");
-    tmp.Write("game/modules/harbor.mod", ErfBuilder()
-                                             .Type("MOD ")
-                                             .Add("keeper", kUtc, "player's keeper")
-                                             .Add("guard", kUtc, "player's guard")
-                                             .Build());
+    tmp.Write(
+        "game/modules/harbor.mod",
+        ErfBuilder().Type("MOD ").Add("keeper", kUtc, "player's keeper").Add("guard", kUtc, "player's guard").Build());
     tmp.MakeFolder("modA");
     tmp.MakeFolder("modB");
   }
@@ -111,10 +109,9 @@ TEST_F(InstallJournalTest, AnInterruptedRunIsPutBackWhereverTheKillLanded) {
   ASSERT_TRUE(journal.HasUnfinishedRun());
   EXPECT_FALSE(journal.RecordsInstall());
   const std::string text = common::ReadWholeFile(JournalFile(Mod("modA")));
-  testsupport::WriteFileBytes(JournalFile(Mod("modA")), text + "file\tdialog.tlk\t" +
-                                                            common::Sha256::Of("player's talk table") + "\t" +
-                                                            std::string(64, 'b') +
-                                                            "\twhole\nfile\tdialog.tlk\t-"); // and a line cut short
+  testsupport::WriteFileBytes(JournalFile(Mod("modA")),
+                              text + "file\tdialog.tlk\t" + common::Sha256::Of("player's talk table") + "\t" +
+                                  std::string(64, 'b') + "\twhole\nfile\tdialog.tlk\t-"); // and a line cut short
   tmp.Write("game/override/.weapons.2da.abcd1234.kst-partial", "half");
 
   const TUndoReport report = Undo("modA", TUndoScope::UnfinishedRun);
@@ -224,14 +221,14 @@ TEST_F(InstallJournalTest, ADamagedJournalIsRefused) {
   const std::string sha(64, 'd');
   const std::string cases[] = {
       "not a journal\n",
-      header + "file\tdialog.tlk\t-\t" + sha + "\twhole\n",                  // a record outside a run
-      header + "run\t/g\nfile\tdialog.tlk\tnot-a-state\t" + sha + "\twhole\n", // a state that is no hash
-      header + "run\t/g\nfile\t../outside.txt\t-\t" + sha + "\twhole\n",       // a path leading out
-      header + "run\t/g\nfolder\t/etc\n",                                      // an absolute path
+      header + "file\tdialog.tlk\t-\t" + sha + "\twhole\n",                         // a record outside a run
+      header + "run\t/g\nfile\tdialog.tlk\tnot-a-state\t" + sha + "\twhole\n",      // a state that is no hash
+      header + "run\t/g\nfile\t../outside.txt\t-\t" + sha + "\twhole\n",            // a path leading out
+      header + "run\t/g\nfolder\t/etc\n",                                           // an absolute path
       header + "run\t/g\nresource\tm.mod\tx\t70000\t" + sha + "\t-\t" + sha + "\n", // a type beyond 16 bits
-      header + "run\t/g\nfile\tdialog.tlk\t-\t" + sha + "\tsideways\n",        // an unknown kind
-      header + "run\t/g\nfile\tdia\\qlog.tlk\t-\t" + sha + "\twhole\n",        // a broken escape
-      header + "run\t/g\nremove\tdialog.tlk\n",                               // an unknown record
+      header + "run\t/g\nfile\tdialog.tlk\t-\t" + sha + "\tsideways\n",             // an unknown kind
+      header + "run\t/g\nfile\tdia\\qlog.tlk\t-\t" + sha + "\twhole\n",             // a broken escape
+      header + "run\t/g\nremove\tdialog.tlk\n",                                     // an unknown record
   };
   for (const std::string& text : cases) {
     tmp.Write("modA/installjournal/journal.txt", text);
