@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
 #include <immintrin.h>
 #define KESTRUN_SHA_EXTENSIONS 1
 #endif
@@ -35,8 +36,17 @@ uint32_t BigEndianWord(const unsigned char* p) {
 #ifdef KESTRUN_SHA_EXTENSIONS
 // The processor's SHA-256 instructions, about eight times as fast as the portable rounds: the install
 // journal hashes every file a run replaces, before and after.
+// Asked of the processor itself (CPUID): not every compiler's feature test knows the SHA instructions.
 bool HasShaExtensions() {
-  static const bool has = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+  static const bool has = [] {
+    unsigned int a = 0, b = 0, c = 0, d = 0;
+    constexpr unsigned int kSse41 = 1u << 19; // leaf 1, ECX
+    constexpr unsigned int kSha = 1u << 29;   // leaf 7, EBX
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & kSse41) == 0) return false;
+    if (__get_cpuid_max(0, nullptr) < 7) return false;
+    __cpuid_count(7, 0, a, b, c, d);
+    return (b & kSha) != 0;
+  }();
   return has;
 }
 
