@@ -72,11 +72,7 @@ uint32_t UndoLogLevel(TUndoLevel level) {
 // Puts back what the journal records, each line shown in `view`, and adds the pass to `report`.
 void UndoIntoView(const std::string& programFolder, bool force, TLogView& view, TUndoReport& report) {
   common::FolderLocks folders(kRunLockFileName);
-  if (!folders.Acquire(programFolder)) throw EFolderInUse(programFolder);
-  const TInstallJournal journal = TInstallJournal::Load(programFolder);
-  for (const TJournalRun& run : journal.Runs()) {
-    if (!folders.Acquire(run.GameFolder)) throw EFolderInUse(common::WithTrailingSeparator(run.GameFolder.string()));
-  }
+  ClaimJournalFolders(folders, programFolder, std::nullopt);
   TUndoOptions options;
   options.Force = force;
   const TUndoReport pass = UndoJournal(programFolder, options);

@@ -56,25 +56,6 @@ common::TLogSummary UndoSummary(const std::string& message, const TUndoReport& r
   return summary;
 }
 
-// Claims the program folder and every game folder the journal names, as an install run does.
-bool ClaimFolders(common::FolderLocks& locks, const fs::path& programFolder, const TJournalOptions& options,
-                  std::ostream& err) {
-  std::vector<fs::path> folders = {programFolder};
-  if (options.GameFolder) {
-    folders.push_back(*options.GameFolder);
-  } else {
-    const TInstallJournal journal = TInstallJournal::Load(programFolder);
-    for (const TJournalRun& run : journal.Runs()) folders.push_back(run.GameFolder);
-  }
-  for (const fs::path& folder : folders) {
-    if (!locks.Acquire(folder)) {
-      err << EFolderInUse(common::WithTrailingSeparator(folder.string())).what() << std::endl;
-      return false;
-    }
-  }
-  return true;
-}
-
 } // namespace
 
 int RunUndo(const TJournalOptions& options, TUndoScope scope, std::ostream& out, std::ostream& err) {
@@ -88,7 +69,10 @@ int RunUndo(const TJournalOptions& options, TUndoScope scope, std::ostream& out,
       common::MakeLogSink(common::ResolveOutputOptions(options.Output, options.OutputIsTerminal), out);
   try {
     common::FolderLocks locks(kRunLockFileName);
-    if (!ClaimFolders(locks, programFolder, options, err)) {
+    try {
+      ClaimJournalFolders(locks, programFolder, undo.GameFolder);
+    } catch (const EFolderInUse& refusal) {
+      err << refusal.what() << std::endl;
       sink->Summarize(UndoSummary("Another run of Kestrun is working in the folders.", {}, kInstallRefused));
       return kInstallRefused;
     }

@@ -5,6 +5,7 @@
 #include "common/HostPath.h"
 #include "common/Sha256.h"
 #include "common/Text.h"
+#include "patcher/engine/UKestrun.h"
 #include "patcher/formats/ResourceTypes.h"
 #include "patcher/formats/UERFFile.h"
 
@@ -738,6 +739,20 @@ TUndoReport UndoJournal(const fs::path& programFolder, const TUndoOptions& optio
   for (TJournalRun& run : KeptRuns(trails, kept, undo.KeptFolders())) remaining.push_back(std::move(run));
   SaveJournal(programFolder, remaining);
   return report;
+}
+
+void ClaimJournalFolders(common::FolderLocks& locks, const fs::path& programFolder,
+                         const std::optional<fs::path>& gameFolder) {
+  std::vector<fs::path> folders = {programFolder};
+  if (gameFolder) {
+    folders.push_back(*gameFolder);
+  } else {
+    const TInstallJournal journal = TInstallJournal::Load(programFolder);
+    for (const TJournalRun& run : journal.Runs()) folders.push_back(run.GameFolder);
+  }
+  for (const fs::path& folder : folders) {
+    if (!locks.Acquire(folder)) throw EFolderInUse(common::WithTrailingSeparator(folder.string()));
+  }
 }
 
 std::vector<TJournalStatusLine> JournalStatus(const fs::path& programFolder,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Errors.h"
+#include "common/FolderLocks.h"
 #include "common/ReplaceObserver.h"
 
 #include <cstdint>
@@ -154,6 +155,12 @@ struct TJournalStatusLine {
   std::string Shown; // "override/x.2da", or "name.utc in modules/x.mod"
   TJournalFileState State = TJournalFileState::AsInstalled;
 };
+
+// Claims in `locks` the program folder and every game folder the journal's runs name (or `gameFolder`
+// instead), as an undo must before it puts files back. Raises EFolderInUse for the first folder another
+// run holds, EJournalError for a damaged journal.
+void ClaimJournalFolders(common::FolderLocks& locks, const std::filesystem::path& programFolder,
+                         const std::optional<std::filesystem::path>& gameFolder);
 
 // Each file and archive resource the journal says the mod changed, and how it is now. Raises
 // EJournalError for a damaged journal.
