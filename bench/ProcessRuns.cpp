@@ -152,7 +152,12 @@ ProcessFigure MeasureProcess(const std::function<void()>& setup, const std::vect
 double DurableCopyFloorMs(const std::function<void()>& setup, const std::vector<fs::path>& files,
                           const fs::path& folder) {
   return MedianMs(
-      setup,
+      [&] {
+        setup();
+        // Every round writes new files, as a copy into a fresh place does, not over the last round's.
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+      },
       [&] {
         int n = 0;
         for (const fs::path& file : files) WriteAndSync(folder / std::to_string(n++), common::ReadWholeFile(file));

@@ -30,7 +30,8 @@ ProcessFigure MeasureProcess(const std::function<void()>& setup, const std::vect
                              int repetitions = 3);
 
 // The floor a whole run is measured against: every file it reads is read, and every file it reads or
-// writes is copied into `folder`, with one sync per copy (the durability the run's own writes pay).
+// writes is copied as a new file into `folder` (emptied before each round), with one sync per copy (the
+// durability the run's own writes pay).
 double DurableCopyFloorMs(const std::function<void()>& setup, const std::vector<std::filesystem::path>& files,
                           const std::filesystem::path& folder);
 

@@ -2,6 +2,7 @@
 
 #include "common/Errors.h"
 #include "common/FileHelpers.h"
+#include "common/FolderListings.h"
 #include "common/FolderMirror.h"
 #include "common/ReplaceObserver.h"
 
@@ -65,7 +66,7 @@ AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)
 
 AtomicFile::~AtomicFile() {
   if (fd_ >= 0) ::close(fd_);
-  if (!committed_) ::unlink(temporary_.c_str());
+  if (!committed_ && ::unlink(temporary_.c_str()) == 0) NoteEntryDeleted(temporary_);
 }
 
 void AtomicFile::Write(std::string_view bytes) {
@@ -90,20 +91,29 @@ void AtomicFile::Commit() {
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0) {
+  if (::fchmod(fd_, mode) != 0) {
     throw EInOutError("Unable to write file " + target_.string() + ": " + SystemReason());
   }
+  ReplaceObserver* observer = CurrentReplaceObserver();
+  if (observer != nullptr) {
+    observer->BeforeReplace(target_, temporary_, written_ ? written_->HexDigest() : Sha256::OfFile(temporary_));
+  }
+  if (::fsync(fd_) != 0) throw EInOutError("Unable to write file " + target_.string() + ": " + SystemReason());
   int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) throw EInOutError("Unable to write file " + target_.string() + ": " + SystemReason());
-  if (ReplaceObserver* observer = CurrentReplaceObserver()) {
-    observer->BeforeReplace(target_, temporary_, written_ ? written_->HexDigest() : Sha256::OfFile(temporary_));
-  }
+  if (observer != nullptr) observer->BeforeRename(target_);
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
     throw EInOutError("Unable to replace file " + target_.string() + ": " + SystemReason());
   }
   committed_ = true;
-  SyncFolder(target_.parent_path());
+  NoteEntryDeleted(temporary_);
+  NoteEntryCreated(target_);
+  if (observer != nullptr) {
+    observer->AfterReplace(target_);
+  } else {
+    SyncFolder(target_.parent_path());
+  }
 }
 
 void AtomicFile::WriteWholeFile(const std::filesystem::path& target, std::string_view bytes) {
@@ -133,7 +143,10 @@ int AtomicFile::RemoveStaleTemporaries(const std::filesystem::path& folder) {
   for (const auto& entry : it) {
     if (!IsTemporaryName(entry.path().filename().string())) continue;
     if (!entry.is_regular_file(ec)) continue;
-    if (std::filesystem::remove(entry.path(), ec)) ++removed;
+    if (std::filesystem::remove(entry.path(), ec)) {
+      NoteEntryDeleted(entry.path());
+      ++removed;
+    }
   }
   return removed;
 }

@@ -2,6 +2,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/Errors.h"
+#include "common/FolderListings.h"
 #include "common/FolderMirror.h"
 #include "common/ReplaceObserver.h"
 
@@ -42,10 +43,11 @@ void CreateFolderPath(const fs::path& path) {
   }
   std::error_code ec;
   fs::create_directories(path, ec); // failure is reported by the first write into the folder
-  if (ReplaceObserver* observer = CurrentReplaceObserver()) {
-    for (const fs::path& folder : missing) {
-      if (FolderExists(folder)) observer->FolderCreated(folder);
-    }
+  ReplaceObserver* observer = CurrentReplaceObserver();
+  for (const fs::path& folder : missing) {
+    if (!FolderExists(folder)) continue;
+    NoteEntryCreated(folder);
+    if (observer != nullptr) observer->FolderCreated(folder);
   }
 }
 
@@ -84,17 +86,21 @@ void CopyFileContents(const fs::path& source, const fs::path& destination) {
   AtomicFile::WriteWholeFile(destination, bytes);
 }
 
+std::optional<FileStamp> StampOf(const fs::path& file) {
+  MirrorBeforeUse(file);
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  constexpr int64_t kNsPerSecond = 1000000000;
+  return FileStamp{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                   static_cast<uint64_t>(info.st_size),
+                   int64_t{info.st_mtim.tv_sec} * kNsPerSecond + info.st_mtim.tv_nsec,
+                   int64_t{info.st_ctim.tv_sec} * kNsPerSecond + info.st_ctim.tv_nsec};
+}
+
 bool LinkSoleName(const fs::path& file, const fs::path& link) {
   struct stat info {};
   if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) return false;
-  // The content must be on disk before a second name is: a crash must not leave the name without it.
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = ::fdatasync(fd) == 0;
-  ::close(fd);
-  if (!synced || ::link(file.c_str(), link.c_str()) != 0) return false;
-  SyncFolder(link.parent_path());
-  return true;
+  return ::link(file.c_str(), link.c_str()) == 0;
 }
 
 void SyncFolder(const fs::path& folder) {
@@ -112,6 +118,7 @@ void DeleteFileOrThrow(const fs::path& path) {
     throw EInOutError("Unable to delete file " + path.string() + ": " +
                       (ec ? ec.message() : std::string("No such file or directory")));
   }
+  NoteEntryDeleted(path);
 }
 
 } // namespace common

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace common {
@@ -34,10 +36,27 @@ std::string ReadWholeFile(const std::filesystem::path& path);
 // written; the destination then keeps its old content.
 void CopyFileContents(const std::filesystem::path& source, const std::filesystem::path& destination);
 
-// Gives `file` the second name `link` (in a folder of the same file system) and syncs both, so that the
-// content stays reachable through `link` once `file` is replaced by a rename. Only a regular file with no
-// other name qualifies: its content then changes through no other path. False, and nothing made, when it
-// does not qualify or the system refuses the link (another file system, no links); callers then copy.
+// What tells two states of a file apart without reading it: the file's identity, size and the times
+// of its last change. Equal stamps mean it was neither replaced nor written in between, to the
+// resolution of the file system's clock.
+struct FileStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modifiedNs = 0;
+  int64_t changedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of a regular file; nothing when there is none.
+std::optional<FileStamp> StampOf(const std::filesystem::path& file);
+
+// Gives `file` the second name `link` (in a folder of the same file system), so that the content stays
+// reachable through `link` once `file` is replaced by a rename; the caller makes the new name durable
+// (SyncFolder of its folder) before that rename. The content itself is as durable as it was under its
+// first name: a crash loses no more of it than it would have lost without the link. Only a regular file
+// with no other name qualifies: its content then changes through no other path. False, and nothing made,
+// when it does not qualify or the system refuses the link (another file system, no links); callers then
+// copy.
 bool LinkSoleName(const std::filesystem::path& file, const std::filesystem::path& link);
 
 // Syncs a folder's entries (a file created, renamed or linked into it), so that they survive a crash.

@@ -270,6 +270,8 @@ void MirrorBeforeLookup(const fs::path& folder, std::string_view name) {
   if (FolderMirror* mirror = activeMirror.load()) mirror->BeforeLookup(folder, name);
 }
 
+bool MirrorActive() noexcept { return activeMirror.load() != nullptr; }
+
 void MirrorBeforeUse(const fs::path& path) {
   if (FolderMirror* mirror = activeMirror.load()) mirror->BeforeUse(path);
 }

@@ -111,6 +111,8 @@ public:
 // `folder` is looked up (any letter case): the entries of the real folder that it may name are
 // brought over.
 void MirrorBeforeLookup(const std::filesystem::path& folder, std::string_view name);
+// True while a mirror is active.
+bool MirrorActive() noexcept;
 // Before `path` is tested, read or changed: it is brought over.
 void MirrorBeforeUse(const std::filesystem::path& path);
 // Before `path` is created, replaced or deleted: raises EInOutError when it lies in a protected real

@@ -1,5 +1,6 @@
 #include "common/HostPath.h"
 
+#include "common/FolderListings.h"
 #include "common/FolderMirror.h"
 #include "common/Text.h"
 
@@ -16,13 +17,8 @@ fs::path ResolveChild(const fs::path& folder, std::string_view name) {
   const fs::path exact = folder / fs::path(std::string(name));
   std::error_code ec;
   if (fs::exists(fs::symlink_status(exact, ec))) return exact;
-  std::string best;
-  for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const std::string entry = it->path().filename().string();
-    if (EqualsIgnoreCase(entry, name) && (best.empty() || entry < best)) best = entry;
-  }
-  return best.empty() ? exact : folder / best;
+  const std::optional<std::string> match = EntryMatchingIgnoringCase(folder, name);
+  return match ? folder / *match : exact;
 }
 
 std::vector<std::string> SplitInstructionPath(std::string_view relative) {

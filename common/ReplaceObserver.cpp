@@ -1,5 +1,7 @@
 #include "common/ReplaceObserver.h"
 
+#include "common/FileHelpers.h"
+
 #include <atomic>
 
 namespace common {
@@ -9,6 +11,8 @@ namespace {
 std::atomic<ReplaceObserver*> installed{nullptr};
 
 } // namespace
+
+void ReplaceObserver::AfterReplace(const std::filesystem::path& target) { SyncFolder(target.parent_path()); }
 
 ReplaceObserver* CurrentReplaceObserver() noexcept { return installed.load(); }
 

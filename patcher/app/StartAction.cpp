@@ -142,7 +142,8 @@ TShowState TStartAction::FormShow(TStartActionUi& ui) {
     ui.ShowWarningBox("WARNING! Cannot locate the INI file \"" + instructionFileName_ + "\" with work instructions!");
     state.StartEnabled = false;
   }
-  const common::IniFile ini = common::IniFile::Load(instructionPath);
+  const std::shared_ptr<const common::IniFile> instructions = Instructions();
+  const common::IniFile& ini = *instructions;
   state.InstallerMode = ini.ReadBool("Settings", "InstallerMode", false);
   state.WindowCaption = ini.ReadString("Settings", "WindowCaption", "TLK/2DA/GFF Patcher");
   state.CompilesScripts = ini.SectionExists("CompileList");
@@ -160,8 +161,8 @@ TShowState TStartAction::FormShow(TStartActionUi& ui) {
 
 TStartResult TStartAction::BtnContinueClick(TStartActionUi& ui) {
   if (instructionFileName_.empty()) instructionFileName_ = "changes.ini";
-  const TStartSettings settings =
-      ReadStartSettings(common::IniFile::Load(common::ResolveBelow(dataFolder_, instructionFileName_)));
+  const std::shared_ptr<const common::IniFile> instructions = Instructions();
+  const TStartSettings settings = ReadStartSettings(*instructions);
   TStartResult result;
   bool started = false;
   std::exception_ptr foreignFailure;
@@ -188,7 +189,7 @@ TStartResult TStartAction::BtnContinueClick(TStartActionUi& ui) {
   TLogRecorder plainLog(&ui.PlainLogView());
   if (started) {
     try {
-      TKestrun engine(instructionFileName_, ui, programFolder_, dataFolder_);
+      TKestrun engine(instructionFileName_, ui, programFolder_, dataFolder_, instructions);
       engine.SetRichLog(&richLog);
       engine.SetPlainLog(&plainLog);
       engine.FileHandler().ShareFolderLocks(runFolders);
@@ -231,6 +232,19 @@ TStartResult TStartAction::BtnContinueClick(TStartActionUi& ui) {
   }
   if (foreignFailure) std::rethrow_exception(foreignFailure);
   return result;
+}
+
+std::shared_ptr<const common::IniFile> TStartAction::Instructions() {
+  const std::filesystem::path path = common::ResolveBelow(dataFolder_, instructionFileName_);
+  const std::optional<common::FileStamp> stamp = common::StampOf(path);
+  if (parsed_ && stamp && parsed_->path == path && parsed_->stamp == *stamp) return parsed_->ini;
+  auto ini = std::make_shared<const common::IniFile>(common::IniFile::Load(path));
+  if (stamp) {
+    parsed_ = TParsedInstructions{path, *stamp, ini};
+  } else {
+    parsed_.reset();
+  }
+  return ini;
 }
 
 TUndoReport TStartAction::UninstallClick(TStartActionUi& ui) {

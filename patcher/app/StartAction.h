@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/FileHelpers.h"
 #include "common/GameLookup.h"
 #include "patcher/app/InstallOption.h"
 #include "patcher/engine/InstallJournal.h"
@@ -8,6 +9,8 @@
 #include "patcher/engine/ScriptCompiler.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -135,6 +138,9 @@ private:
   // What the run does first with the mod's install journal, asked of the user when the journal records
   // an install or an interrupted run; false (with the outcome set) when the user declined.
   bool ChooseJournalStep(TStartActionUi& ui, TStartResult& result);
+  // The instruction file, parsed again only when it changed on disk since it was last parsed: showing
+  // the window, the click and the run then parse a large file once.
+  std::shared_ptr<const common::IniFile> Instructions();
 
   std::string programFolder_;
   std::string dataFolder_;
@@ -144,6 +150,12 @@ private:
   common::TGameLookupPlaces lookupPlaces_ = common::TGameLookupPlaces::OfThisUser();
   bool finished_ = false;
   TKestrun::TJournalStep journalStep_ = TKestrun::TJournalStep::None;
+  struct TParsedInstructions {
+    std::filesystem::path path;
+    common::FileStamp stamp;
+    std::shared_ptr<const common::IniFile> ini;
+  };
+  std::optional<TParsedInstructions> parsed_;
 };
 
 } // namespace kestrun

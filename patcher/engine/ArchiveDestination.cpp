@@ -18,10 +18,10 @@ TKestrun::TListFileTarget TKestrun::ListFileTargetOf(const std::string& section)
   target.section = section;
   target.fileName = section;
   if (!extendedForm_) return target;
-  const std::string fileName = instructions_.ReadString(section, kFilenameKey);
+  const std::string fileName = instructions_->ReadString(section, kFilenameKey);
   if (!fileName.empty()) target.fileName = fileName;
-  target.destination = instructions_.ReadString(section, kDestinationKey);
-  target.replace = instructions_.ReadBool(section, kReplaceFileKey, false);
+  target.destination = instructions_->ReadString(section, kDestinationKey);
+  target.replace = instructions_->ReadBool(section, kReplaceFileKey, false);
   return target;
 }
 

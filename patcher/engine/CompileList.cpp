@@ -302,7 +302,7 @@ private:
 } // namespace
 
 void TKestrun::ProcessCompileList() {
-  if (instructions_.Keys(kCompileListSection).empty()) return;
+  if (instructions_->Keys(kCompileListSection).empty()) return;
   WriteLog("Compiling scripts...", llInstall);
   TCompileList(*this).Process();
   resources_.WriteHeldArchives();

@@ -25,15 +25,15 @@ bool IsResRefTooLong(const TGFFFileHandler& gff, const std::string& path, const 
 } // namespace
 
 void TKestrun::ProcessGFFList() {
-  const std::vector<std::string> entries = instructions_.Keys(kGFFListSection);
+  const std::vector<std::string> entries = instructions_->Keys(kGFFListSection);
   if (entries.empty()) return;
   WriteLog("Modifying GFF format files...", llInstall);
 
   for (const std::string& entry : entries) {
-    const std::string section = instructions_.ReadString(kGFFListSection, entry);
+    const std::string section = instructions_->ReadString(kGFFListSection, entry);
     currentFile_ = section;
     if (!CheckListFileName(section)) continue;
-    std::vector<std::string> keys = instructions_.Keys(section);
+    std::vector<std::string> keys = instructions_->Keys(section);
     if (keys.empty()) {
       // Unlike a file that cannot be located, a missing section ends the whole list.
       WriteLog("No instruction section found for file " + section + ", skipping...", llWarning);
@@ -58,7 +58,7 @@ void TKestrun::PatchGffFile(const TLocatedFile& located, const std::vector<std::
   int32_t changes = 0;
   TGFFFieldAdder adder(*this, gffHandler_, name, section);
   for (const std::string& path : keys) {
-    const std::string value = instructions_.ReadString(section, path);
+    const std::string value = instructions_->ReadString(section, path);
     if (extendedForm_ && IsAddFieldKey(path)) {
       changes += adder.Add(value);
       if (!adder.Saveable()) return;

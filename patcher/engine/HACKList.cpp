@@ -26,11 +26,11 @@ void PutValue(std::string& bytes, size_t offset, int32_t value, bool bigEndian) 
 } // namespace
 
 void TKestrun::ProcessHACKList() {
-  const std::vector<std::string> entries = instructions_.Keys(kHACKListSection);
+  const std::vector<std::string> entries = instructions_->Keys(kHACKListSection);
   if (entries.empty()) return;
   WriteLog("Modifying binary files...", llInstall);
   for (const std::string& entry : entries) {
-    const std::string file = instructions_.ReadString(kHACKListSection, entry);
+    const std::string file = instructions_->ReadString(kHACKListSection, entry);
     if (file.size() <= 4) continue;
     if (!CheckListFileName(file)) continue;
     WriteLog("Modifying binary file \"" + file + "\"...", llDebug);
@@ -39,7 +39,7 @@ void TKestrun::ProcessHACKList() {
 }
 
 void TKestrun::PatchBinaryFile(const std::string& file) {
-  const std::vector<std::string> offsets = instructions_.Keys(file);
+  const std::vector<std::string> offsets = instructions_->Keys(file);
   if (offsets.empty()) {
     WriteLog("No offsets found for file " + file + ", skipping...", llWarning);
     return;
@@ -47,7 +47,7 @@ void TKestrun::PatchBinaryFile(const std::string& file) {
   // Only a "replacefile" that comes first, and is followed by at least one more key, decides.
   bool replace = false;
   if (offsets.size() >= 2 && common::EqualsIgnoreCase(offsets.front(), kHackReplaceFileKey)) {
-    replace = instructions_.ReadBool(file, offsets.front(), false);
+    replace = instructions_->ReadBool(file, offsets.front(), false);
   }
   if (!fileHandler_.LocateFile(file, pfkBinary, replace)) return;
   if (fileHandler_.MakeBackup()) {
@@ -64,7 +64,7 @@ void TKestrun::PatchBinaryFile(const std::string& file) {
   bool changed = false;
   for (const std::string& key : offsets) {
     if (common::EqualsIgnoreCase(key, kHackReplaceFileKey)) continue;
-    const std::string value = ResolveValue(instructions_.ReadString(file, key));
+    const std::string value = ResolveValue(instructions_->ReadString(file, key));
     if (!common::IsDigits(key) || !common::IsDigits(value)) {
       WriteLog("Invalid offset(" + key + ") or value(" + value + ") modifier for file " + file + ". Skipping...",
                llWarning);

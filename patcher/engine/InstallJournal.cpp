@@ -311,6 +311,7 @@ TJournalRecorder::TJournalRecorder(fs::path programFolder)
     : programFolder_(std::move(programFolder)), journalFolder_(JournalFolder(programFolder_)) {}
 
 TJournalRecorder::~TJournalRecorder() {
+  SyncReplacedFolders();
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -328,12 +329,15 @@ void TJournalRecorder::StartRun(const fs::path& gameFolder) {
   std::string lines;
   if (::lseek(fd_, 0, SEEK_END) == 0) lines = std::string(kHeader) + '\n';
   Append(lines + RunRecord(gameFolder_));
+  SyncRecords();
 }
 
 void TJournalRecorder::EndRun() {
   std::lock_guard<std::mutex> guard(mutex_);
   if (fd_ < 0) return;
+  SyncReplacedFolders();
   Append(Record({kEndTag}));
+  SyncRecords();
   ::close(fd_);
   fd_ = -1;
 }
@@ -350,9 +354,31 @@ std::optional<std::string> TJournalRecorder::Recorded(const fs::path& path) cons
 // The unaltered content is kept under its hash, so a content kept once is never written twice. The file
 // about to be replaced is linked rather than copied where it can be: the rename that replaces it leaves
 // its old content untouched, named only by the copy.
+void TJournalRecorder::AfterReplace(const fs::path& target) {
+  // The journal's own copies must be durable before the record that names them; they never wait.
+  if (!LexicallyBelow(target, journalFolder_)) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (fd_ >= 0) {
+      unsyncedFolders_.insert(target.parent_path());
+      return;
+    }
+  }
+  common::SyncFolder(target.parent_path());
+}
+
+void TJournalRecorder::SyncReplacedFolders() {
+  for (const fs::path& folder : unsyncedFolders_) common::SyncFolder(folder);
+  unsyncedFolders_.clear();
+}
+
 void TJournalRecorder::KeepCopy(const fs::path& target, const std::string& state) {
   const fs::path copy = JournalCopy(programFolder_, state);
-  if (!common::FileExists(copy) && !common::LinkSoleName(target, copy)) common::CopyFileContents(target, copy);
+  if (common::FileExists(copy)) return;
+  if (common::LinkSoleName(target, copy)) {
+    copiesUnsynced_ = true;
+  } else {
+    common::CopyFileContents(target, copy);
+  }
 }
 
 void TJournalRecorder::Append(const std::string& lines) {
@@ -367,11 +393,25 @@ void TJournalRecorder::Append(const std::string& lines) {
     }
     rest.remove_prefix(static_cast<size_t>(written));
   }
+  recordsUnsynced_ = true;
+}
+
+void TJournalRecorder::SyncRecords() {
+  if (copiesUnsynced_) common::SyncFolder(journalFolder_ / "copies");
+  copiesUnsynced_ = false;
+  if (!recordsUnsynced_) return;
   if (::fdatasync(fd_) != 0) {
     throw EJournalError(
         "Cannot write the install journal " + JournalFile(programFolder_).string() + ": " + std::strerror(errno),
         EJournalError::kErrWrite);
   }
+  recordsUnsynced_ = false;
+}
+
+void TJournalRecorder::BeforeRename(const fs::path& target) {
+  if (LexicallyBelow(target, journalFolder_)) return; // a copy, made while the lock is held
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (fd_ >= 0) SyncRecords();
 }
 
 void TJournalRecorder::BeforeReplace(const fs::path& target, const fs::path& temporary,
@@ -413,7 +453,10 @@ void TJournalRecorder::BeforeReplace(const fs::path& target, const fs::path& tem
 void TJournalRecorder::FolderCreated(const fs::path& folder) {
   if (LexicallyBelow(folder, journalFolder_)) return;
   std::lock_guard<std::mutex> guard(mutex_);
-  if (const std::optional<std::string> relative = Recorded(folder)) Append(FolderRecord(*relative));
+  if (const std::optional<std::string> relative = Recorded(folder)) {
+    Append(FolderRecord(*relative));
+    SyncRecords();
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,7 +81,7 @@ std::filesystem::path JournalCopy(const std::filesystem::path& programFolder, st
 
 // Records each change of a run below its game folder before the change is made: an unaltered copy of
 // the file, then a journal entry with the states before and after (for an archive, also each resource
-// that differs), written and synced, and only then the replacement. A kill at any moment leaves a
+// that differs), both synced before the rename, and only then the replacement. A kill at any moment leaves a
 // journal from which every file can be put back as it was before the run.
 class TJournalRecorder : public common::ReplaceObserver {
 public:
@@ -92,24 +93,35 @@ public:
   // Begins the run's record once its game folder is known; later calls change nothing. Replacements
   // outside the game folder, and the journal's own, are never recorded.
   void StartRun(const std::filesystem::path& gameFolder);
-  // Marks the run's end in the journal, whatever its outcome. Raises EJournalError (kErrWrite).
+  // Makes every replacement of the run durable, then marks the run's end in the journal, whatever its
+  // outcome. Raises EJournalError (kErrWrite).
   void EndRun();
 
   // Raise EJournalError (kErrWrite) when the record cannot be written: the change is then not made.
   void BeforeReplace(const std::filesystem::path& target, const std::filesystem::path& temporary,
                      const std::string& newContentSha256) override;
   void FolderCreated(const std::filesystem::path& folder) override;
+  // While a run is recorded, the folders of its replacements are synced once each, at its end: a
+  // rename lost to a crash before then leaves a file the journal puts back like any other.
+  void AfterReplace(const std::filesystem::path& target) override;
+  // Syncs the copies and records of the replacement about to be renamed into place.
+  void BeforeRename(const std::filesystem::path& target) override;
 
 private:
   std::optional<std::string> Recorded(const std::filesystem::path& path) const;
   void KeepCopy(const std::filesystem::path& target, const std::string& state);
   void Append(const std::string& lines);
+  void SyncReplacedFolders();
+  void SyncRecords();
 
   std::filesystem::path programFolder_;
   std::filesystem::path journalFolder_;
   std::filesystem::path gameFolder_;
   std::mutex mutex_;
   int fd_ = -1;
+  std::set<std::filesystem::path> unsyncedFolders_;
+  bool copiesUnsynced_ = false;
+  bool recordsUnsynced_ = false;
 };
 
 // How far an undo reaches: every run of the journal (uninstall, reinstall), or the unfinished last one (recovery).

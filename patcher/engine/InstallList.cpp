@@ -39,13 +39,13 @@ bool IsLink(const fs::path& path) {
 } // namespace
 
 void TKestrun::ProcessInstallList() {
-  const std::vector<std::string> lists = instructions_.Keys(kInstallListSection);
-  if (lists.empty() || !instructions_.ReadBool(kSettingsSection, kInstallerModeSetting, false)) return;
+  const std::vector<std::string> lists = instructions_->Keys(kInstallListSection);
+  if (lists.empty() || !instructions_->ReadBool(kSettingsSection, kInstallerModeSetting, false)) return;
   const std::string gameFolder = fileHandler_.GetGameFolder();
   WriteLog("Installing unmodified files...", llInstall);
 
   for (const std::string& list : lists) {
-    const std::string destination = instructions_.ReadString(kInstallListSection, list);
+    const std::string destination = instructions_->ReadString(kInstallListSection, list);
     if (NamesArchive(destination)) {
       InstallIntoArchive(list, destination);
       continue;
@@ -56,7 +56,7 @@ void TKestrun::ProcessInstallList() {
       WriteLog("Invalid install location \"" + shownAs + "\" encountered! Skipping...", llError);
       continue;
     }
-    const std::vector<std::string> keys = instructions_.Keys(list);
+    const std::vector<std::string> keys = instructions_->Keys(list);
     if (keys.empty()) {
       WriteLog("No install instructions (" + list + ") found for folder " + shownAs + ".", llWarning);
       continue;
@@ -64,7 +64,7 @@ void TKestrun::ProcessInstallList() {
     fileHandler_.RemoveStaleTemporaries(folder->string());
 
     for (const std::string& key : keys) {
-      const std::string file = instructions_.ReadString(list, key);
+      const std::string file = instructions_->ReadString(list, key);
       if (!CheckListFileName(file)) continue;
       const std::optional<fs::path> source = fileHandler_.ModFilePath(file);
       if (!source) continue;
@@ -105,7 +105,7 @@ void TKestrun::ProcessInstallList() {
 }
 
 void TKestrun::InstallIntoArchive(const std::string& list, const std::string& destination) {
-  const std::vector<std::string> keys = instructions_.Keys(list);
+  const std::vector<std::string> keys = instructions_->Keys(list);
   if (keys.empty()) {
     WriteLog("No install instructions (" + list + ") found for archive " + destination + ".", llWarning);
     return;
@@ -114,7 +114,7 @@ void TKestrun::InstallIntoArchive(const std::string& list, const std::string& de
   if (!archive) return;
 
   for (const std::string& key : keys) {
-    const std::string file = instructions_.ReadString(list, key);
+    const std::string file = instructions_->ReadString(list, key);
     if (!CheckListFileName(file)) continue;
     const std::optional<TResourceName> name = ArchiveResourceName(file, destination);
     if (!name) continue;

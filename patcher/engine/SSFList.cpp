@@ -12,14 +12,14 @@
 namespace kestrun {
 
 void TKestrun::ProcessSSFList() {
-  const std::vector<common::IniFile::KeyValue> entries = instructions_.Entries(kSSFListSection);
+  const std::vector<common::IniFile::KeyValue> entries = instructions_->Entries(kSSFListSection);
   if (entries.empty()) return;
   WriteLog("Modifying sound set files...", llInstall);
 
   for (const auto& [key, section] : entries) {
     currentFile_ = section;
     if (!CheckListFileName(section)) continue;
-    std::vector<std::string> slots = instructions_.Keys(section);
+    std::vector<std::string> slots = instructions_->Keys(section);
     if (slots.empty()) {
       WriteLog("No instruction section found for file " + section + ", skipping...", llWarning);
       continue;
@@ -58,7 +58,7 @@ void TKestrun::PatchSoundSet(const TLocatedFile& located, const std::vector<std:
       WriteLog("Unknown sound slot \"" + slotName + "\" in section [" + section + "], skipping...", llWarning);
       continue;
     }
-    const std::string value = instructions_.ReadString(section, slotName);
+    const std::string value = instructions_->ReadString(section, slotName);
     const std::string resolved = ResolveValue(value);
     const std::optional<uint32_t> strRef = common::DigitsToUInt32(resolved);
     if (!strRef) {

@@ -172,7 +172,7 @@ void TKestrun::ProcessTLKList() {
 void TKestrun::LoadStrRefTokens() {
   strRefTokens_.Clear();
   WriteLog("Loading StrRef token table...", llDebug);
-  for (const auto& [key, value] : instructions_.Entries(kTLKListSection)) {
+  for (const auto& [key, value] : instructions_->Entries(kTLKListSection)) {
     if (key.empty() || value.empty() || !common::StartsWithIgnoreCase(key, kStrRefKeyPrefix)) continue;
     const std::string_view tokenDigits = std::string_view(key).substr(6);
     if (!common::IsDigits(tokenDigits) || !common::IsDigits(value)) continue;
@@ -243,7 +243,7 @@ std::string TKestrun::LocateTalkTable(const std::string& target) {
 
 void TKestrun::ReplaceTalkTableEntries() {
   std::vector<std::string> sources;
-  for (const auto& [key, value] : instructions_.Entries(kTLKListSection)) {
+  for (const auto& [key, value] : instructions_->Entries(kTLKListSection)) {
     if (common::StartsWithIgnoreCase(key, kReplaceKeyPrefix)) sources.push_back(value);
   }
   if (sources.empty()) return;

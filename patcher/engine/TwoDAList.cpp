@@ -4,7 +4,7 @@
 namespace kestrun {
 
 void TKestrun::Process2DAList() {
-  for (const common::IniFile::KeyValue& listed : instructions_.Entries("2DAList")) {
+  for (const common::IniFile::KeyValue& listed : instructions_->Entries("2DAList")) {
     const std::string& name = listed.value;
     currentFile_ = name;
     if (!CheckListFileName(name)) continue;
@@ -14,7 +14,7 @@ void TKestrun::Process2DAList() {
     }
     twoDAHandler_.LoadFromFile(fileHandler_.GetFilePath());
 
-    for (const common::IniFile::KeyValue& modifier : instructions_.Entries(name)) {
+    for (const common::IniFile::KeyValue& modifier : instructions_->Entries(name)) {
       const std::string& key = modifier.key;
       const std::string& section = modifier.value;
       if (key.empty() || section.empty()) continue;

@@ -1,5 +1,6 @@
 #include "patcher/engine/UKestrun.h"
 
+#include "common/FolderListings.h"
 #include "common/HostPath.h"
 #include "common/ReplaceObserver.h"
 #include "common/Text.h"
@@ -44,8 +45,9 @@ std::optional<std::string> EngineFailureTag(const std::exception& failure) {
 }
 
 TKestrun::TKestrun(std::string instructionFileName, TPatcherDialogs& dialogs, std::string programFolder,
-                   std::string dataFolder)
-    : programFolder_(common::WithTrailingSeparator(std::move(programFolder))),
+                   std::string dataFolder, std::shared_ptr<const common::IniFile> instructions)
+    : instructions_(std::move(instructions)),
+      programFolder_(common::WithTrailingSeparator(std::move(programFolder))),
       instructionFileName_(std::move(instructionFileName)),
       fileHandler_(dialogs),
       journal_(programFolder_) {
@@ -53,15 +55,18 @@ TKestrun::TKestrun(std::string instructionFileName, TPatcherDialogs& dialogs, st
   fileHandler_.SetJournal(&journal_);
   fileHandler_.SetDataFolder(std::move(dataFolder));
   dataFolder_ = fileHandler_.DataFolder();
-  instructions_ = common::IniFile::Load(common::ResolveBelow(dataFolder_, instructionFileName_));
+  if (!instructions_) {
+    instructions_ = std::make_shared<const common::IniFile>(
+        common::IniFile::Load(common::ResolveBelow(dataFolder_, instructionFileName_)));
+  }
   appendTLKPath_ = common::ResolveChild(dataFolder_, "append.tlk").string();
   appendFTLKPath_ = common::ResolveChild(dataFolder_, "appendf.tlk").string();
-  fileHandler_.SetInstallerMode(instructions_.ReadBool(kSettingsSection, kInstallerModeSetting, false));
-  fileHandler_.SetBackupFiles(instructions_.ReadBool(kSettingsSection, kBackupFilesSetting, true));
+  fileHandler_.SetInstallerMode(instructions_->ReadBool(kSettingsSection, kInstallerModeSetting, false));
+  fileHandler_.SetBackupFiles(instructions_->ReadBool(kSettingsSection, kBackupFilesSetting, true));
   fileHandler_.SetOwner(this);
-  logLevel_ = instructions_.ReadInteger(kSettingsSection, kLogLevelSetting, 3);
-  plaintextLog_ = instructions_.ReadBool(kSettingsSection, kPlaintextLogSetting, false);
-  extendedForm_ = IsExtendedForm(instructions_);
+  logLevel_ = instructions_->ReadInteger(kSettingsSection, kLogLevelSetting, 3);
+  plaintextLog_ = instructions_->ReadBool(kSettingsSection, kPlaintextLogSetting, false);
+  extendedForm_ = IsExtendedForm(*instructions_);
 }
 
 TKestrun::~TKestrun() {
@@ -86,6 +91,8 @@ void TKestrun::Run() {
   }
   // From here on every file the run replaces in the game folder is recorded before it changes.
   common::ScopedReplaceObserver recording(journal_);
+  // The run holds its folders, so each is listed once however many new files it looks up there.
+  common::FolderListingScope listings;
   try {
     fileHandler_.PrepareBackupFolder();
     if (extendedForm_) WarnOfUnusedSections();
@@ -162,7 +169,7 @@ void TKestrun::WriteHeldArchivesAfterFailure() {
 }
 
 void TKestrun::WarnOfUnusedSections() {
-  for (const std::string& section : UnusedSections(instructions_)) {
+  for (const std::string& section : UnusedSections(*instructions_)) {
     WriteLog("Ignoring section [" + section + "]: no list of the instruction file uses it.", llWarning);
   }
 }

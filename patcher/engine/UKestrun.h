@@ -16,6 +16,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,8 +72,9 @@ public:
   // Create: reads the instruction file `instructionFileName` from the data folder (`dataFolder`, or when
   // that is empty program folder + "kestrundata/"; a missing file gives every default) and the settings
   // "InstallerMode", "BackupFiles", "LogLevel" and "PlaintextLog". The caller then sets the two log views.
+  // `instructions`, when given, is that file as the caller has already read it.
   TKestrun(std::string instructionFileName, TPatcherDialogs& dialogs, std::string programFolder,
-           std::string dataFolder = {});
+           std::string dataFolder = {}, std::shared_ptr<const common::IniFile> instructions = nullptr);
   // Destroy: frees the handlers and the locator and empties the token memory.
   ~TKestrun() override;
   TKestrun(const TKestrun&) = delete;
@@ -120,7 +122,7 @@ public:
   // that entry. An empty name passes: the lists have their own messages for it.
   bool CheckListFileName(const std::string& name);
 
-  const common::IniFile& Instructions() const override { return instructions_; }
+  const common::IniFile& Instructions() const override { return *instructions_; }
   const std::string& CurrentFile() const override { return currentFile_; }
   bool ExtendedForm() const override { return extendedForm_; }
   void SetCurrentFile(std::string name) { currentFile_ = std::move(name); }
@@ -271,7 +273,7 @@ private:
   // log reported as made is on disk. A write that fails is one more error line.
   void WriteHeldArchivesAfterFailure();
 
-  common::IniFile instructions_;
+  std::shared_ptr<const common::IniFile> instructions_;
   T2DAHandler twoDAHandler_;
   T2DAModifiers twoDAModifiers_{*this};
   TGFFFileHandler gffHandler_;

@@ -145,7 +145,9 @@ private:
     nodes_.ForEach([&visit](const TStringData& node) { visit(node.data_); });
   }
 
-  common::BlockList<TStringData> nodes_;
+  // Blocks of 32768 nodes are a few MiB each: memory that large is mapped in huge pages, so that
+  // filling a table of a hundred thousand entries does not fault in every small page on its own.
+  common::BlockList<TStringData, 15> nodes_;
   TStringData* first_ = nullptr;
   TStringData* last_ = nullptr;
   TStringData* current_ = nullptr;

@@ -95,6 +95,21 @@ TEST_F(StartActionTest, NoRunStartsWithoutTheFileExistsMarkerOrWhenTheQuestionIs
   EXPECT_FALSE(tmp.Exists("installlog.rtf"));
 }
 
+// The window reads the instruction file when it is shown; an author who edits it before pressing the
+// button must get the edited file, in the click and in the run alike.
+TEST_F(StartActionTest, TheClickAndTheRunFollowAnInstructionFileEditedAfterTheWindowWasShown) {
+  tmp.Write("kestrundata/info.rtf", "{\\rtf1 about}");
+  WriteIni("[Settings]\nFileExists=1\nConfirmMessage=N/A\n");
+  TStartAction action = Action();
+  action.FormShow(window);
+  WriteIni("[Settings]\nFileExists=1\nConfirmMessage=Sure?\nInstallerMode=1\nLogLevel=4\n");
+  window.answers = {true};
+  EXPECT_EQ(action.BtnContinueClick(window).Outcome, TStartOutcome::Finished);
+  EXPECT_EQ(window.questions, (std::vector<std::string>{"Sure?"}));
+  EXPECT_EQ(window.infos, (std::vector<std::string>{"The Installer is finished. Please check the progress log to "
+                                                    "ensure no errors or warnings occured."}));
+}
+
 TEST_F(StartActionTest, NotApplicableSkipsTheQuestionOnlyInUpperCase) {
   WriteIni("[Settings]\nFileExists=1\nConfirmMessage=N/A\n");
   EXPECT_EQ(Action().BtnContinueClick(window).Outcome, TStartOutcome::Finished);
