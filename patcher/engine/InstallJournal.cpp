@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <map>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kestrun {
@@ -141,11 +142,12 @@ bool BeginsAsArchive(const fs::path& path) {
   return got == sizeof head && IsArchiveSignature(std::string_view(head, sizeof head));
 }
 
-std::optional<TERFFile> ArchiveOf(std::string_view bytes) {
-  if (!IsArchiveSignature(bytes)) return std::nullopt;
+// The archive in `bytes`, its resources sharing them.
+std::optional<TERFFile> ArchiveOf(std::shared_ptr<const std::string> bytes) {
+  if (!IsArchiveSignature(*bytes)) return std::nullopt;
   TERFFile archive;
   try {
-    archive.LoadFromBytes(bytes);
+    archive.LoadFromBytes(std::move(bytes));
   } catch (const EERFError&) {
     return std::nullopt;
   }
@@ -219,6 +221,14 @@ bool LexicallyBelow(const fs::path& path, const fs::path& folder) {
 }
 
 } // namespace
+
+std::optional<TFileIdentity> TFileIdentity::Of(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return TFileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                       static_cast<uint64_t>(info.st_size),
+                       int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
+}
 
 fs::path JournalFolder(const fs::path& programFolder) { return programFolder / kJournalFolderName; }
 fs::path JournalFile(const fs::path& programFolder) { return JournalFolder(programFolder) / "journal.txt"; }
@@ -385,15 +395,14 @@ void TJournalRecorder::BeforeReplace(const fs::path& target, const fs::path& tem
   change.After = newContentSha256;
   std::vector<TJournalChange> resources;
   if (common::FileExists(target)) {
-    if (BeginsAsArchive(target) && BeginsAsArchive(temporary)) {
-      std::optional<TERFFile> old;
-      {
-        const std::string before = common::ReadWholeFile(target);
-        change.Before = common::Sha256::Of(before);
-        old = ArchiveOf(before);
-      }
-      if (old) {
-        if (std::optional<TERFFile> now = ArchiveOf(common::ReadWholeFile(temporary))) {
+    if (RecordExpected(target, change, resources)) {
+      // Its writer held both versions: nothing needs to be read back.
+    } else if (BeginsAsArchive(target) && BeginsAsArchive(temporary)) {
+      auto before = std::make_shared<const std::string>(common::ReadWholeFile(target));
+      change.Before = common::Sha256::Of(*before);
+      if (std::optional<TERFFile> old = ArchiveOf(std::move(before))) {
+        if (std::optional<TERFFile> now =
+                ArchiveOf(std::make_shared<const std::string>(common::ReadWholeFile(temporary)))) {
           change.ByResource = true;
           resources = ResourceChanges(*file, change.Before, *old, *now);
         }
@@ -408,6 +417,30 @@ void TJournalRecorder::BeforeReplace(const fs::path& target, const fs::path& tem
   std::string lines = FileRecord(change);
   for (const TJournalChange& resource : resources) lines += ResourceRecord(resource);
   Append(lines);
+}
+
+void TJournalRecorder::ExpectArchive(const fs::path& target, const TFileIdentity& identity,
+                                     std::shared_ptr<const std::string> before, const TERFFile& after) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  expected_[target.lexically_normal().string()] = TExpectedArchive{identity, std::move(before), &after};
+}
+
+void TJournalRecorder::ForgetArchive(const fs::path& target) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  expected_.erase(target.lexically_normal().string());
+}
+
+bool TJournalRecorder::RecordExpected(const fs::path& target, TJournalChange& change,
+                                      std::vector<TJournalChange>& resources) {
+  const auto expected = expected_.find(target.lexically_normal().string());
+  if (expected == expected_.end() || TFileIdentity::Of(target) != expected->second.Identity) return false;
+  const std::shared_ptr<const std::string>& before = expected->second.Before;
+  std::optional<TERFFile> old = ArchiveOf(before);
+  if (!old) return false;
+  change.Before = common::Sha256::Of(*before);
+  change.ByResource = true;
+  resources = ResourceChanges(change.File, change.Before, *old, *expected->second.After);
+  return true;
 }
 
 void TJournalRecorder::FolderCreated(const fs::path& folder) {
@@ -616,7 +649,7 @@ private:
       throw EJournalError("The kept copy of " + HostForm(file) + " does not hold " + shown + " as it was.",
                           EJournalError::kErrDamaged);
     }
-    archive.Put(resource.First.ResRef, resource.First.Type, bytes->data);
+    archive.Put(resource.First.ResRef, resource.First.Type, std::string(bytes->data.View()));
     Done(HostForm(file), "Restored " + shown + " as it was before the mod", overChanges);
     ++report_.Restored;
   }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -78,6 +80,19 @@ std::filesystem::path JournalFolder(const std::filesystem::path& programFolder);
 std::filesystem::path JournalFile(const std::filesystem::path& programFolder);
 std::filesystem::path JournalCopy(const std::filesystem::path& programFolder, std::string_view state);
 
+class TERFFile;
+
+// Which file a path names and how it was last written: a file replaced or written since is another.
+struct TFileIdentity {
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  uint64_t Size = 0;
+  int64_t ModifiedNs = 0;
+  bool operator==(const TFileIdentity&) const = default;
+  // Nothing when the path names no file.
+  static std::optional<TFileIdentity> Of(const std::filesystem::path& path);
+};
+
 // Records each change of a run below its game folder before the change is made: an unaltered copy of
 // the file, then a journal entry with the states before and after (for an archive, also each resource
 // that differs), written and synced, and only then the replacement. A kill at any moment leaves a
@@ -100,7 +115,23 @@ public:
                      const std::string& newContentSha256) override;
   void FolderCreated(const std::filesystem::path& folder) override;
 
+  // Until ForgetArchive, a replacement of the archive `target` is recorded from what its writer holds
+  // instead of reading both versions back: `before`, the file's bytes when it had `identity`, and
+  // `after`, the archive being written. Used only while the file is still the one `identity` names.
+  void ExpectArchive(const std::filesystem::path& target, const TFileIdentity& identity,
+                     std::shared_ptr<const std::string> before, const TERFFile& after);
+  void ForgetArchive(const std::filesystem::path& target);
+
 private:
+  struct TExpectedArchive {
+    TFileIdentity Identity;
+    std::shared_ptr<const std::string> Before;
+    const TERFFile* After = nullptr;
+  };
+  // The resource changes of `change.File` (an archive) when its writer said what it replaces.
+  bool RecordExpected(const std::filesystem::path& target, TJournalChange& change,
+                      std::vector<TJournalChange>& resources);
+
   std::optional<std::string> Recorded(const std::filesystem::path& path) const;
   void KeepCopy(const std::filesystem::path& target, const std::string& state);
   void Append(const std::string& lines);
@@ -110,6 +141,7 @@ private:
   std::filesystem::path gameFolder_;
   std::mutex mutex_;
   int fd_ = -1;
+  std::map<std::string, TExpectedArchive> expected_;
 };
 
 // How far an undo reaches: every run of the journal (uninstall, reinstall), or the unfinished last one (recovery).

@@ -13,7 +13,10 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace kestrun {
 namespace {
@@ -38,7 +41,7 @@ std::string Resource(const fs::path& archive, const std::string& resRef, uint16_
   TERFFile erf;
   erf.LoadFromFile(archive);
   const TERFResource* resource = erf.Find(resRef, type);
-  return resource != nullptr ? resource->data : "<absent>";
+  return resource != nullptr ? std::string(resource->data) : "<absent>";
 }
 
 void PutResource(const fs::path& archive, const std::string& resRef, uint16_t type, const std::string& data) {
@@ -239,6 +242,59 @@ TEST_F(InstallJournalTest, ADamagedJournalIsRefused) {
       EXPECT_EQ(failure.Code(), EJournalError::kErrDamaged) << text;
     }
   }
+}
+
+} // namespace
+} // namespace kestrun
+
+namespace kestrun {
+namespace {
+
+// The changes a run recorded, with the run's own path left out.
+std::vector<std::string> RecordedChanges(const fs::path& programFolder) {
+  std::vector<std::string> lines;
+  const TInstallJournal journal = TInstallJournal::Load(programFolder);
+  for (const TJournalChange& change : journal.Runs().at(0).Changes) {
+    lines.push_back(change.File + "|" + change.ResRef + "|" + std::to_string(change.Type) + "|" + change.ArchiveBefore +
+                    "|" + change.Before + "|" + change.After + "|" + (change.ByResource ? "by resource" : "whole"));
+  }
+  return lines;
+}
+
+// A writer that holds both versions of an archive spares the journal reading them back, and the
+// journal records exactly what it would have read; once the file on disk is another, what the writer
+// held is not trusted.
+TEST_F(InstallJournalTest, AnArchiveItsWriterDescribesIsRecordedAsIfReadBack) {
+  const fs::path harbor = Game() / "modules/harbor.mod";
+  const std::string original = tmp.Read("game/modules/harbor.mod");
+  const auto replace = [&](const std::string& mod, bool described, const std::string& changedOnDisk) {
+    tmp.Write("game/modules/harbor.mod", original);
+    const std::optional<TFileIdentity> identity = TFileIdentity::Of(harbor);
+    auto loaded = std::make_shared<const std::string>(original);
+    TERFFile archive;
+    archive.LoadFromBytes(loaded);
+    archive.Put("keeper", kUtc, "keeper with the mod's sword");
+    archive.Put("shrine", kUtp, "the mod's shrine");
+    archive.Remove("guard", kUtc);
+    if (!changedOnDisk.empty()) PutResource(harbor, "guard", kUtc, changedOnDisk);
+    TJournalRecorder recorder(Mod(mod));
+    common::ScopedReplaceObserver recording(recorder);
+    recorder.StartRun(Game());
+    if (described) recorder.ExpectArchive(harbor, *identity, loaded, archive);
+    archive.SaveToFile(harbor);
+    recorder.ForgetArchive(harbor);
+    recorder.EndRun();
+    return RecordedChanges(Mod(mod));
+  };
+  const std::vector<std::string> readBack = replace("modA", false, "");
+  ASSERT_EQ(readBack.size(), 4u) << "the archive, then a resource replaced, one added and one removed";
+  EXPECT_EQ(replace("modB", true, ""), readBack);
+
+  fs::remove_all(JournalFolder(Mod("modA")));
+  fs::remove_all(JournalFolder(Mod("modB")));
+  const std::vector<std::string> changedSince = replace("modA", false, "guard changed by hand");
+  EXPECT_EQ(replace("modB", true, "guard changed by hand"), changedSince);
+  EXPECT_NE(changedSince, readBack) << "the states are those of the file on disk";
 }
 
 } // namespace
