@@ -61,7 +61,9 @@ AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)
     if (fd_ < 0 && errno != EEXIST) break;
   }
   if (fd_ < 0) throw EFileCreateError(target_.string(), SystemReason());
-  if (CurrentReplaceObserver() != nullptr) written_.emplace();
+  if (ReplaceObserver* observer = CurrentReplaceObserver(); observer != nullptr && observer->WillReplace(target_)) {
+    written_.emplace();
+  }
 }
 
 AtomicFile::~AtomicFile() {
@@ -96,7 +98,7 @@ void AtomicFile::Commit() {
   }
   ReplaceObserver* observer = CurrentReplaceObserver();
   if (observer != nullptr) {
-    observer->BeforeReplace(target_, temporary_, written_ ? written_->HexDigest() : Sha256::OfFile(temporary_));
+    observer->BeforeReplace(target_, temporary_, written_ ? written_->HexDigest() : std::string());
   }
   if (::fsync(fd_) != 0) throw EInOutError("Unable to write file " + target_.string() + ": " + SystemReason());
   int fd = fd_;

@@ -44,7 +44,7 @@ private:
   std::filesystem::path temporary_;
   int fd_ = -1;
   bool committed_ = false;
-  // The digest of the bytes written so far, kept while a replacement observer is installed.
+  // The digest of the bytes written so far, kept while a replacement observer wants it.
   std::optional<Sha256> written_;
 };
 

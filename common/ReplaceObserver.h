@@ -11,11 +11,17 @@ namespace common {
 class ReplaceObserver {
 public:
   virtual ~ReplaceObserver() = default;
+  // A replacement of `target` has begun; its new content is about to be written. An observer may start
+  // work on the old content meanwhile. True when it wants the new content's digest.
+  virtual bool WillReplace(const std::filesystem::path& target) {
+    (void)target;
+    return true;
+  }
   // `temporary` holds the complete new content of `target`, which still has its old content;
-  // `newContentSha256` is that content's SHA-256 (hex), taken as it was written, so that the observer
-  // need not read it back. What the observer writes here need not be durable yet: the writer then
-  // syncs the temporary and calls BeforeRename. A throw cancels the replacement: the target keeps its
-  // old content and the writer raises it.
+  // `newContentSha256` is that content's SHA-256 (hex), taken as it was written so that the observer
+  // need not read it back, or empty when WillReplace did not want it. What the observer writes here need not be durable
+  // yet: the writer then syncs the temporary and calls BeforeRename. A throw cancels the replacement: the target keeps
+  // its old content and the writer raises it.
   virtual void BeforeReplace(const std::filesystem::path& target, const std::filesystem::path& temporary,
                              const std::string& newContentSha256) = 0;
   // The temporary is synced and the rename comes next: what BeforeReplace wrote must be durable when

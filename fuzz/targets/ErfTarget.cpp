@@ -50,7 +50,8 @@ void CheckRemoveAndPutBack(kestrun::TERFFile archive) {
   if (resRef.empty()) return;
   Check(archive.Remove(resRef, first.type), kTarget, "Remove misses the first resource");
   Check(archive.Find(resRef, first.type) == nullptr, kTarget, "a removed resource is still found");
-  Check(!archive.Put(resRef, first.type, first.data), kTarget, "a removed resource is replaced instead of added");
+  Check(!archive.Put(resRef, first.type, std::string(first.data.View())), kTarget,
+        "a removed resource is replaced instead of added");
   const std::string saved = archive.SaveToBytes();
   const kestrun::TERFFile reloaded = Reload(saved, "the changed archive");
   Check(reloaded.Find(resRef, first.type) != nullptr && reloaded.Find(resRef, first.type)->data == first.data, kTarget,

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kestrun {
 
@@ -23,6 +24,16 @@ TKestrun::TListFileTarget TKestrun::ListFileTargetOf(const std::string& section)
   target.destination = instructions_->ReadString(section, kDestinationKey);
   target.replace = instructions_->ReadBool(section, kReplaceFileKey, false);
   return target;
+}
+
+void TKestrun::PlanArchiveUses(const std::vector<std::string>& sections) {
+  std::vector<std::string> destinations;
+  destinations.reserve(sections.size());
+  for (const std::string& section : sections) {
+    std::string destination = ListFileTargetOf(section).destination;
+    destinations.push_back(NamesArchive(destination) ? std::move(destination) : std::string());
+  }
+  resources_.PlanEntries(destinations);
 }
 
 std::optional<TKestrun::TLocatedFile> TKestrun::LocateListFile(const TListFileTarget& target) {
@@ -115,7 +126,7 @@ std::optional<fs::path> TKestrun::LocateArchive(const std::string& destination) 
   }
   fileHandler_.RemoveStaleTemporaries(archive->parent_path().string());
   try {
-    resources_.Archive(*archive);
+    resources_.Archive(*archive, destination);
   } catch (const EERFError& failure) {
     // A damaged archive costs the entries aimed at it, not the run: it is left exactly as it is.
     WriteLog("Unable to read archive \"" + destination + "\": " + failure.what() + failure.LogTag().value_or("") +

@@ -28,9 +28,13 @@ void TKestrun::ProcessGFFList() {
   const std::vector<std::string> entries = instructions_->Keys(kGFFListSection);
   if (entries.empty()) return;
   WriteLog("Modifying GFF format files...", llInstall);
+  std::vector<std::string> sections;
+  for (const std::string& entry : entries) sections.push_back(instructions_->ReadString(kGFFListSection, entry));
+  if (extendedForm_) PlanArchiveUses(sections);
 
-  for (const std::string& entry : entries) {
-    const std::string section = instructions_->ReadString(kGFFListSection, entry);
+  // Every entry, also one skipped, ends with EntryDone: the archives no later entry needs are written.
+  for (size_t index = 0; index < sections.size(); resources_.EntryDone(index++)) {
+    const std::string& section = sections[index];
     currentFile_ = section;
     if (!CheckListFileName(section)) continue;
     std::vector<std::string> keys = instructions_->Keys(section);

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <map>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kestrun {
@@ -141,11 +142,12 @@ bool BeginsAsArchive(const fs::path& path) {
   return got == sizeof head && IsArchiveSignature(std::string_view(head, sizeof head));
 }
 
-std::optional<TERFFile> ArchiveOf(std::string_view bytes) {
-  if (!IsArchiveSignature(bytes)) return std::nullopt;
+// The archive in `bytes`, its resources sharing them.
+std::optional<TERFFile> ArchiveOf(std::shared_ptr<const std::string> bytes) {
+  if (!IsArchiveSignature(*bytes)) return std::nullopt;
   TERFFile archive;
   try {
-    archive.LoadFromBytes(bytes);
+    archive.LoadFromBytes(std::move(bytes));
   } catch (const EERFError&) {
     return std::nullopt;
   }
@@ -335,6 +337,7 @@ void TJournalRecorder::StartRun(const fs::path& gameFolder) {
 void TJournalRecorder::EndRun() {
   std::lock_guard<std::mutex> guard(mutex_);
   if (fd_ < 0) return;
+  earlyHashes_.clear(); // waits for hashes of replacements that never came
   SyncReplacedFolders();
   Append(Record({kEndTag}));
   SyncRecords();
@@ -422,24 +425,24 @@ void TJournalRecorder::BeforeReplace(const fs::path& target, const fs::path& tem
   if (!file) return;
   TJournalChange change;
   change.File = *file;
-  change.After = newContentSha256;
+  // Not taken while writing when the run's record began only after the writer started.
+  change.After = newContentSha256.empty() ? common::Sha256::OfFile(temporary) : newContentSha256;
   std::vector<TJournalChange> resources;
   if (common::FileExists(target)) {
-    if (BeginsAsArchive(target) && BeginsAsArchive(temporary)) {
-      std::optional<TERFFile> old;
-      {
-        const std::string before = common::ReadWholeFile(target);
-        change.Before = common::Sha256::Of(before);
-        old = ArchiveOf(before);
-      }
-      if (old) {
-        if (std::optional<TERFFile> now = ArchiveOf(common::ReadWholeFile(temporary))) {
+    if (RecordExpected(target, change, resources)) {
+      // Its writer held both versions: nothing needs to be read back.
+    } else if (BeginsAsArchive(target) && BeginsAsArchive(temporary)) {
+      auto before = std::make_shared<const std::string>(common::ReadWholeFile(target));
+      change.Before = common::Sha256::Of(*before);
+      if (std::optional<TERFFile> old = ArchiveOf(std::move(before))) {
+        if (std::optional<TERFFile> now =
+                ArchiveOf(std::make_shared<const std::string>(common::ReadWholeFile(temporary)))) {
           change.ByResource = true;
           resources = ResourceChanges(*file, change.Before, *old, *now);
         }
       }
     } else {
-      change.Before = common::Sha256::OfFile(target);
+      change.Before = HashOfOldContent(target);
     }
     KeepCopy(target, change.Before);
   } else {
@@ -448,6 +451,60 @@ void TJournalRecorder::BeforeReplace(const fs::path& target, const fs::path& tem
   std::string lines = FileRecord(change);
   for (const TJournalChange& resource : resources) lines += ResourceRecord(resource);
   Append(lines);
+}
+
+bool TJournalRecorder::WillReplace(const fs::path& target) {
+  // Below this, hashing costs less than starting a thread.
+  constexpr uint64_t kEarlyHashMinimum = uint64_t{1} << 20;
+  if (LexicallyBelow(target, journalFolder_)) return false;
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (!Recorded(target)) return false;
+  const std::string key = target.lexically_normal().string();
+  if (expected_.count(key) != 0) return true;
+  const std::optional<common::FileStamp> stamp = common::StampOf(target);
+  if (!stamp || stamp->size < kEarlyHashMinimum) return true;
+  earlyHashes_[key] =
+      TEarlyHash{*stamp, std::async(std::launch::async, [target] { return common::Sha256::OfFile(target); })};
+  return true;
+}
+
+std::string TJournalRecorder::HashOfOldContent(const fs::path& target) {
+  const auto early = earlyHashes_.find(target.lexically_normal().string());
+  if (early == earlyHashes_.end()) return common::Sha256::OfFile(target);
+  TEarlyHash hash = std::move(early->second);
+  earlyHashes_.erase(early);
+  try {
+    std::string digest = hash.Digest.get();
+    // Unchanged since before the hash began: the digest is the content's.
+    if (common::StampOf(target) == hash.Stamp) return digest;
+  } catch (const std::exception&) {
+    // Read again below, where a failure that persists is raised.
+  }
+  return common::Sha256::OfFile(target);
+}
+
+void TJournalRecorder::ExpectArchive(const fs::path& target, const common::FileStamp& identity,
+                                     std::shared_ptr<const std::string> before, const TERFFile& after) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  expected_[target.lexically_normal().string()] = TExpectedArchive{identity, std::move(before), &after};
+}
+
+void TJournalRecorder::ForgetArchive(const fs::path& target) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  expected_.erase(target.lexically_normal().string());
+}
+
+bool TJournalRecorder::RecordExpected(const fs::path& target, TJournalChange& change,
+                                      std::vector<TJournalChange>& resources) {
+  const auto expected = expected_.find(target.lexically_normal().string());
+  if (expected == expected_.end() || common::StampOf(target) != expected->second.Identity) return false;
+  const std::shared_ptr<const std::string>& before = expected->second.Before;
+  std::optional<TERFFile> old = ArchiveOf(before);
+  if (!old) return false;
+  change.Before = common::Sha256::Of(*before);
+  change.ByResource = true;
+  resources = ResourceChanges(change.File, change.Before, *old, *expected->second.After);
+  return true;
 }
 
 void TJournalRecorder::FolderCreated(const fs::path& folder) {
@@ -659,7 +716,7 @@ private:
       throw EJournalError("The kept copy of " + HostForm(file) + " does not hold " + shown + " as it was.",
                           EJournalError::kErrDamaged);
     }
-    archive.Put(resource.First.ResRef, resource.First.Type, bytes->data);
+    archive.Put(resource.First.ResRef, resource.First.Type, std::string(bytes->data.View()));
     Done(HostForm(file), "Restored " + shown + " as it was before the mod", overChanges);
     ++report_.Restored;
   }

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "common/Errors.h"
+#include "common/FileHelpers.h"
 #include "common/FolderLocks.h"
 #include "common/ReplaceObserver.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <future>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -79,6 +83,8 @@ std::filesystem::path JournalFolder(const std::filesystem::path& programFolder);
 std::filesystem::path JournalFile(const std::filesystem::path& programFolder);
 std::filesystem::path JournalCopy(const std::filesystem::path& programFolder, std::string_view state);
 
+class TERFFile;
+
 // Records each change of a run below its game folder before the change is made: an unaltered copy of
 // the file, then a journal entry with the states before and after (for an archive, also each resource
 // that differs), both synced before the rename, and only then the replacement. A kill at any moment leaves a
@@ -97,6 +103,9 @@ public:
   // outcome. Raises EJournalError (kErrWrite).
   void EndRun();
 
+  // True for a file the run records. Starts hashing the old content of a large one on a thread of its
+  // own, while the new content is written.
+  bool WillReplace(const std::filesystem::path& target) override;
   // Raise EJournalError (kErrWrite) when the record cannot be written: the change is then not made.
   void BeforeReplace(const std::filesystem::path& target, const std::filesystem::path& temporary,
                      const std::string& newContentSha256) override;
@@ -107,11 +116,30 @@ public:
   // Syncs the copies and records of the replacement about to be renamed into place.
   void BeforeRename(const std::filesystem::path& target) override;
 
+  // Until ForgetArchive, a replacement of the archive `target` is recorded from what its writer holds
+  // instead of reading both versions back: `before`, the file's bytes when it had `identity`, and
+  // `after`, the archive being written. Used only while the file is still the one `identity` names.
+  void ExpectArchive(const std::filesystem::path& target, const common::FileStamp& identity,
+                     std::shared_ptr<const std::string> before, const TERFFile& after);
+  void ForgetArchive(const std::filesystem::path& target);
+
 private:
+  struct TExpectedArchive {
+    common::FileStamp Identity;
+    std::shared_ptr<const std::string> Before;
+    const TERFFile* After = nullptr;
+  };
+  // The resource changes of `change.File` (an archive) when its writer said what it replaces.
+  bool RecordExpected(const std::filesystem::path& target, TJournalChange& change,
+                      std::vector<TJournalChange>& resources);
+
   std::optional<std::string> Recorded(const std::filesystem::path& path) const;
   void KeepCopy(const std::filesystem::path& target, const std::string& state);
   void Append(const std::string& lines);
   void SyncReplacedFolders();
+  // The SHA-256 of `target`'s content: the one WillReplace started, when the file has not changed
+  // since; else read now.
+  std::string HashOfOldContent(const std::filesystem::path& target);
   void SyncRecords();
 
   std::filesystem::path programFolder_;
@@ -122,6 +150,12 @@ private:
   std::set<std::filesystem::path> unsyncedFolders_;
   bool copiesUnsynced_ = false;
   bool recordsUnsynced_ = false;
+  std::map<std::string, TExpectedArchive> expected_;
+  struct TEarlyHash {
+    common::FileStamp Stamp;
+    std::future<std::string> Digest;
+  };
+  std::map<std::string, TEarlyHash> earlyHashes_;
 };
 
 // How far an undo reaches: every run of the journal (uninstall, reinstall), or the unfinished last one (recovery).

@@ -43,9 +43,18 @@ void TKestrun::ProcessInstallList() {
   if (lists.empty() || !instructions_->ReadBool(kSettingsSection, kInstallerModeSetting, false)) return;
   const std::string gameFolder = fileHandler_.GetGameFolder();
   WriteLog("Installing unmodified files...", llInstall);
+  std::vector<std::string> destinations;
+  for (const std::string& list : lists) destinations.push_back(instructions_->ReadString(kInstallListSection, list));
+  std::vector<std::string> archives = destinations;
+  for (std::string& archive : archives) {
+    if (!NamesArchive(archive)) archive.clear();
+  }
+  resources_.PlanEntries(archives);
 
-  for (const std::string& list : lists) {
-    const std::string destination = instructions_->ReadString(kInstallListSection, list);
+  // Every entry, also one skipped, ends with EntryDone: the archives no later entry needs are written.
+  for (size_t index = 0; index < lists.size(); resources_.EntryDone(index++)) {
+    const std::string& list = lists[index];
+    const std::string& destination = destinations[index];
     if (NamesArchive(destination)) {
       InstallIntoArchive(list, destination);
       continue;

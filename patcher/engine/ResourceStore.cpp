@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <thread>
 #include <vector>
@@ -21,13 +23,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Held archives are written and let go before more than this is held: a mod that touches many large
-// module archives must not hold them all in memory at once.
-constexpr size_t kHeldBytesLimit = size_t{512} << 20;
+// How the plan knows a destination: the same text in any letter case, with either separator.
+std::string PlanKey(std::string_view destination) {
+  std::string key = common::ToLowerAscii(destination);
+  std::replace(key.begin(), key.end(), '\\', '/');
+  return key;
+}
 
 // Runs job(0) ... job(count - 1) on up to kWriters threads. An archive's durable writes mostly wait
 // for the disk, and the waits of several archives overlap.
 constexpr size_t kWriters = 4;
+// Archives let go are written this many at once, or when the list ends.
+constexpr size_t kWrittenTogether = 4;
 void RunConcurrently(size_t count, const std::function<void(size_t)>& job) {
   std::atomic<size_t> next{0};
   auto work = [&] {
@@ -51,18 +58,57 @@ const std::string& TResourceStore::KeyOf(const fs::path& file) {
   return known->second;
 }
 
-TResourceStore::THeldArchive& TResourceStore::Hold(const fs::path& file) {
+TResourceStore::THeldArchive& TResourceStore::Hold(const fs::path& file, std::string_view namedAs) {
   const std::string key = KeyOf(file);
-  if (auto found = held_.find(key); found != held_.end()) return found->second;
-  if (heldBytes_ > kHeldBytesLimit) WriteHeldArchives();
-  const std::string bytes = common::ReadWholeFile(file);
-  THeldArchive loaded{file, TERFFile(), bytes.size()};
-  loaded.archive.LoadFromBytes(bytes);
-  heldBytes_ += loaded.bytes;
-  return held_.emplace(key, std::move(loaded)).first->second;
+  auto found = held_.find(key);
+  const auto waiting = std::find_if(done_.begin(), done_.end(), [&](const THeldArchive& d) { return d.key == key; });
+  if (found == held_.end() && waiting != done_.end()) {
+    // Let go but not yet written: its changes so far are kept by holding it again.
+    found = held_.emplace(key, std::move(*waiting)).first;
+    done_.erase(waiting);
+  }
+  if (found == held_.end()) {
+    MakeRoom();
+    // Read into bytes of its own, which its resources then share instead of copying.
+    // Told before the read, so that a change while reading makes the file another one.
+    std::optional<common::FileStamp> identity = common::StampOf(file);
+    THeldArchive loaded{
+        key, file, std::make_shared<const std::string>(common::ReadWholeFile(file)), identity, TERFFile(), {}, 0};
+    loaded.archive.LoadFromBytes(loaded.loaded);
+    found = held_.emplace(key, std::move(loaded)).first;
+  }
+  THeldArchive& held = found->second;
+  held.lastUsed = ++uses_;
+  if (!namedAs.empty()) held.namedAs.insert(PlanKey(namedAs));
+  return held;
 }
 
-const TERFFile& TResourceStore::Archive(const fs::path& file) { return Hold(file).archive; }
+size_t TResourceStore::NextUse(const THeldArchive& held) const {
+  size_t next = SIZE_MAX;
+  for (const std::string& name : held.namedAs) {
+    const auto planned = plan_.find(name);
+    if (planned == plan_.end()) continue;
+    const std::vector<size_t>& entries = planned->second;
+    const auto later = std::lower_bound(entries.begin(), entries.end(), nextEntry_);
+    if (later != entries.end()) next = std::min(next, *later);
+  }
+  return next;
+}
+
+void TResourceStore::MakeRoom() {
+  while (held_.size() >= kMaxHeldArchives) {
+    const auto evicted = std::max_element(held_.begin(), held_.end(), [this](const auto& a, const auto& b) {
+      const size_t nextA = NextUse(a.second);
+      const size_t nextB = NextUse(b.second);
+      return nextA != nextB ? nextA < nextB : a.second.lastUsed > b.second.lastUsed;
+    });
+    LetGo(evicted);
+  }
+}
+
+const TERFFile& TResourceStore::Archive(const fs::path& file, std::string_view namedAs) {
+  return Hold(file, namedAs).archive;
+}
 
 std::optional<std::string> TResourceStore::Read(const TResourceLocation& where) {
   if (!where.InArchive()) {
@@ -86,7 +132,7 @@ void TResourceStore::Write(const TResourceLocation& where, std::string bytes) {
     common::AtomicFile::WriteWholeFile(where.file, bytes);
     return;
   }
-  Hold(where.file).archive.Put(where.resource->resRef, where.resource->type, std::move(bytes));
+  Hold(where.file, where.shownAs).archive.Put(where.resource->resRef, where.resource->type, std::move(bytes));
 }
 
 void TResourceStore::WriteArchives(const std::vector<const THeldArchive*>& archives) {
@@ -112,58 +158,106 @@ void TResourceStore::WriteArchives(const std::vector<const THeldArchive*>& archi
       write.backup.reset();
     }
   }
-  RunConcurrently(writes.size(), [&writes](size_t i) {
+  TJournalRecorder* const journal = files_.Journal();
+  RunConcurrently(writes.size(), [&writes, journal](size_t i) {
     TWrite& write = writes[i];
     if (write.failure) return;
+    const THeldArchive& held = *write.held;
+    // The journal records the archive's resource changes from the two versions held here.
+    if (journal != nullptr && held.identity)
+      journal->ExpectArchive(held.file, *held.identity, held.loaded, held.archive);
     try {
       // The player's archive is replaced only once its backup is complete.
       if (write.backup) {
-        common::CopyFileContents(write.held->file, *write.backup);
+        // The archive on disk is still the one loaded: its backup is written from the loaded bytes.
+        common::AtomicFile::WriteWholeFile(*write.backup, *held.loaded);
         write.backedUp = true;
       }
-      write.held->archive.SaveToFile(write.held->file);
+      held.archive.SaveToFile(held.file);
     } catch (...) {
       write.failure = std::current_exception();
     }
+    if (journal != nullptr) journal->ForgetArchive(held.file);
   });
-  // Every archive was tried even when one could not be written: one refusal must not cost the
-  // others their changes. The first failure is raised, the others are error lines.
-  std::exception_ptr firstFailure;
   for (const TWrite& write : writes) {
     if (write.backedUp) {
       files_.NoteBackup(*write.backup);
       files_.ReportBackup(write.held->file);
     }
-    if (!write.failure) continue;
-    if (!firstFailure) {
-      firstFailure = write.failure;
-      continue;
-    }
-    try {
-      std::rethrow_exception(write.failure);
-    } catch (const std::exception& failure) {
-      files_.Report(failure.what() + EngineFailureTag(failure).value_or(""), llError);
-    }
+    if (write.failure) KeepFailure(write.failure);
   }
-  if (firstFailure) std::rethrow_exception(firstFailure);
+}
+
+void TResourceStore::KeepFailure(const std::exception_ptr& failure) {
+  if (!keptFailure_) {
+    keptFailure_ = failure;
+    return;
+  }
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& later) {
+    files_.Report(later.what() + EngineFailureTag(later).value_or(""), llError);
+  }
+}
+
+void TResourceStore::RaiseKeptFailure() {
+  if (!keptFailure_) return;
+  std::exception_ptr failure;
+  std::swap(failure, keptFailure_);
+  std::rethrow_exception(failure);
+}
+
+void TResourceStore::PlanEntries(const std::vector<std::string>& destinations) {
+  plan_.clear();
+  nextEntry_ = 0;
+  for (size_t entry = 0; entry < destinations.size(); ++entry) {
+    if (!destinations[entry].empty()) plan_[PlanKey(destinations[entry])].push_back(entry);
+  }
+}
+
+void TResourceStore::EntryDone(size_t index) {
+  nextEntry_ = index + 1;
+  for (auto held = held_.begin(); held != held_.end();) {
+    const auto next = std::next(held);
+    // Only an archive reached through a planned destination is known to be done with.
+    if (!held->second.namedAs.empty() && NextUse(held->second) == SIZE_MAX) LetGo(held);
+    held = next;
+  }
 }
 
 void TResourceStore::WriteHeldArchives() {
-  std::map<std::string, THeldArchive> writing;
-  writing.swap(held_);
-  heldBytes_ = 0;
+  plan_.clear();
+  nextEntry_ = 0;
+  for (auto& [key, held] : held_) done_.push_back(std::move(held));
+  held_.clear();
+  WriteDone();
+  RaiseKeptFailure();
+}
+
+void TResourceStore::WriteDone() {
+  std::vector<THeldArchive> writing;
+  writing.swap(done_);
   std::vector<const THeldArchive*> archives;
-  for (const auto& [key, held] : writing) archives.push_back(&held);
+  for (const THeldArchive& held : writing) archives.push_back(&held);
   WriteArchives(archives);
 }
 
 void TResourceStore::Release(const fs::path& file) {
-  auto found = held_.find(KeyOf(file));
-  if (found == held_.end()) return;
-  THeldArchive held = std::move(found->second);
-  held_.erase(found);
-  heldBytes_ -= held.bytes;
-  WriteArchives({&held});
+  const auto found = held_.find(KeyOf(file));
+  if (found != held_.end()) {
+    done_.push_back(std::move(found->second));
+    held_.erase(found);
+  }
+  // The file may also be one let go and not yet written.
+  WriteDone();
+  RaiseKeptFailure();
+}
+
+void TResourceStore::LetGo(std::map<std::string, THeldArchive>::iterator held) {
+  done_.push_back(std::move(held->second));
+  held_.erase(held);
+  // A few are written at once: the waits of their durable writes overlap.
+  if (done_.size() >= kWrittenTogether) WriteDone();
 }
 
 } // namespace kestrun

@@ -1,12 +1,18 @@
 #pragma once
 
+#include "patcher/engine/InstallJournal.h"
 #include "patcher/formats/UERFFile.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrun {
@@ -26,19 +32,23 @@ struct TResourceLocation {
 };
 
 // Reads and saves files and archive resources for the work lists, so that a list does the same
-// whether its file is loose or inside an archive. Archives are loaded once and held until
-// WriteHeldArchives, so that a list that changes many resources of one archive writes it once.
-// Every write is an atomic replacement, and every player's file (an archive as a whole) is backed up
-// through the file locator before its first change.
+// whether its file is loose or inside an archive. An archive is loaded once and held while the list
+// still needs it, so that a list that changes many resources of one archive writes it once; at most
+// kMaxHeldArchives are held at a time. Every write is an atomic replacement, and every player's file
+// (an archive as a whole) is backed up through the file locator before its first change.
 class TResourceStore {
 public:
+  // The archive the current entry works on, and one that a later entry needs again.
+  static constexpr size_t kMaxHeldArchives = 2;
+
   explicit TResourceStore(TPatchFileHandler& files) : files_(files) {}
   TResourceStore(const TResourceStore&) = delete;
   TResourceStore& operator=(const TResourceStore&) = delete;
 
-  // The archive `file`, loaded on first use and held. Raises EERFError for a damaged archive and
+  // The archive `file`, loaded on first use and held; `namedAs` is the destination that named it,
+  // matched against the planned entries. Raises EERFError for a damaged archive and
   // common::EFileOpenError for one that cannot be read; nothing is held then.
-  const TERFFile& Archive(const std::filesystem::path& file);
+  const TERFFile& Archive(const std::filesystem::path& file, std::string_view namedAs = {});
   // The bytes at `where`, or nothing when the loose file or the resource is not there. Raises what
   // Archive raises, and common::EFileOpenError for a loose file that cannot be read.
   std::optional<std::string> Read(const TResourceLocation& where);
@@ -47,10 +57,17 @@ public:
   // changes are written: until then the file on disk is the player's. False for a resource.
   bool BackUp(const TResourceLocation& where);
   // Makes `bytes` the content at `where`: a loose file is replaced at once (writable afterwards); a
-  // resource is put into its held archive, written by WriteHeldArchives.
+  // resource is put into its held archive, written when the archive is let go.
   void Write(const TResourceLocation& where, std::string bytes);
+
+  // The archive destinations that the entries of the list about to run name, in entry order (empty
+  // for an entry that names none), so that each archive is written as soon as no later entry needs it.
+  void PlanEntries(const std::vector<std::string>& destinations);
+  // Entry `index` of the planned list is done: each held archive that no later entry names is written
+  // and let go. A failure to write one is raised by WriteHeldArchives, once the list has ended.
+  void EntryDone(size_t index);
   // Writes every held archive that changed, each by one atomic replacement after its backup, several
-  // at once, and lets them all go. Raises the first failure; the others are error lines.
+  // at once, lets them all go and ends the plan. Raises the first failure; the others are error lines.
   void WriteHeldArchives();
   // Writes the held archive `file` if it changed and lets it go, so that a list may replace the file
   // itself; nothing when it is not held.
@@ -58,20 +75,46 @@ public:
 
 private:
   struct THeldArchive {
+    std::string key;
     std::filesystem::path file;
+    // The file's bytes as loaded: the resources nobody changed, and the content of its backup.
+    std::shared_ptr<const std::string> loaded;
+    // The file as it was when loaded; nothing when that could not be told.
+    std::optional<common::FileStamp> identity;
     TERFFile archive;
-    size_t bytes = 0;
+    // The destinations that named it, as the plan keys them.
+    std::set<std::string> namedAs;
+    uint64_t lastUsed = 0;
   };
   // One key for every spelling of an archive's path.
   const std::string& KeyOf(const std::filesystem::path& file);
-  THeldArchive& Hold(const std::filesystem::path& file);
-  // Writes the changed ones of `archives` at once, each after its backup (when one is due).
+  THeldArchive& Hold(const std::filesystem::path& file, std::string_view namedAs);
+  // The first entry from the next one on that names the archive; SIZE_MAX for none or not known.
+  size_t NextUse(const THeldArchive& held) const;
+  // Lets go of the held archive that is needed again the latest (or, alike, was used the longest
+  // ago) until another one may be held.
+  void MakeRoom();
+  // Lets go of a held archive: it is written with the next few that are let go.
+  void LetGo(std::map<std::string, THeldArchive>::iterator held);
+  void WriteDone();
+  // Writes the changed ones of `archives` at once, each after its backup (when one is due). Every
+  // archive is tried even when one cannot be written: one refusal must not cost the others their
+  // changes. A failure is kept.
   void WriteArchives(const std::vector<const THeldArchive*>& archives);
+  // The first failure is kept, to be raised when the list ends; later ones are error lines.
+  void KeepFailure(const std::exception_ptr& failure);
+  void RaiseKeptFailure();
 
   TPatchFileHandler& files_;
   std::map<std::string, THeldArchive> held_;
+  // Let go and waiting to be written.
+  std::vector<THeldArchive> done_;
   std::map<std::string, std::string> keys_;
-  size_t heldBytes_ = 0;
+  // Planned destination -> the entries that name it, in order.
+  std::map<std::string, std::vector<size_t>> plan_;
+  size_t nextEntry_ = 0;
+  uint64_t uses_ = 0;
+  std::exception_ptr keptFailure_;
 };
 
 } // namespace kestrun

@@ -15,8 +15,13 @@ void TKestrun::ProcessSSFList() {
   const std::vector<common::IniFile::KeyValue> entries = instructions_->Entries(kSSFListSection);
   if (entries.empty()) return;
   WriteLog("Modifying sound set files...", llInstall);
+  std::vector<std::string> sections;
+  for (const auto& entry : entries) sections.push_back(entry.value);
+  PlanArchiveUses(sections);
 
-  for (const auto& [key, section] : entries) {
+  // Every entry, also one skipped, ends with EntryDone: the archives no later entry needs are written.
+  for (size_t index = 0; index < entries.size(); resources_.EntryDone(index++)) {
+    const auto& [key, section] = entries[index];
     currentFile_ = section;
     if (!CheckListFileName(section)) continue;
     std::vector<std::string> slots = instructions_->Keys(section);

@@ -253,6 +253,9 @@ private:
     std::string changes;
   };
   TListFileTarget ListFileTargetOf(const std::string& section) const;
+  // Tells Resources() which archive each of a list's file sections names, so that an archive is
+  // written once the last section placed in it is done.
+  void PlanArchiveUses(const std::vector<std::string>& sections);
   std::optional<TLocatedFile> LocateListFile(const TListFileTarget& target);
   std::optional<TLocatedFile> LocateListFileInArchive(const TListFileTarget& target);
   // The name the lines use for a located file: the picked name in patcher mode, the file name of a

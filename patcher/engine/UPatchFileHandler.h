@@ -127,6 +127,7 @@ public:
   void ShareFolderLocks(common::FolderLocks& locks) { folderLocks_ = &locks; }
   // The journal that starts recording the run once its game folder is chosen; not owned.
   void SetJournal(TJournalRecorder* journal) { journal_ = journal; }
+  TJournalRecorder* Journal() const noexcept { return journal_; }
 
 private:
   // How choosing the game folder fails: LocateFile and GetGameFolder raise their own codes.

@@ -19,6 +19,8 @@ constexpr uint32_t kHeaderSize = 160;
 constexpr uint32_t kReservedSize = 116;
 constexpr uint32_t kKeySize = 24;
 constexpr uint32_t kResourceEntrySize = 8;
+// Pieces of an archive smaller than this are gathered before they are written.
+constexpr size_t kGatheredWriteSize = size_t{64} << 10;
 
 // The one place where data missing at the end of the file becomes an EERFError.
 [[noreturn]] void RaiseCutShort(const common::ECursorRange& e) {
@@ -53,6 +55,12 @@ void CheckNewResRef(std::string_view resRef) {
 
 } // namespace
 
+TResourceBytes::TResourceBytes(std::string bytes)
+    : owner_(std::make_shared<const std::string>(std::move(bytes))), view_(*owner_) {}
+
+TResourceBytes::TResourceBytes(std::shared_ptr<const std::string> file, size_t offset, size_t size)
+    : owner_(std::move(file)), view_(std::string_view(*owner_).substr(offset, size)) {}
+
 std::string_view TERFResource::ResRef() const noexcept {
   return common::TextUpToZero(std::string_view(resRefBytes.data(), resRefBytes.size()));
 }
@@ -62,9 +70,13 @@ TERFFile::TERFFile() : reserved_(kReservedSize, '\0'), clock_(Today) {
   fileVersion_ = {'V', '1', '.', '0'};
 }
 
-void TERFFile::LoadFromFile(const std::filesystem::path& fileName) { LoadFromBytes(common::ReadWholeFile(fileName)); }
+void TERFFile::LoadFromFile(const std::filesystem::path& fileName) {
+  LoadFromBytes(std::make_shared<const std::string>(common::ReadWholeFile(fileName)));
+}
 
-void TERFFile::LoadFromBytes(std::string_view bytes) {
+void TERFFile::LoadFromBytes(std::string_view bytes) { LoadFromBytes(std::make_shared<const std::string>(bytes)); }
+
+void TERFFile::LoadFromBytes(std::shared_ptr<const std::string> bytes) {
   // Parsed into a fresh archive, so a refused file leaves this one as it was.
   TERFFile loaded;
   loaded.clock_ = clock_;
@@ -76,7 +88,8 @@ void TERFFile::LoadFromBytes(std::string_view bytes) {
   *this = std::move(loaded);
 }
 
-void TERFFile::Parse(std::string_view bytes) {
+void TERFFile::Parse(const std::shared_ptr<const std::string>& file) {
+  const std::string_view bytes = *file;
   common::ByteCursor cursor(bytes);
   common::ReadTag(cursor, fileType_);
   common::ReadTag(cursor, fileVersion_);
@@ -107,12 +120,14 @@ void TERFFile::Parse(std::string_view bytes) {
   // The description's entries must lie inside their block; LocalizedStrings() reads them again.
   (void)LocalizedStrings();
 
-  CheckNoOverlaps(ReadKeysAndResources(bytes, entryCount, offsetToKeys, offsetToResources));
+  CheckNoOverlaps(ReadKeysAndResources(file, entryCount, offsetToKeys, offsetToResources));
   CheckNoDuplicateKeys();
 }
 
-std::vector<TERFFile::TPlace> TERFFile::ReadKeysAndResources(std::string_view bytes, uint32_t entryCount,
-                                                             uint32_t offsetToKeys, uint32_t offsetToResources) {
+std::vector<TERFFile::TPlace> TERFFile::ReadKeysAndResources(const std::shared_ptr<const std::string>& file,
+                                                             uint32_t entryCount, uint32_t offsetToKeys,
+                                                             uint32_t offsetToResources) {
+  const std::string_view bytes = *file;
   common::ByteCursor keys(bytes);
   keys.Seek(offsetToKeys);
   common::ByteCursor list(bytes);
@@ -137,7 +152,7 @@ std::vector<TERFFile::TPlace> TERFFile::ReadKeysAndResources(std::string_view by
                           ") lies beyond the end of the archive (" + std::to_string(bytes.size()) + " bytes).",
                       EERFError::kErrResourceOutOfRange);
     }
-    resource.data = std::string(bytes.substr(places[i].offset, places[i].size));
+    resource.data = TResourceBytes(file, places[i].offset, places[i].size);
   }
   return places;
 }
@@ -204,14 +219,14 @@ bool TERFFile::Put(std::string_view resRef, uint16_t type, std::string data) {
   MarkChanged();
   const auto found = FindResource(resRef, type);
   if (found != resources_.end()) {
-    found->data = std::move(data);
+    found->data = TResourceBytes(std::move(data));
     return true;
   }
   TERFResource added;
   std::copy(resRef.begin(), resRef.end(), added.resRefBytes.begin());
   added.resourceId = static_cast<uint32_t>(resources_.size());
   added.type = type;
-  added.data = std::move(data);
+  added.data = TResourceBytes(std::move(data));
   resources_.push_back(std::move(added));
   return false;
 }
@@ -235,12 +250,36 @@ void TERFFile::MarkChanged() {
 }
 
 void TERFFile::SaveToFile(const std::filesystem::path& fileName) const {
-  const std::string bytes = SaveToBytes();
   common::ClearReadOnly(fileName);
-  common::AtomicFile::WriteWholeFile(fileName, bytes);
+  common::AtomicFile file(fileName);
+  // Small resources are gathered into fewer writes; large ones go out from where they are held.
+  std::string gathered;
+  const auto flush = [&] {
+    file.Write(gathered);
+    gathered.clear();
+  };
+  Emit([&](std::string_view piece) {
+    if (gathered.size() + piece.size() <= kGatheredWriteSize) {
+      gathered += piece;
+      return;
+    }
+    flush();
+    if (piece.size() < kGatheredWriteSize)
+      gathered += piece;
+    else
+      file.Write(piece);
+  });
+  flush();
+  file.Commit();
 }
 
 std::string TERFFile::SaveToBytes() const {
+  std::string bytes;
+  Emit([&bytes](std::string_view piece) { bytes += piece; });
+  return bytes;
+}
+
+void TERFFile::Emit(const std::function<void(std::string_view)>& sink) const {
   const uint64_t entryCount = resources_.size();
   const uint64_t offsetToLocalized = kHeaderSize;
   const uint64_t offsetToKeys = offsetToLocalized + localizedStrings_.size();
@@ -253,7 +292,7 @@ std::string TERFFile::SaveToBytes() const {
   }
 
   common::ByteWriter out;
-  out.Reserve(static_cast<size_t>(total));
+  out.Reserve(static_cast<size_t>(offsetToData));
   out.Bytes(std::string_view(fileType_.data(), fileType_.size()));
   out.Bytes(std::string_view(fileVersion_.data(), fileVersion_.size()));
   out.U32(languageCount_);
@@ -280,8 +319,8 @@ std::string TERFFile::SaveToBytes() const {
     out.U32(static_cast<uint32_t>(resource.data.size()));
     offset += resource.data.size();
   }
-  for (const TERFResource& resource : resources_) out.Bytes(resource.data);
-  return out.Take();
+  sink(out.Take());
+  for (const TERFResource& resource : resources_) sink(resource.data);
 }
 
 std::optional<TResourceName> ResourceNameOfFile(std::string_view fileName) {

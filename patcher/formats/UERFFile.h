@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,32 @@ public:
 // Longest ResRef an archive key holds.
 constexpr size_t kMaxResRefLength = 16;
 
+// A resource's bytes: a part of the archive file as it was loaded, shared by every copy of the archive
+// and never copied, or bytes of its own once the resource was changed. Read like a std::string_view.
+class TResourceBytes {
+public:
+  TResourceBytes() = default;
+  explicit TResourceBytes(std::string bytes);
+  // `size` bytes at `offset` of `file`, which the caller has checked to hold them.
+  TResourceBytes(std::shared_ptr<const std::string> file, size_t offset, size_t size);
+
+  std::string_view View() const noexcept { return view_; }
+  operator std::string_view() const noexcept { return view_; }
+  // A copy of the bytes, for a caller that keeps them apart from the archive.
+  operator std::string() const { return std::string(view_); }
+  size_t size() const noexcept { return view_.size(); }
+  bool empty() const noexcept { return view_.empty(); }
+  // Bytes shared with the archive as loaded are equal without being compared.
+  bool operator==(const TResourceBytes& other) const noexcept {
+    return (view_.data() == other.view_.data() && view_.size() == other.view_.size()) || view_ == other.view_;
+  }
+  bool operator==(std::string_view other) const noexcept { return view_ == other; }
+
+private:
+  std::shared_ptr<const std::string> owner_;
+  std::string_view view_;
+};
+
 // One resource of an archive: its key and its bytes.
 struct TERFResource {
   // The key's 16 name bytes as stored (zero-padded); ResRef() is the text before the first zero.
@@ -45,7 +72,7 @@ struct TERFResource {
   uint16_t type = 0;
   // The key's last two bytes, kept as read.
   uint16_t unused = 0;
-  std::string data;
+  TResourceBytes data;
 
   std::string_view ResRef() const noexcept;
 };
@@ -74,9 +101,12 @@ public:
   void LoadFromFile(const std::filesystem::path& fileName);
   // The same from the bytes of a whole file held in memory; raises EERFError only.
   void LoadFromBytes(std::string_view bytes);
-  // Writes the archive to `fileName` by atomic replacement, clearing a read-only attribute first.
-  // Raises EERFError when it is too large for 32-bit offsets, common::EFileCreateError /
-  // EInOutError when the file system refuses; the old file then stays.
+  // The same, the resources sharing `bytes` instead of copying them.
+  void LoadFromBytes(std::shared_ptr<const std::string> bytes);
+  // Writes the archive to `fileName` by atomic replacement, clearing a read-only attribute first,
+  // each resource's bytes written from where they are held. Raises EERFError when it is too large
+  // for 32-bit offsets, common::EFileCreateError / EInOutError when the file system refuses; the
+  // old file then stays.
   void SaveToFile(const std::filesystem::path& fileName) const;
   // The bytes SaveToFile writes; raises EERFError like SaveToFile.
   std::string SaveToBytes() const;
@@ -106,15 +136,17 @@ public:
   std::vector<TERFLocalizedString> LocalizedStrings() const;
 
 private:
-  void Parse(std::string_view bytes);
+  void Parse(const std::shared_ptr<const std::string>& file);
+  // Hands the archive's bytes, in file order, to `sink` in pieces; raises EERFError like SaveToFile.
+  void Emit(const std::function<void(std::string_view)>& sink) const;
   // Where a resource's bytes lay in the loaded file.
   struct TPlace {
     uint32_t offset = 0;
     uint32_t size = 0;
     uint64_t End() const noexcept { return uint64_t{offset} + size; }
   };
-  std::vector<TPlace> ReadKeysAndResources(std::string_view bytes, uint32_t entryCount, uint32_t offsetToKeys,
-                                           uint32_t offsetToResources);
+  std::vector<TPlace> ReadKeysAndResources(const std::shared_ptr<const std::string>& file, uint32_t entryCount,
+                                           uint32_t offsetToKeys, uint32_t offsetToResources);
   void CheckNoOverlaps(const std::vector<TPlace>& places) const;
   void CheckNoDuplicateKeys() const;
   // Marks the archive changed and dates it today.

@@ -1,3 +1,4 @@
+#include "patcher/engine/InstallJournal.h"
 #include "patcher/formats/UERFFile.h"
 #include "patcher/formats/UGFFHandler.h"
 #include "tests/patcher_engine/EngineFixture.h"
@@ -120,6 +121,44 @@ TEST_F(ArchiveDestinationTest, AModInstallsIntoArchivesAndPatchesResourcesInside
   EXPECT_EQ(tmp.Read("prog/backup/x.mod"), original);
   EXPECT_TRUE(
       WasShown(Warning("A file named new_item.uti already exists in the modules\\x.mod archive. Skipping file...")));
+}
+
+// Sections that go back and forth between more archives than are held at once: every archive ends
+// with the changes of all its sections, is backed up as the player had it, and undoing the run gives
+// back every byte.
+TEST_F(ArchiveDestinationTest, SectionsThatReturnToAnArchiveKeepItsEarlierChanges) {
+  constexpr int kArchives = 7;
+  std::vector<std::string> originals;
+  std::string list = "[GFFList]\n";
+  std::string sections;
+  for (int a = 0; a < kArchives; ++a) {
+    originals.push_back(
+        ErfBuilder().Add("guard", kUtc, Creature("old", 7)).Add("area01", kAre, "area " + std::to_string(a)).Build());
+    WriteGame("modules/m" + std::to_string(a) + ".mod", originals.back());
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int a = 0; a < kArchives; ++a) {
+      const std::string label = "s" + std::to_string(pass) + "_" + std::to_string(a);
+      list += "F" + label + "=" + label + "\n";
+      // The second pass names the archives in another spelling.
+      sections += "[" + label + "]\n!Destination=" + (pass == 0 ? "modules\\m" : "Modules/M") + std::to_string(a) +
+                  (pass == 0 ? ".mod" : ".MOD") + "\n!Filename=guard.utc\n" +
+                  (pass == 0 ? "Hp=" + std::to_string(100 + a) : "Tag=tag" + std::to_string(a)) + "\n";
+    }
+  }
+  Install(list + sections);
+  EXPECT_EQ(engine_->ErrorCount() + engine_->WarningCount(), 0);
+  for (int a = 0; a < kArchives; ++a) {
+    const std::string name = "m" + std::to_string(a) + ".mod";
+    auto guard = CreatureIn(Archive("modules/" + name), "guard");
+    EXPECT_EQ(guard->FindField("Hp")->As<kestrun::TGFF_SInt>()->Value, 100 + a) << name;
+    EXPECT_EQ(guard->FindField("Tag")->As<kestrun::TGFF_CExoString>()->Chars, "tag" + std::to_string(a)) << name;
+    EXPECT_EQ(tmp.Read("prog/backup/" + name), originals[a]) << name;
+  }
+
+  const kestrun::TUndoReport undone = kestrun::UndoJournal(Prog(), kestrun::TUndoOptions{});
+  EXPECT_EQ(undone.Conflicts + undone.Failures, 0);
+  for (int a = 0; a < kArchives; ++a) EXPECT_EQ(tmp.Read("game/modules/m" + std::to_string(a) + ".mod"), originals[a]);
 }
 
 TEST_F(ArchiveDestinationTest, ReplaceFilePutsTheModsCopyFirstAndAMissingResourceComesFromTheMod) {

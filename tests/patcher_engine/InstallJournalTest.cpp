@@ -11,9 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace kestrun {
 namespace {
@@ -38,7 +42,7 @@ std::string Resource(const fs::path& archive, const std::string& resRef, uint16_
   TERFFile erf;
   erf.LoadFromFile(archive);
   const TERFResource* resource = erf.Find(resRef, type);
-  return resource != nullptr ? resource->data : "<absent>";
+  return resource != nullptr ? std::string(resource->data) : "<absent>";
 }
 
 void PutResource(const fs::path& archive, const std::string& resRef, uint16_t type, const std::string& data) {
@@ -180,6 +184,33 @@ TEST_F(InstallJournalTest, TwoRunsAreUndoneToTheStateBeforeTheFirst) {
   EXPECT_EQ(Tree(Game()), before);
 }
 
+// A large file's old content is hashed while its new content is written; when the file changes in
+// the meantime, the recorded state must still be the content that is kept, or undo puts back bytes
+// that do not match their record.
+TEST_F(InstallJournalTest, ALargeFileChangedWhileItsReplacementIsWrittenIsRecordedAsItWasReplaced) {
+  const std::string large(size_t{3} << 20, 'a');
+  std::string changed = large;
+  changed[changed.size() / 2] = 'b';
+  tmp.Write("game/dialog.tlk", large);
+  {
+    TJournalRecorder recorder(Mod("modA"));
+    common::ScopedReplaceObserver recording(recorder);
+    recorder.StartRun(Game());
+    common::AtomicFile replacement(Game() / "dialog.tlk");
+    replacement.Write("the mod's talk table");
+    tmp.Write("game/dialog.tlk", changed); // another program, in place, with the same size
+    fs::last_write_time(Game() / "dialog.tlk", fs::last_write_time(Game() / "dialog.tlk") + std::chrono::seconds(2));
+    replacement.Commit();
+    recorder.EndRun();
+  }
+  const TInstallJournal journal = TInstallJournal::Load(Mod("modA"));
+  ASSERT_EQ(journal.Runs().size(), 1u);
+  ASSERT_EQ(journal.Runs()[0].Changes.size(), 1u);
+  EXPECT_EQ(journal.Runs()[0].Changes[0].Before, common::Sha256::Of(changed));
+  EXPECT_EQ(Undo("modA").Failures, 0);
+  EXPECT_EQ(common::ReadWholeFile(Game() / "dialog.tlk"), changed);
+}
+
 TEST_F(InstallJournalTest, WritesOutsideTheGameFolderAreNotRecorded) {
   TJournalRecorder recorder(Mod("modA"));
   common::ScopedReplaceObserver recording(recorder);
@@ -239,6 +270,59 @@ TEST_F(InstallJournalTest, ADamagedJournalIsRefused) {
       EXPECT_EQ(failure.Code(), EJournalError::kErrDamaged) << text;
     }
   }
+}
+
+} // namespace
+} // namespace kestrun
+
+namespace kestrun {
+namespace {
+
+// The changes a run recorded, with the run's own path left out.
+std::vector<std::string> RecordedChanges(const fs::path& programFolder) {
+  std::vector<std::string> lines;
+  const TInstallJournal journal = TInstallJournal::Load(programFolder);
+  for (const TJournalChange& change : journal.Runs().at(0).Changes) {
+    lines.push_back(change.File + "|" + change.ResRef + "|" + std::to_string(change.Type) + "|" + change.ArchiveBefore +
+                    "|" + change.Before + "|" + change.After + "|" + (change.ByResource ? "by resource" : "whole"));
+  }
+  return lines;
+}
+
+// A writer that holds both versions of an archive spares the journal reading them back, and the
+// journal records exactly what it would have read; once the file on disk is another, what the writer
+// held is not trusted.
+TEST_F(InstallJournalTest, AnArchiveItsWriterDescribesIsRecordedAsIfReadBack) {
+  const fs::path harbor = Game() / "modules/harbor.mod";
+  const std::string original = tmp.Read("game/modules/harbor.mod");
+  const auto replace = [&](const std::string& mod, bool described, const std::string& changedOnDisk) {
+    tmp.Write("game/modules/harbor.mod", original);
+    const std::optional<common::FileStamp> identity = common::StampOf(harbor);
+    auto loaded = std::make_shared<const std::string>(original);
+    TERFFile archive;
+    archive.LoadFromBytes(loaded);
+    archive.Put("keeper", kUtc, "keeper with the mod's sword");
+    archive.Put("shrine", kUtp, "the mod's shrine");
+    archive.Remove("guard", kUtc);
+    if (!changedOnDisk.empty()) PutResource(harbor, "guard", kUtc, changedOnDisk);
+    TJournalRecorder recorder(Mod(mod));
+    common::ScopedReplaceObserver recording(recorder);
+    recorder.StartRun(Game());
+    if (described) recorder.ExpectArchive(harbor, *identity, loaded, archive);
+    archive.SaveToFile(harbor);
+    recorder.ForgetArchive(harbor);
+    recorder.EndRun();
+    return RecordedChanges(Mod(mod));
+  };
+  const std::vector<std::string> readBack = replace("modA", false, "");
+  ASSERT_EQ(readBack.size(), 4u) << "the archive, then a resource replaced, one added and one removed";
+  EXPECT_EQ(replace("modB", true, ""), readBack);
+
+  fs::remove_all(JournalFolder(Mod("modA")));
+  fs::remove_all(JournalFolder(Mod("modB")));
+  const std::vector<std::string> changedSince = replace("modA", false, "guard changed by hand");
+  EXPECT_EQ(replace("modB", true, "guard changed by hand"), changedSince);
+  EXPECT_NE(changedSince, readBack) << "the states are those of the file on disk";
 }
 
 } // namespace
