@@ -80,7 +80,21 @@ void AtomicFile::Write(std::string_view bytes) {
       throw EInOutError("Unable to write file " + target_.string() + ": " + SystemReason());
     }
     bytes.remove_prefix(static_cast<size_t>(written));
+    size_ += static_cast<uint64_t>(written);
   }
+  StartWritingBack();
+}
+
+void AtomicFile::StartWritingBack() {
+#if defined(__linux__)
+  // A large file goes to disk while the rest of it is still being made, so that the sync in Commit
+  // waits for its last few MiB only. A hint: the sync reports any failure.
+  constexpr uint64_t kWriteBackStep = uint64_t{4} << 20;
+  if (size_ - writtenBack_ < kWriteBackStep) return;
+  ::sync_file_range(fd_, static_cast<off64_t>(writtenBack_), static_cast<off64_t>(size_ - writtenBack_),
+                    SYNC_FILE_RANGE_WRITE);
+  writtenBack_ = size_;
+#endif
 }
 
 void AtomicFile::Commit() {

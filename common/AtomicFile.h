@@ -2,6 +2,7 @@
 
 #include "common/Sha256.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -44,6 +45,11 @@ private:
   std::filesystem::path temporary_;
   int fd_ = -1;
   bool committed_ = false;
+  // Starts the disk writing of what has been written since the last start, once there is enough of it.
+  void StartWritingBack();
+
+  uint64_t size_ = 0;
+  uint64_t writtenBack_ = 0;
   // The digest of the bytes written so far, kept while a replacement observer wants it.
   std::optional<Sha256> written_;
 };

@@ -204,16 +204,19 @@ void TKestrun::AppendTalkTable(int32_t kind) {
     if (const TTLKString* identical = index.FindIdentical(*entry)) {
       const int32_t j = identical->GetStrRef();
       rewrite.Rewrite(strRefTokens_, i, j, static_cast<uint32_t>(j) < gameEntries);
-      WriteLog("Identical string for append StrRef " + std::to_string(i) + " found in " + target + " StrRef " +
-                   std::to_string(j) + ", reusing it instead.",
-               llDebug);
+      if (LogShows(llDebug)) {
+        WriteLog("Identical string for append StrRef " + std::to_string(i) + " found in " + target + " StrRef " +
+                     std::to_string(j) + ", reusing it instead.",
+                 llDebug);
+      }
       ++reused;
       continue;
     }
     TTLKString& added = game.AddEntry(std::make_unique<TTLKString>(*entry));
     index.Add(added);
     const int32_t n = added.GetStrRef();
-    WriteLog("Appending new entry to " + target + ", new StrRef is " + std::to_string(n), llDebug);
+    if (LogShows(llDebug))
+      WriteLog("Appending new entry to " + target + ", new StrRef is " + std::to_string(n), llDebug);
     rewrite.Rewrite(strRefTokens_, i, n, false);
     ++appended;
   }

@@ -204,12 +204,16 @@ void TKestrun::WriteLog(const std::string& text, uint32_t level) {
   // The first call of a run removes what the view showed before (the mod description), whether
   // or not its own line is shown.
   if (logLineCount_ == 0 && view != nullptr) view->Clear();
-  std::optional<int32_t> shownFrom = ShownFromLogLevel(level);
-  if (shownFrom && logLevel_ >= *shownFrom) {
+  if (LogShows(level)) {
     if (view != nullptr) view->AppendLine(MakeLogLine(text, level, warningCount_, errorCount_));
     ++logLineCount_;
   }
   if (view != nullptr) view->ProcessEvents();
+}
+
+bool TKestrun::LogShows(uint32_t level) const {
+  const std::optional<int32_t> shownFrom = ShownFromLogLevel(level);
+  return logLevel_ != 0 && shownFrom && logLevel_ >= *shownFrom;
 }
 
 void TKestrun::ProcessEvents() {

@@ -108,6 +108,9 @@ public:
   // "LogLevel", clears the view in use before the first shown line of the run, appends the line and
   // lets pending window events run.
   void WriteLog(const std::string& text, uint32_t level) override;
+  // True when a line of `level` is shown at the run's "LogLevel": a loop over thousands of entries
+  // builds its debug lines only then.
+  bool LogShows(uint32_t level) const;
   // Lets pending window events run, as every log line does; for work that takes a while without
   // writing one.
   void ProcessEvents();
