@@ -485,8 +485,11 @@ std::string TJournalRecorder::HashOfOldContent(const fs::path& target) {
 
 void TJournalRecorder::ExpectArchive(const fs::path& target, const common::FileStamp& identity,
                                      std::shared_ptr<const std::string> before, const TERFFile& after) {
+  // Hashed before the lock is taken: the writers of several archives hash at the same time.
+  std::string digest = common::Sha256::Of(*before);
   std::lock_guard<std::mutex> guard(mutex_);
-  expected_[target.lexically_normal().string()] = TExpectedArchive{identity, std::move(before), &after};
+  expected_[target.lexically_normal().string()] =
+      TExpectedArchive{identity, std::move(before), &after, std::move(digest)};
 }
 
 void TJournalRecorder::ForgetArchive(const fs::path& target) {
@@ -501,7 +504,7 @@ bool TJournalRecorder::RecordExpected(const fs::path& target, TJournalChange& ch
   const std::shared_ptr<const std::string>& before = expected->second.Before;
   std::optional<TERFFile> old = ArchiveOf(before);
   if (!old) return false;
-  change.Before = common::Sha256::Of(*before);
+  change.Before = expected->second.BeforeSha256;
   change.ByResource = true;
   resources = ResourceChanges(change.File, change.Before, *old, *expected->second.After);
   return true;

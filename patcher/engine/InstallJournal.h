@@ -128,6 +128,7 @@ private:
     common::FileStamp Identity;
     std::shared_ptr<const std::string> Before;
     const TERFFile* After = nullptr;
+    std::string BeforeSha256;
   };
   // The resource changes of `change.File` (an archive) when its writer said what it replaces.
   bool RecordExpected(const std::filesystem::path& target, TJournalChange& change,
