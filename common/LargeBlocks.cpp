@@ -27,14 +27,22 @@ struct TBlock {
 std::mutex blocksMutex;
 std::array<TBlock, kMaxLiveBlocks> live{};
 
-size_t RoundUpToHugePage(size_t size) noexcept { return (size + kHugePage - 1) & ~(kHugePage - 1); }
+// A block's tail beyond its last whole huge page takes one more huge page when it fills at least half
+// of one, else small pages: a block just over a huge page does not hold two, and a tail of many small
+// pages does not fault in each.
+constexpr size_t kSmallPage = size_t{4} << 10;
+size_t MappedSize(size_t size) noexcept {
+  const size_t tail = size & (kHugePage - 1);
+  if (tail >= kHugePage / 2) return (size + kHugePage - 1) & ~(kHugePage - 1);
+  return (size + kSmallPage - 1) & ~(kSmallPage - 1);
+}
 
 bool OnHugePageBoundary(const void* block) noexcept {
   return (reinterpret_cast<std::uintptr_t>(block) & (kHugePage - 1)) == 0;
 }
 
 #if defined(__linux__)
-// A mapping of `size` bytes (a multiple of kHugePage) starting on a huge-page boundary.
+// A mapping of `size` bytes (a multiple of kSmallPage) starting on a huge-page boundary.
 void* MapAligned(size_t size) noexcept {
   const size_t padded = size + kHugePage;
   void* raw = ::mmap(nullptr, padded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -60,7 +68,7 @@ void Unmap(void*, size_t) noexcept {}
 
 void* Allocate(size_t size) noexcept {
   if (size < kThreshold || size > SIZE_MAX - 2 * kHugePage) return nullptr;
-  const size_t rounded = RoundUpToHugePage(size);
+  const size_t rounded = MappedSize(size);
   std::lock_guard<std::mutex> guard(blocksMutex);
   for (TBlock& slot : live) {
     if (slot.start != nullptr) continue;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <set>
 #include <thread>
@@ -60,6 +61,8 @@ const std::string& TResourceStore::KeyOf(const fs::path& file) {
 
 TResourceStore::THeldArchive& TResourceStore::Hold(const fs::path& file, std::string_view namedAs) {
   const std::string key = KeyOf(file);
+  // An archive being written is read again once it is: its changes are then on disk.
+  if (IsBeingWritten(key)) FinishWriting();
   auto found = held_.find(key);
   const auto waiting = std::find_if(done_.begin(), done_.end(), [&](const THeldArchive& d) { return d.key == key; });
   if (found == held_.end() && waiting != done_.end()) {
@@ -135,21 +138,15 @@ void TResourceStore::Write(const TResourceLocation& where, std::string bytes) {
   Hold(where.file, where.shownAs).archive.Put(where.resource->resRef, where.resource->type, std::move(bytes));
 }
 
-void TResourceStore::WriteArchives(const std::vector<const THeldArchive*>& archives) {
-  struct TWrite {
-    const THeldArchive* held = nullptr;
-    std::optional<fs::path> backup;
-    bool backedUp = false;
-    std::exception_ptr failure;
-  };
+std::vector<TResourceStore::TWrite> TResourceStore::PrepareWrites(const std::vector<THeldArchive>& archives) {
   std::vector<TWrite> writes;
   std::set<std::string> backupNames;
-  for (const THeldArchive* held : archives) {
-    if (!held->archive.Changed()) continue;
+  for (const THeldArchive& held : archives) {
+    if (!held.archive.Changed()) continue;
     TWrite& write = writes.emplace_back();
-    write.held = held;
+    write.held = &held;
     try {
-      write.backup = files_.BackupTarget(held->file);
+      write.backup = files_.BackupTarget(held.file);
     } catch (...) {
       write.failure = std::current_exception();
     }
@@ -158,7 +155,10 @@ void TResourceStore::WriteArchives(const std::vector<const THeldArchive*>& archi
       write.backup.reset();
     }
   }
-  TJournalRecorder* const journal = files_.Journal();
+  return writes;
+}
+
+void TResourceStore::CarryOutWrites(std::vector<TWrite>& writes, TJournalRecorder* journal) {
   RunConcurrently(writes.size(), [&writes, journal](size_t i) {
     TWrite& write = writes[i];
     if (write.failure) return;
@@ -179,6 +179,9 @@ void TResourceStore::WriteArchives(const std::vector<const THeldArchive*>& archi
     }
     if (journal != nullptr) journal->ForgetArchive(held.file);
   });
+}
+
+void TResourceStore::ReportWrites(const std::vector<TWrite>& writes) {
   for (const TWrite& write : writes) {
     if (write.backedUp) {
       files_.NoteBackup(*write.backup);
@@ -186,6 +189,18 @@ void TResourceStore::WriteArchives(const std::vector<const THeldArchive*>& archi
     }
     if (write.failure) KeepFailure(write.failure);
   }
+}
+
+void TResourceStore::FinishWriting() {
+  if (!writing_) return;
+  const std::unique_ptr<TBatch> batch = std::move(writing_);
+  batch->done.wait();
+  ReportWrites(batch->writes);
+}
+
+bool TResourceStore::IsBeingWritten(const std::string& key) const {
+  return writing_ && std::any_of(writing_->archives.begin(), writing_->archives.end(),
+                                 [&key](const THeldArchive& held) { return held.key == key; });
 }
 
 void TResourceStore::KeepFailure(const std::exception_ptr& failure) {
@@ -230,16 +245,27 @@ void TResourceStore::WriteHeldArchives() {
   nextEntry_ = 0;
   for (auto& [key, held] : held_) done_.push_back(std::move(held));
   held_.clear();
-  WriteDone();
+  WriteDone(true);
   RaiseKeptFailure();
 }
 
-void TResourceStore::WriteDone() {
-  std::vector<THeldArchive> writing;
-  writing.swap(done_);
-  std::vector<const THeldArchive*> archives;
-  for (const THeldArchive& held : writing) archives.push_back(&held);
-  WriteArchives(archives);
+void TResourceStore::WriteDone(bool wait) {
+  // One batch at a time: the next one's backups must know which the last one made.
+  FinishWriting();
+  if (!done_.empty()) {
+    auto batch = std::make_unique<TBatch>();
+    batch->archives.swap(done_);
+    batch->writes = PrepareWrites(batch->archives);
+    TBatch* const started = batch.get();
+    TJournalRecorder* const journal = files_.Journal();
+    started->done = std::async(std::launch::async, [started, journal] { CarryOutWrites(started->writes, journal); });
+    writing_ = std::move(batch);
+  }
+  if (wait) FinishWriting();
+}
+
+void TResourceStore::WaitForWriting() noexcept {
+  if (writing_) writing_->done.wait();
 }
 
 void TResourceStore::Release(const fs::path& file) {
@@ -249,15 +275,16 @@ void TResourceStore::Release(const fs::path& file) {
     held_.erase(found);
   }
   // The file may also be one let go and not yet written.
-  WriteDone();
+  WriteDone(true);
   RaiseKeptFailure();
 }
 
 void TResourceStore::LetGo(std::map<std::string, THeldArchive>::iterator held) {
   done_.push_back(std::move(held->second));
   held_.erase(held);
-  // A few are written at once: the waits of their durable writes overlap.
-  if (done_.size() >= kWrittenTogether) WriteDone();
+  // A few are written at once, while the list goes on: the waits of their durable writes overlap
+  // with each other and with the list's work.
+  if (done_.size() >= kWrittenTogether) WriteDone(false);
 }
 
 } // namespace kestrun

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -72,6 +73,9 @@ public:
   // Writes the held archive `file` if it changed and lets it go, so that a list may replace the file
   // itself; nothing when it is not held.
   void Release(const std::filesystem::path& file);
+  // Waits for the archives being written, without reporting them: for an owner going away before its
+  // list ended.
+  void WaitForWriting() noexcept;
 
 private:
   struct THeldArchive {
@@ -96,11 +100,32 @@ private:
   void MakeRoom();
   // Lets go of a held archive: it is written with the next few that are let go.
   void LetGo(std::map<std::string, THeldArchive>::iterator held);
-  void WriteDone();
-  // Writes the changed ones of `archives` at once, each after its backup (when one is due). Every
-  // archive is tried even when one cannot be written: one refusal must not cost the others their
-  // changes. A failure is kept.
-  void WriteArchives(const std::vector<const THeldArchive*>& archives);
+  // Starts writing the archives let go, on threads of their own; `wait` waits for them and reports.
+  void WriteDone(bool wait);
+
+  // One archive's write: where its backup goes (when one is due) and how it went.
+  struct TWrite {
+    const THeldArchive* held = nullptr;
+    std::optional<std::filesystem::path> backup;
+    bool backedUp = false;
+    std::exception_ptr failure;
+  };
+  // Archives let go and being written while the list goes on.
+  struct TBatch {
+    std::vector<THeldArchive> archives;
+    std::vector<TWrite> writes;
+    std::future<void> done;
+  };
+  // The writes of the changed ones of `archives`, each with its backup target (when one is due).
+  std::vector<TWrite> PrepareWrites(const std::vector<THeldArchive>& archives);
+  // Writes them at once, each after its backup. Every archive is tried even when one cannot be
+  // written: one refusal must not cost the others their changes.
+  static void CarryOutWrites(std::vector<TWrite>& writes, TJournalRecorder* journal);
+  // Notes and logs the backups made; a failure is kept.
+  void ReportWrites(const std::vector<TWrite>& writes);
+  // Waits for the batch being written, if any, and reports it.
+  void FinishWriting();
+  bool IsBeingWritten(const std::string& key) const;
   // The first failure is kept, to be raised when the list ends; later ones are error lines.
   void KeepFailure(const std::exception_ptr& failure);
   void RaiseKeptFailure();
@@ -109,6 +134,7 @@ private:
   std::map<std::string, THeldArchive> held_;
   // Let go and waiting to be written.
   std::vector<THeldArchive> done_;
+  std::unique_ptr<TBatch> writing_;
   std::map<std::string, std::string> keys_;
   // Planned destination -> the entries that name it, in order.
   std::map<std::string, std::vector<size_t>> plan_;

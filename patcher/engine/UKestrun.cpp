@@ -70,6 +70,8 @@ TKestrun::TKestrun(std::string instructionFileName, TPatcherDialogs& dialogs, st
 }
 
 TKestrun::~TKestrun() {
+  // Every run writes its archives before it ends; this only keeps writers from outliving the journal.
+  resources_.WaitForWriting();
   memory_.Clear();
   strRefTokens_.Clear();
 }
