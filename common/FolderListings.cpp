@@ -38,15 +38,11 @@ TListing ListFolder(const fs::path& folder) {
   return listing;
 }
 
-std::optional<std::string> FirstMatchOnDisk(const fs::path& folder, std::string_view name) {
-  std::optional<std::string> best;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    std::string entry = it->path().filename().string();
-    if (EqualsIgnoreCase(entry, name) && (!best || entry < *best)) best = std::move(entry);
-  }
-  return best;
+// The first entry in name order that `name` matches ignoring case.
+std::optional<std::string> FirstMatch(const TListing& listing, std::string_view name) {
+  const auto matches = listing.find(ToLowerAscii(name));
+  if (matches == listing.end() || matches->second.empty()) return std::nullopt;
+  return *matches->second.begin();
 }
 
 std::mutex cacheMutex;
@@ -82,13 +78,11 @@ std::optional<std::string> EntryMatchingIgnoringCase(const fs::path& folder, std
   const std::optional<TFolderId> id = Caching() ? FolderId(folder) : std::nullopt;
   if (!id) {
     guard.unlock();
-    return FirstMatchOnDisk(folder, name);
+    return FirstMatch(ListFolder(folder), name);
   }
   auto found = listings.find(*id);
   if (found == listings.end()) found = listings.emplace(*id, ListFolder(folder)).first;
-  const auto matches = found->second.find(ToLowerAscii(name));
-  if (matches == found->second.end() || matches->second.empty()) return std::nullopt;
-  return *matches->second.begin();
+  return FirstMatch(found->second, name);
 }
 
 void NoteEntryCreated(const fs::path& path) {
