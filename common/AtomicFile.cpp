@@ -11,6 +11,8 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
+#include <system_error>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +23,9 @@ namespace {
 
 constexpr std::string_view kTemporarySuffix = ".kst-partial";
 constexpr size_t kTagLength = 8;
+// A new content larger than this is hashed once written, on a thread of its own while the temporary is
+// synced, so that the sync's wait for the disk hides the hashing; a smaller one as it is written.
+constexpr uint64_t kHashWhileSyncingMinimum = uint64_t{1} << 20;
 
 std::string RandomTag() {
   static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -62,6 +67,7 @@ AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)
   }
   if (fd_ < 0) throw EFileCreateError(target_.string(), SystemReason());
   if (ReplaceObserver* observer = CurrentReplaceObserver(); observer != nullptr && observer->WillReplace(target_)) {
+    wantsDigest_ = true;
     written_.emplace();
   }
 }
@@ -72,7 +78,13 @@ AtomicFile::~AtomicFile() {
 }
 
 void AtomicFile::Write(std::string_view bytes) {
-  if (written_) written_->Update(bytes);
+  if (written_) {
+    if (size_ + bytes.size() > kHashWhileSyncingMinimum) {
+      written_.reset(); // hashed in Commit, while the sync waits for the disk
+    } else {
+      written_->Update(bytes);
+    }
+  }
   while (!bytes.empty()) {
     ssize_t written = ::write(fd_, bytes.data(), bytes.size());
     if (written < 0) {
@@ -110,15 +122,16 @@ void AtomicFile::Commit() {
   if (::fchmod(fd_, mode) != 0) {
     throw EInOutError("Unable to write file " + target_.string() + ": " + SystemReason());
   }
-  ReplaceObserver* observer = CurrentReplaceObserver();
-  if (observer != nullptr) {
-    observer->BeforeReplace(target_, temporary_, written_ ? written_->HexDigest() : std::string());
-  }
+  std::future<std::string> hashedAside = HashAside();
   if (::fsync(fd_) != 0) throw EInOutError("Unable to write file " + target_.string() + ": " + SystemReason());
   int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) throw EInOutError("Unable to write file " + target_.string() + ": " + SystemReason());
-  if (observer != nullptr) observer->BeforeRename(target_);
+  ReplaceObserver* observer = CurrentReplaceObserver();
+  if (observer != nullptr) {
+    observer->BeforeReplace(target_, temporary_, Digest(hashedAside));
+    observer->BeforeRename(target_);
+  }
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
     throw EInOutError("Unable to replace file " + target_.string() + ": " + SystemReason());
   }
@@ -130,6 +143,21 @@ void AtomicFile::Commit() {
   } else {
     SyncFolder(target_.parent_path());
   }
+}
+
+std::future<std::string> AtomicFile::HashAside() const {
+  if (!wantsDigest_ || written_) return {};
+  try {
+    return std::async(std::launch::async, [temporary = temporary_] { return Sha256::OfFile(temporary); });
+  } catch (const std::system_error&) {
+    return {}; // no thread to spare: Digest hashes it here
+  }
+}
+
+std::string AtomicFile::Digest(std::future<std::string>& hashedAside) {
+  if (!wantsDigest_) return {};
+  if (written_) return written_->HexDigest();
+  return hashedAside.valid() ? hashedAside.get() : Sha256::OfFile(temporary_);
 }
 
 void AtomicFile::WriteWholeFile(const std::filesystem::path& target, std::string_view bytes) {

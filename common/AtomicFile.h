@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace common {
@@ -50,8 +52,14 @@ private:
 
   uint64_t size_ = 0;
   uint64_t writtenBack_ = 0;
-  // The digest of the bytes written so far, kept while a replacement observer wants it.
+  // Whether the replacement observer wants the new content's digest, and the digest of the bytes written
+  // so far while it is taken as they are written.
+  bool wantsDigest_ = false;
   std::optional<Sha256> written_;
+  // The new content's digest taken on a thread of its own, when it is not taken as written; then what
+  // the observer is given.
+  std::future<std::string> HashAside() const;
+  std::string Digest(std::future<std::string>& hashedAside);
 };
 
 } // namespace common

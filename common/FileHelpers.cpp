@@ -10,6 +10,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -97,10 +99,59 @@ std::optional<FileStamp> StampOf(const fs::path& file) {
                    int64_t{info.st_ctim.tv_sec} * kNsPerSecond + info.st_ctim.tv_nsec};
 }
 
-bool LinkSoleName(const fs::path& file, const fs::path& link) {
+namespace {
+
+// The contents to which KeepUnalteredCopy gave a second name, with the number of names it gave each.
+class KeptNames {
+public:
+  void Add(const struct stat& info) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    ++counts_[{info.st_dev, info.st_ino}];
+  }
+  nlink_t Of(const struct stat& info) const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    const auto found = counts_.find({info.st_dev, info.st_ino});
+    return found == counts_.end() ? 0 : found->second;
+  }
+
+private:
+  mutable std::mutex mutex_;
+  std::map<std::pair<dev_t, ino_t>, nlink_t> counts_;
+};
+
+KeptNames& KeptCopies() {
+  static KeptNames names;
+  return names;
+}
+
+// The file's status when it is a regular file whose only names are its own and the kept copies.
+std::optional<struct stat> SoleNameStatus(const fs::path& file) {
   struct stat info {};
-  if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) return false;
-  return ::link(file.c_str(), link.c_str()) == 0;
+  if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (info.st_nlink != 1 + KeptCopies().Of(info)) return std::nullopt;
+  return info;
+}
+
+} // namespace
+
+bool LinkSoleName(const fs::path& file, const fs::path& link) {
+  return SoleNameStatus(file) && ::link(file.c_str(), link.c_str()) == 0;
+}
+
+void KeepUnalteredCopy(const fs::path& file, const fs::path& copy) {
+  // A dry run's files are copies made on first use: a link would reach past them.
+  const std::optional<struct stat> info = MirrorActive() ? std::nullopt : SoleNameStatus(file);
+  if (!info || ::link(file.c_str(), copy.c_str()) != 0) {
+    CopyFileContents(file, copy);
+    return;
+  }
+  KeptCopies().Add(*info);
+  NoteEntryCreated(copy);
+  if (ReplaceObserver* observer = CurrentReplaceObserver()) {
+    observer->AfterReplace(copy);
+  } else {
+    SyncFolder(copy.parent_path());
+  }
 }
 
 void SyncFolder(const fs::path& folder) {

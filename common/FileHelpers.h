@@ -54,10 +54,17 @@ std::optional<FileStamp> StampOf(const std::filesystem::path& file);
 // reachable through `link` once `file` is replaced by a rename; the caller makes the new name durable
 // (SyncFolder of its folder) before that rename. The content itself is as durable as it was under its
 // first name: a crash loses no more of it than it would have lost without the link. Only a regular file
-// with no other name qualifies: its content then changes through no other path. False, and nothing made,
-// when it does not qualify or the system refuses the link (another file system, no links); callers then
-// copy.
+// with no other name than the kept copies KeepUnalteredCopy gave it qualifies: its content then changes
+// through no other path. False, and nothing made, when it does not qualify or the system refuses the
+// link (another file system, no links); callers then copy.
 bool LinkSoleName(const std::filesystem::path& file, const std::filesystem::path& link);
+
+// Puts at `copy`, a name not in use, the content `file` has now, to be kept unaltered. Where
+// LinkSoleName can, `copy` becomes a second name of that content: nothing is read or written, and the
+// rename by which every write here replaces `file` leaves it untouched. Otherwise it is copied
+// atomically. Either way the new name is made durable like an atomic replacement's: its folder is
+// synced, or left to the replacement observer. Raises what CopyFileContents raises.
+void KeepUnalteredCopy(const std::filesystem::path& file, const std::filesystem::path& copy);
 
 // Syncs a folder's entries (a file created, renamed or linked into it), so that they survive a crash.
 void SyncFolder(const std::filesystem::path& folder);

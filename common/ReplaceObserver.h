@@ -17,16 +17,15 @@ public:
     (void)target;
     return true;
   }
-  // `temporary` holds the complete new content of `target`, which still has its old content;
-  // `newContentSha256` is that content's SHA-256 (hex), taken as it was written so that the observer
-  // need not read it back, or empty when WillReplace did not want it. What the observer writes here need not be durable
-  // yet: the writer then syncs the temporary and calls BeforeRename. A throw cancels the replacement: the target keeps
-  // its old content and the writer raises it.
+  // `temporary` holds the complete new content of `target`, synced, and `target` still has its old
+  // content; `newContentSha256` is that content's SHA-256 (hex), taken by the writer so that the observer
+  // need not read it back, or empty when WillReplace did not want it. What the observer writes here need
+  // not be durable yet: the writer calls BeforeRename next. A throw cancels the replacement: the target
+  // keeps its old content and the writer raises it.
   virtual void BeforeReplace(const std::filesystem::path& target, const std::filesystem::path& temporary,
                              const std::string& newContentSha256) = 0;
-  // The temporary is synced and the rename comes next: what BeforeReplace wrote must be durable when
-  // this returns. Syncing after the temporary's own sync lets one commit of the file system carry
-  // both on most systems. A throw cancels the replacement.
+  // The rename comes next: what BeforeReplace wrote must be durable when this returns. A throw cancels
+  // the replacement.
   virtual void BeforeRename(const std::filesystem::path& target) { (void)target; }
   // `folder` did not exist and has just been created.
   virtual void FolderCreated(const std::filesystem::path& folder) = 0;

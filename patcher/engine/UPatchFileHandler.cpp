@@ -373,7 +373,7 @@ bool TPatchFileHandler::MakeBackup() { return backupPending_ && BackUp(fileFolde
 bool TPatchFileHandler::BackUp(const fs::path& file) {
   const std::optional<fs::path> backup = BackupTarget(file);
   if (!backup) return false;
-  common::CopyFileContents(file, *backup);
+  common::KeepUnalteredCopy(file, *backup);
   NoteBackup(*backup);
   return true;
 }

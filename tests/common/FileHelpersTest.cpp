@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -79,6 +81,28 @@ TEST_F(FileHelpersTest, LinkSoleNameRefusesAFileWithAnotherName) {
     EXPECT_FALSE(common::LinkSoleName(tmp.Path() / name, tmp.Path() / "copies" / name)) << name;
     EXPECT_FALSE(tmp.Exists(std::string("copies/") + name)) << name;
   }
+}
+
+// A kept copy outlives every later change of its file: a rename over the file leaves a second name
+// untouched, and a file that could still change in place through a name of its own is copied instead.
+// The kept copy is no other name to the journal, which links the file again before replacing it.
+TEST_F(FileHelpersTest, KeepUnalteredCopyOutlivesTheChangesOfItsFile) {
+  const fs::path sole = tmp.Write("game/sole.2da", "sole");
+  const fs::path shared = tmp.Write("game/shared.2da", "shared");
+  fs::create_hard_link(shared, tmp.Path() / "elsewhere");
+  tmp.MakeFolder("backup");
+  tmp.MakeFolder("copies");
+  common::KeepUnalteredCopy(sole, tmp.Path() / "backup" / "sole.2da");
+  common::KeepUnalteredCopy(shared, tmp.Path() / "backup" / "shared.2da");
+  EXPECT_TRUE(common::LinkSoleName(sole, tmp.Path() / "copies" / "sole"));
+  EXPECT_FALSE(common::LinkSoleName(shared, tmp.Path() / "copies" / "shared"));
+
+  common::AtomicFile::WriteWholeFile(sole, "new");
+  std::ofstream(tmp.Path() / "elsewhere", std::ios::binary | std::ios::trunc) << "changed in place";
+  EXPECT_EQ(tmp.Read("backup/sole.2da"), "sole");
+  EXPECT_EQ(tmp.Read("copies/sole"), "sole");
+  EXPECT_EQ(tmp.Read("backup/shared.2da"), "shared");
+  EXPECT_EQ(tmp.Read("game/shared.2da"), "changed in place");
 }
 
 } // namespace

@@ -184,20 +184,21 @@ TEST_F(InstallJournalTest, TwoRunsAreUndoneToTheStateBeforeTheFirst) {
   EXPECT_EQ(Tree(Game()), before);
 }
 
-// A large file's old content is hashed while its new content is written; when the file changes in
-// the meantime, the recorded state must still be the content that is kept, or undo puts back bytes
-// that do not match their record.
+// A large file's old content is hashed while its new content is written, and its new content while it
+// is synced; when the file changes in the meantime, the recorded state must still be the content that
+// is kept, or undo puts back bytes that do not match their record.
 TEST_F(InstallJournalTest, ALargeFileChangedWhileItsReplacementIsWrittenIsRecordedAsItWasReplaced) {
   const std::string large(size_t{3} << 20, 'a');
   std::string changed = large;
   changed[changed.size() / 2] = 'b';
+  const std::string replacing = "the mod's talk table" + std::string(size_t{2} << 20, 'm');
   tmp.Write("game/dialog.tlk", large);
   {
     TJournalRecorder recorder(Mod("modA"));
     common::ScopedReplaceObserver recording(recorder);
     recorder.StartRun(Game());
     common::AtomicFile replacement(Game() / "dialog.tlk");
-    replacement.Write("the mod's talk table");
+    for (size_t at = 0; at < replacing.size(); at += 700000) replacement.Write(replacing.substr(at, 700000));
     tmp.Write("game/dialog.tlk", changed); // another program, in place, with the same size
     fs::last_write_time(Game() / "dialog.tlk", fs::last_write_time(Game() / "dialog.tlk") + std::chrono::seconds(2));
     replacement.Commit();
@@ -207,6 +208,7 @@ TEST_F(InstallJournalTest, ALargeFileChangedWhileItsReplacementIsWrittenIsRecord
   ASSERT_EQ(journal.Runs().size(), 1u);
   ASSERT_EQ(journal.Runs()[0].Changes.size(), 1u);
   EXPECT_EQ(journal.Runs()[0].Changes[0].Before, common::Sha256::Of(changed));
+  EXPECT_EQ(journal.Runs()[0].Changes[0].After, common::Sha256::Of(replacing));
   EXPECT_EQ(Undo("modA").Failures, 0);
   EXPECT_EQ(common::ReadWholeFile(Game() / "dialog.tlk"), changed);
 }
