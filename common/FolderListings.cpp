@@ -48,6 +48,7 @@ std::optional<std::string> FirstMatch(const TListing& listing, std::string_view 
 std::mutex cacheMutex;
 int openScopes = 0;
 std::map<TFolderId, TListing> listings;
+std::map<std::string, fs::path> resolvedFolders;
 
 bool Caching() { return openScopes > 0 && !MirrorActive(); }
 
@@ -70,7 +71,25 @@ FolderListingScope::FolderListingScope() {
 
 FolderListingScope::~FolderListingScope() {
   std::lock_guard<std::mutex> guard(cacheMutex);
-  if (--openScopes == 0) listings.clear();
+  if (--openScopes == 0) {
+    listings.clear();
+    resolvedFolders.clear();
+  }
+}
+
+fs::path ResolvedFolder(const fs::path& folder) {
+  const auto resolve = [&folder] {
+    std::error_code ec;
+    return fs::weakly_canonical(fs::absolute(folder, ec), ec);
+  };
+  std::unique_lock<std::mutex> guard(cacheMutex);
+  if (!Caching()) {
+    guard.unlock();
+    return resolve();
+  }
+  const auto [known, added] = resolvedFolders.try_emplace(folder.string());
+  if (added) known->second = resolve();
+  return known->second;
 }
 
 std::optional<std::string> EntryMatchingIgnoringCase(const fs::path& folder, std::string_view name) {

@@ -25,6 +25,10 @@ public:
 // when several do; nothing when none does.
 std::optional<std::string> EntryMatchingIgnoringCase(const std::filesystem::path& folder, std::string_view name);
 
+// `folder` as an absolute path with its links and "." and ".." steps resolved as far as it exists (its
+// weakly canonical form). While a FolderListingScope lives, each spelling is resolved once.
+std::filesystem::path ResolvedFolder(const std::filesystem::path& folder);
+
 // The host layer's notes of its own changes: `path` was created (or renamed into place), or deleted.
 void NoteEntryCreated(const std::filesystem::path& path);
 void NoteEntryDeleted(const std::filesystem::path& path);

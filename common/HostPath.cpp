@@ -5,6 +5,9 @@
 #include "common/Text.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -50,8 +53,44 @@ bool IsPlainFileName(std::string_view name) {
   return name.find_first_of("\\/:") == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
+namespace {
+
+bool HasParentStep(const fs::path& path) {
+  return std::any_of(path.begin(), path.end(), [](const fs::path& part) { return part == ".."; });
+}
+
+// Whether `path` stays below `folder` when it is spelled as `folder` followed by names: it does when none
+// of those names is a link, which could lead anywhere. A name that does not exist has nothing below it
+// that could. Nothing when the spelling or a link leaves the answer to the full resolution: a ".." step
+// in either path, which after a link climbs somewhere else than its spelling says.
+std::optional<bool> BelowBySpelling(const fs::path& path, const fs::path& folder) {
+  if (HasParentStep(path) || HasParentStep(folder)) return std::nullopt;
+  const fs::path base = AbsolutePath(folder);
+  const fs::path full = AbsolutePath(path);
+  if (base.empty() || full.empty()) return std::nullopt;
+  const fs::path relative = full.lexically_relative(base);
+  if (relative.empty() || HasParentStep(relative)) return std::nullopt;
+  fs::path walked = base;
+  for (const fs::path& part : relative) {
+    if (part.empty() || part == ".") continue;
+    walked /= part;
+    struct stat info {};
+    if (::lstat(walked.c_str(), &info) != 0) {
+      if (errno == ENOENT) return true;
+      return std::nullopt;
+    }
+    if (S_ISLNK(info.st_mode)) return std::nullopt;
+  }
+  return true;
+}
+
+} // namespace
+
 bool IsBelow(const fs::path& path, const fs::path& folder) {
   MirrorBeforeUse(path);
+  // Most paths are checked by their spelling and a status per name below the folder, instead of
+  // resolving every name of both paths.
+  if (const std::optional<bool> below = BelowBySpelling(path, folder)) return *below;
   std::error_code ec;
   const fs::path root = fs::weakly_canonical(fs::absolute(folder, ec), ec);
   const fs::path target = fs::weakly_canonical(fs::absolute(path, ec), ec);
@@ -62,6 +101,19 @@ bool IsBelow(const fs::path& path, const fs::path& folder) {
     if (t == target.end() || *r != *t) return false;
   }
   return true;
+}
+
+fs::path ResolvedPath(const fs::path& path) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(path, ec);
+  if (ec) return path;
+  const fs::path name = absolute.filename();
+  if (name.empty() || name == "." || name == "..") return fs::weakly_canonical(absolute, ec);
+  // A name that is no link resolves to its folder's resolution and itself.
+  struct stat info {};
+  const bool link = ::lstat(absolute.c_str(), &info) == 0 ? S_ISLNK(info.st_mode) : errno != ENOENT;
+  if (link) return fs::weakly_canonical(absolute, ec);
+  return ResolvedFolder(absolute.parent_path()) / name;
 }
 
 fs::path AbsolutePath(const fs::path& path) {

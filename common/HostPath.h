@@ -38,6 +38,11 @@ bool IsBelow(const std::filesystem::path& path, const std::filesystem::path& fol
 // used or shown, so "." and ".." never reach a report.
 std::filesystem::path AbsolutePath(const std::filesystem::path& path);
 
+// One spelling for every way of naming a file: the absolute path with its links and "." and ".." steps
+// resolved as far as it exists (its weakly canonical form), its folder resolved once per run (see
+// ResolvedFolder).
+std::filesystem::path ResolvedPath(const std::filesystem::path& path);
+
 // True when an instruction-file path may be joined to a folder: not empty once separators are
 // dropped, not absolute (no leading "\" or "/"), no drive or stream ":", no NUL, no ".." part.
 bool IsSafeRelativePath(std::string_view relative);

@@ -454,18 +454,30 @@ void TJournalRecorder::BeforeReplace(const fs::path& target, const fs::path& tem
 }
 
 bool TJournalRecorder::WillReplace(const fs::path& target) {
-  // Below this, hashing costs less than starting a thread.
-  constexpr uint64_t kEarlyHashMinimum = uint64_t{1} << 20;
   if (LexicallyBelow(target, journalFolder_)) return false;
   std::lock_guard<std::mutex> guard(mutex_);
   if (!Recorded(target)) return false;
-  const std::string key = target.lexically_normal().string();
-  if (expected_.count(key) != 0) return true;
+  if (expected_.count(target.lexically_normal().string()) == 0) StartEarlyHash(target);
+  return true;
+}
+
+void TJournalRecorder::HashAhead(const fs::path& target) {
+  if (LexicallyBelow(target, journalFolder_)) return;
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (Recorded(target)) StartEarlyHash(target);
+}
+
+void TJournalRecorder::StartEarlyHash(const fs::path& target) {
+  // Below this, hashing costs less than starting a thread.
+  constexpr uint64_t kEarlyHashMinimum = uint64_t{1} << 20;
   const std::optional<common::FileStamp> stamp = common::StampOf(target);
-  if (!stamp || stamp->size < kEarlyHashMinimum) return true;
+  if (!stamp || stamp->size < kEarlyHashMinimum) return;
+  const std::string key = target.lexically_normal().string();
+  if (const auto started = earlyHashes_.find(key); started != earlyHashes_.end() && started->second.Stamp == *stamp) {
+    return;
+  }
   earlyHashes_[key] =
       TEarlyHash{*stamp, std::async(std::launch::async, [target] { return common::Sha256::OfFile(target); })};
-  return true;
 }
 
 std::string TJournalRecorder::HashOfOldContent(const fs::path& target) {

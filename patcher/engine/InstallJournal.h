@@ -106,6 +106,9 @@ public:
   // True for a file the run records. Starts hashing the old content of a large one on a thread of its
   // own, while the new content is written.
   bool WillReplace(const std::filesystem::path& target) override;
+  // `target` is about to be read and then replaced: a large one that the run records is hashed from
+  // now on, on a thread of its own, so that the hash is ready when its replacement begins.
+  void HashAhead(const std::filesystem::path& target);
   // Raise EJournalError (kErrWrite) when the record cannot be written: the change is then not made.
   void BeforeReplace(const std::filesystem::path& target, const std::filesystem::path& temporary,
                      const std::string& newContentSha256) override;
@@ -141,6 +144,8 @@ private:
   // The SHA-256 of `target`'s content: the one WillReplace started, when the file has not changed
   // since; else read now.
   std::string HashOfOldContent(const std::filesystem::path& target);
+  // Starts hashing a large `target` unless its hash, of the content it has now, is under way.
+  void StartEarlyHash(const std::filesystem::path& target);
   void SyncRecords();
 
   std::filesystem::path programFolder_;

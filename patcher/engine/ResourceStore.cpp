@@ -2,6 +2,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/FileHelpers.h"
+#include "common/HostPath.h"
 #include "common/Text.h"
 #include "patcher/engine/UKestrun.h"
 #include "patcher/engine/UPatchFileHandler.h"
@@ -52,10 +53,7 @@ void RunConcurrently(size_t count, const std::function<void(size_t)>& job) {
 const std::string& TResourceStore::KeyOf(const fs::path& file) {
   // Every section aimed at an archive asks for its key; the file system is asked once per spelling.
   auto [known, added] = keys_.try_emplace(file.string());
-  if (added) {
-    std::error_code ec;
-    known->second = fs::weakly_canonical(fs::absolute(file, ec), ec).string();
-  }
+  if (added) known->second = common::ResolvedPath(file).string();
   return known->second;
 }
 

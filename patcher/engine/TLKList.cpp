@@ -191,6 +191,7 @@ void TKestrun::AppendTalkTable(int32_t kind) {
 
   const std::string path = LocateTalkTable(target);
   WriteLog("Appending strings to TLK file " + path, llInstall);
+  journal_.HashAhead(path);
 
   TTLKFileHandler game(path);
   const uint32_t gameEntries = game.StringCount(); // entries the game's table held before this append
@@ -253,6 +254,7 @@ void TKestrun::ReplaceTalkTableEntries() {
   const std::string target = "dialog.tlk";
   const std::string path = LocateTalkTable(target);
   WriteLog("Replacing strings in TLK file " + path, llInstall);
+  journal_.HashAhead(path);
 
   TTLKFileHandler game(path);
   int32_t replaced = 0;

@@ -46,10 +46,7 @@ std::string UnsafePathMessage(const fs::path& path, const std::string& root) {
 
 // The key under which a file this run installed is remembered: one text for every spelling of its
 // path.
-std::string FreshCopyKey(const fs::path& file) {
-  std::error_code ec;
-  return fs::weakly_canonical(fs::absolute(file, ec), ec).string();
-}
+std::string FreshCopyKey(const fs::path& file) { return common::ResolvedPath(file).string(); }
 
 // The existing file `name` in `folder` (any letter case), or nothing.
 std::optional<fs::path> ExistingFile(const std::string& folder, const std::string& name) {

@@ -1,5 +1,7 @@
 #include "common/HostPath.h"
 
+#include "common/FolderListings.h"
+
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +48,36 @@ TEST_F(HostPathTest, IsBelowFollowsParentStepsAndLinks) {
   EXPECT_TRUE(common::IsBelow(game, game));
   EXPECT_FALSE(common::IsBelow(game / ".." / "elsewhere", game));
   EXPECT_FALSE(common::IsBelow(game / "link" / "x", game));
+  // A parent step after a link climbs from where the link leads, not from where it is spelled.
+  tmp.MakeFolder("elsewhere/deeper");
+  fs::create_directory_symlink(tmp.Path() / "elsewhere" / "deeper", game / "deep");
+  EXPECT_FALSE(common::IsBelow(game / "deep" / ".." / "x", game));
+  EXPECT_TRUE(common::IsBelow(game / "deep" / ".." / "x", game / "deep" / ".."));
+  // Another spelling of the folder, a link to it, or a trailing separator changes nothing.
+  fs::create_directory_symlink(game, tmp.Path() / "gamelink");
+  EXPECT_TRUE(common::IsBelow(tmp.Path() / "gamelink" / "override" / "x", game));
+  EXPECT_TRUE(common::IsBelow(game / "override" / "x", tmp.Path() / "gamelink"));
+  EXPECT_TRUE(common::IsBelow(game / "." / "override" / "x", game.string() + "/"));
+  EXPECT_FALSE(common::IsBelow(tmp.Path() / "elsewhere" / "x", tmp.Path() / "gamelink"));
+  fs::create_symlink(tmp.Write("elsewhere/x.2da", "x"), game / "override" / "out.2da");
+  EXPECT_FALSE(common::IsBelow(game / "override" / "out.2da", game));
+}
+
+// Every spelling of one file gives one resolved path, inside a run (folders resolved once) as outside.
+TEST_F(HostPathTest, ResolvedPathIsOneSpellingForEveryWayOfNamingAFile) {
+  const fs::path file = tmp.Write("game/override/a.2da", "x");
+  const fs::path game = tmp.Path() / "game";
+  fs::create_directory_symlink(game / "override", tmp.Path() / "overlink");
+  fs::create_symlink(file, game / "alias.2da");
+  for (bool inRun : {false, true}) {
+    std::optional<common::FolderListingScope> run;
+    if (inRun) run.emplace();
+    for (const fs::path& spelling : {game / "override" / "." / "a.2da", game / "x" / ".." / "override" / "a.2da",
+                                     tmp.Path() / "overlink" / "a.2da", game / "alias.2da"}) {
+      EXPECT_EQ(common::ResolvedPath(spelling), fs::canonical(file)) << spelling << (inRun ? " in a run" : "");
+    }
+    EXPECT_EQ(common::ResolvedPath(tmp.Path() / "overlink" / "new.2da"), fs::canonical(game / "override") / "new.2da");
+  }
 }
 
 TEST_F(HostPathTest, ResolveInsideRefusesWhatCouldNameSomethingOutsideTheRoot) {
