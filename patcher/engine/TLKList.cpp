@@ -5,8 +5,11 @@
 #include "patcher/engine/UKestrun.h"
 #include "patcher/formats/UTLKFile.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -21,14 +24,25 @@ namespace {
 // Finds "the first identical entry in StrRef order" of a talk table without a scan per entry: a
 // table over a hash of every field that takes part in the comparison, kept up to date as entries
 // are appended. Each class of identical entries is kept once, by its entry with the lowest StrRef;
-// entries are owned by the table, which outlives the index.
+// entries are owned by the table, which outlives the index. Only the table's entries that could be
+// identical to one of the entries to be looked up are indexed: a small filter over a few of their
+// bytes passes them, and spares hashing and storing the rest of a large table.
 class TIdenticalEntryIndex {
 public:
-  TIdenticalEntryIndex(TStringDataList& strings, size_t expectedCount) : entries_(expectedCount) {
-    for (TTLKString* entry = strings.GetFirst(); entry != nullptr; entry = strings.GetNext()) Add(*entry);
+  TIdenticalEntryIndex(TStringDataList& strings, TStringDataList& lookedUp)
+      : filter_(FilterWords(lookedUp.Count())), entries_(2 * static_cast<size_t>(lookedUp.Count())) {
+    for (TTLKString* entry = lookedUp.GetFirst(); entry != nullptr; entry = lookedUp.GetNext()) {
+      const uint64_t key = QuickKey(*entry);
+      for (const uint64_t bit : FilterBits(key))
+        filter_[(bit >> 6) & (filter_.size() - 1)] |= uint64_t{1} << (bit & 63);
+    }
+    for (TTLKString* entry = strings.GetFirst(); entry != nullptr; entry = strings.GetNext()) {
+      if (MayBeLookedUp(*entry)) Add(*entry);
+    }
   }
 
-  // Remembers the entry unless an identical one with a lower StrRef is known already.
+  // Remembers the entry unless an identical one with a lower StrRef is known already. Only entries
+  // that pass the filter can ever be found.
   void Add(const TTLKString& entry) {
     if (std::isnan(entry.GetSoundLength())) return;
     entries_.Add(HashOf(entry), IdenticalTo{entry}, &entry);
@@ -46,6 +60,40 @@ private:
     bool operator()(const TTLKString* known) const { return IdenticalEntries(*known, entry); }
   };
 
+  // About sixteen bits of filter per entry looked up, in a power of two of 64-bit words.
+  static size_t FilterWords(int32_t lookedUp) {
+    size_t words = 64;
+    while (words * 4 < static_cast<size_t>(lookedUp)) words *= 2;
+    return words;
+  }
+
+  static std::array<uint64_t, 2> FilterBits(uint64_t key) {
+    return {key, (key >> 32 | key << 32) * 0x9E3779B97F4A7C15ull};
+  }
+
+  bool MayBeLookedUp(const TTLKString& entry) const {
+    for (const uint64_t bit : FilterBits(QuickKey(entry))) {
+      if ((filter_[(bit >> 6) & (filter_.size() - 1)] & (uint64_t{1} << (bit & 63))) == 0) return false;
+    }
+    return true;
+  }
+
+  // Equal for identical entries: the text's size, its first and last bytes, and the flags.
+  static uint64_t QuickKey(const TTLKString& entry) {
+    const std::string_view text = entry.GetText();
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    const size_t edge = std::min<size_t>(text.size(), sizeof head);
+    if (edge > 0) {
+      std::memcpy(&head, text.data(), edge);
+      std::memcpy(&tail, text.data() + text.size() - edge, edge);
+    }
+    uint64_t key = (text.size() * 0x9E3779B97F4A7C15ull) ^ entry.GetFlags();
+    key = (key ^ head) * 0xC2B2AE3D27D4EB4Full;
+    key = (key ^ tail) * 0x165667B19E3779F9ull;
+    return key ^ (key >> 29);
+  }
+
   static uint64_t HashOf(const TTLKString& entry) {
     uint64_t hash = std::hash<std::string_view>{}(entry.GetText());
     auto mix = [&hash](uint64_t value) { hash = (hash ^ value) * 0x9E3779B97F4A7C15ull + (hash >> 29); };
@@ -62,6 +110,7 @@ private:
     return hash;
   }
 
+  std::vector<uint64_t> filter_;
   common::OpenHashTable<const TTLKString*> entries_;
 };
 
@@ -196,7 +245,7 @@ void TKestrun::AppendTalkTable(int32_t kind) {
   TTLKFileHandler game(path);
   const uint32_t gameEntries = game.StringCount(); // entries the game's table held before this append
   TTLKFileHandler append(appendPath);
-  TIdenticalEntryIndex index(game.Strings(), size_t{game.StringCount()} + append.StringCount());
+  TIdenticalEntryIndex index(game.Strings(), append.Strings());
   const TTokenRewrite rewrite(strRefTokens_);
   int32_t appended = 0;
   int32_t reused = 0;
