@@ -110,6 +110,11 @@ void AtomicFile::StartWritingBack() {
 }
 
 void AtomicFile::Commit() {
+  PrepareCommit();
+  FinishCommit();
+}
+
+void AtomicFile::PrepareCommit() {
   struct stat old {};
   mode_t mode = 0644;
   if (::stat(target_.c_str(), &old) == 0) {
@@ -127,11 +132,14 @@ void AtomicFile::Commit() {
   int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) throw EInOutError("Unable to write file " + target_.string() + ": " + SystemReason());
-  ReplaceObserver* observer = CurrentReplaceObserver();
-  if (observer != nullptr) {
+  if (ReplaceObserver* observer = CurrentReplaceObserver()) {
     observer->BeforeReplace(target_, temporary_, Digest(hashedAside));
-    observer->BeforeRename(target_);
   }
+}
+
+void AtomicFile::FinishCommit() {
+  ReplaceObserver* observer = CurrentReplaceObserver();
+  if (observer != nullptr) observer->BeforeRename(target_);
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
     throw EInOutError("Unable to replace file " + target_.string() + ": " + SystemReason());
   }

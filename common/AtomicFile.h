@@ -31,6 +31,12 @@ public:
   // Makes the new content the target's. Raises EInOutError on a failed flush, sync or rename; the
   // target then keeps its old content.
   void Commit();
+  // Commit in two steps, for files replaced together: PrepareCommit syncs the new content and lets the
+  // replacement observer note it; FinishCommit has the observer make its notes durable and renames the
+  // file into place. Files prepared one after the other and then finished one after the other share
+  // one sync of the observer's notes. Each raises what Commit raises.
+  void PrepareCommit();
+  void FinishCommit();
 
   const std::filesystem::path& Target() const noexcept { return target_; }
   const std::filesystem::path& TemporaryPath() const noexcept { return temporary_; }

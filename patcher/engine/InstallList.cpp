@@ -5,10 +5,12 @@
 #include "patcher/engine/InstructionKeys.h"
 #include "patcher/engine/UKestrun.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace kestrun {
@@ -72,45 +74,76 @@ void TKestrun::ProcessInstallList() {
     }
     fileHandler_.RemoveStaleTemporaries(folder->string());
 
-    for (const std::string& key : keys) {
-      const std::string file = instructions_->ReadString(list, key);
-      if (!CheckListFileName(file)) continue;
-      const std::optional<fs::path> source = fileHandler_.ModFilePath(file);
-      if (!source) continue;
-      if (!common::FileExists(*source)) {
-        WriteLog("Unable to copy file \"" + file + "\", file does not exist!", llWarning);
-        continue;
-      }
-      const fs::path target = common::ResolveChild(*folder, file);
-      // An archive this list changed is written before the file itself may be replaced.
-      resources_.Release(target);
-      if (!common::FileExists(target)) {
-        fileHandler_.InstallModFile(*source, target);
-        WriteLog("Copying file " + file + " to the " + shownAs + " folder...", llInstall);
-        continue;
-      }
-      if (!common::StartsWithIgnoreCase(key, kReplaceKeyPrefix)) {
-        WriteLog("A file named " + file + " already exists in the " + shownAs + " folder. Skipping file...", llWarning);
-        continue;
-      }
-      if (common::EndsWithIgnoreCase(file, "exe")) {
-        WriteLog("Skipping file " + file + ", this Installer will not overwrite EXE files!", llWarning);
-        continue;
-      }
-      if (common::EndsWithIgnoreCase(file, "tlk")) {
-        WriteLog("Skipping file " + file + ", this Installer will not overwrite dialog.tlk directly.", llWarning);
-        continue;
-      }
-      // Like every backup, the first one of a name is kept: it is the player's original.
-      fileHandler_.BackUp(target);
-      // Replaced in one atomic step rather than deleted and copied, so the game never lacks the
-      // file. Like a fresh copy it is writable; a link in its place is replaced, never followed.
-      if (!IsLink(target)) common::ClearReadOnly(target);
-      fileHandler_.InstallModFile(*source, target);
-      WriteLog("Replacing file " + file + " in the " + shownAs + " folder...", llInstall);
+    try {
+      InstallFilesOfList(list, keys, *folder, shownAs);
+    } catch (...) {
+      newFileCopies_.clear(); // neither in place nor logged: the run ends with the failure
+      throw;
     }
+    CommitNewFileCopies();
   }
   resources_.WriteHeldArchives();
+}
+
+void TKestrun::InstallFilesOfList(const std::string& list, const std::vector<std::string>& keys, const fs::path& folder,
+                                  const std::string& shownAs) {
+  // Enough to share a sync among many small files, few enough to keep their files open.
+  constexpr size_t kNewFilesCopiedTogether = 32;
+  for (const std::string& key : keys) {
+    const std::string file = instructions_->ReadString(list, key);
+    if (!CheckListFileName(file)) continue;
+    const std::optional<fs::path> source = fileHandler_.ModFilePath(file);
+    if (!source) continue;
+    if (!common::FileExists(*source)) {
+      WriteLog("Unable to copy file \"" + file + "\", file does not exist!", llWarning);
+      continue;
+    }
+    // A name still waiting to be copied is put in place first: the lookup below must find it.
+    if (std::any_of(newFileCopies_.begin(), newFileCopies_.end(), [&file](const TNewFileCopy& copy) {
+          return common::EqualsIgnoreCase(copy.Target.filename().string(), file);
+        })) {
+      CommitNewFileCopies();
+    }
+    const fs::path target = common::ResolveChild(folder, file);
+    // An archive this list changed is written before the file itself may be replaced.
+    resources_.Release(target);
+    if (!common::FileExists(target)) {
+      newFileCopies_.push_back({fileHandler_.WriteModFileCopy(*source, target), target,
+                                "Copying file " + file + " to the " + shownAs + " folder..."});
+      if (newFileCopies_.size() == kNewFilesCopiedTogether) CommitNewFileCopies();
+      continue;
+    }
+    CommitNewFileCopies();
+    if (!common::StartsWithIgnoreCase(key, kReplaceKeyPrefix)) {
+      WriteLog("A file named " + file + " already exists in the " + shownAs + " folder. Skipping file...", llWarning);
+      continue;
+    }
+    if (common::EndsWithIgnoreCase(file, "exe")) {
+      WriteLog("Skipping file " + file + ", this Installer will not overwrite EXE files!", llWarning);
+      continue;
+    }
+    if (common::EndsWithIgnoreCase(file, "tlk")) {
+      WriteLog("Skipping file " + file + ", this Installer will not overwrite dialog.tlk directly.", llWarning);
+      continue;
+    }
+    // Like every backup, the first one of a name is kept: it is the player's original.
+    fileHandler_.BackUp(target);
+    // Replaced in one atomic step rather than deleted and copied, so the game never lacks the
+    // file. Like a fresh copy it is writable; a link in its place is replaced, never followed.
+    if (!IsLink(target)) common::ClearReadOnly(target);
+    fileHandler_.InstallModFile(*source, target);
+    WriteLog("Replacing file " + file + " in the " + shownAs + " folder...", llInstall);
+  }
+}
+
+void TKestrun::CommitNewFileCopies() {
+  std::vector<TNewFileCopy> copies = std::exchange(newFileCopies_, {});
+  for (TNewFileCopy& copy : copies) copy.File->PrepareCommit();
+  for (TNewFileCopy& copy : copies) {
+    copy.File->FinishCommit();
+    fileHandler_.NoteFreshCopy(copy.Target);
+    WriteLog(copy.Line, llInstall);
+  }
 }
 
 void TKestrun::InstallIntoArchive(const std::string& list, const std::string& destination) {

@@ -197,6 +197,7 @@ void TKestrun::WriteSummaryLine() {
 }
 
 void TKestrun::WriteLog(const std::string& text, uint32_t level) {
+  if (!newFileCopies_.empty()) CommitNewFileCopies();
   // Counted at every "LogLevel", 0 included: the run's outcome (and the exit status that reports
   // it) must not depend on how much the log shows.
   if (level == llError) ++errorCount_;

@@ -234,6 +234,20 @@ private:
   // A warning line for each section of an extended-form file that no list uses.
   void WarnOfUnusedSections();
   void InstallIntoArchive(const std::string& list, const std::string& destination);
+  // The files of the install list `list` (its keys `keys`) copied into `folder`, shown as `shownAs`.
+  void InstallFilesOfList(const std::string& list, const std::vector<std::string>& keys,
+                          const std::filesystem::path& folder, const std::string& shownAs);
+  // New files of the install list copied together: written one after the other, recorded by the
+  // journal with one sync for all, then each renamed into place and its line logged
+  // (InstallList.cpp). Copied one by one, each would cost a sync of the journal of its own.
+  struct TNewFileCopy {
+    std::unique_ptr<common::AtomicFile> File;
+    std::filesystem::path Target;
+    std::string Line;
+  };
+  // Commits the waiting copies. Called before any other line is logged, so that the log keeps the
+  // order of the list.
+  void CommitNewFileCopies();
   // Where the file of a GFF or sound-set file section is: the section's own name in override in the
   // early form; in the extended form "!Filename", "!Destination" (override or an archive) and
   // "!ReplaceFile".
@@ -304,6 +318,7 @@ private:
   TJournalStep journalStep_ = TJournalStep::None;
   TLogView* richLog_ = nullptr;
   TLogView* plainLog_ = nullptr;
+  std::vector<TNewFileCopy> newFileCopies_;
 };
 
 } // namespace kestrun

@@ -350,8 +350,17 @@ void TPatchFileHandler::CopyFresh(const fs::path& source, const fs::path& target
 
 void TPatchFileHandler::InstallModFile(const fs::path& source, const fs::path& target) {
   common::CopyFileContents(source, target);
-  freshCopies_.insert(FreshCopyKey(target));
+  NoteFreshCopy(target);
 }
+
+std::unique_ptr<common::AtomicFile> TPatchFileHandler::WriteModFileCopy(const fs::path& source,
+                                                                        const fs::path& target) {
+  auto copy = std::make_unique<common::AtomicFile>(target);
+  copy->Write(common::ReadWholeFile(source));
+  return copy;
+}
+
+void TPatchFileHandler::NoteFreshCopy(const fs::path& target) { freshCopies_.insert(FreshCopyKey(target)); }
 
 bool TPatchFileHandler::IsFreshCopy(const fs::path& file) const { return freshCopies_.count(FreshCopyKey(file)) > 0; }
 

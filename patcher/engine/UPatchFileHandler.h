@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/AtomicFile.h"
+
 #include "common/FolderLocks.h"
 #include "common/GameLookup.h"
 #include "patcher/engine/InstallJournal.h"
@@ -8,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -116,6 +119,11 @@ public:
   // Copies the mod's file `source` over `target` atomically and remembers `target` as this run's
   // copy, which is never backed up later in the run.
   void InstallModFile(const std::filesystem::path& source, const std::filesystem::path& target);
+  // InstallModFile in two steps, for files copied together: the copy of `source` written beside
+  // `target`, for the caller to commit; once committed, NoteFreshCopy.
+  std::unique_ptr<common::AtomicFile> WriteModFileCopy(const std::filesystem::path& source,
+                                                       const std::filesystem::path& target);
+  void NoteFreshCopy(const std::filesystem::path& target);
   // Deletes what a killed run left half-written in `folder`, once per folder and run. Called only
   // for folders this run has claimed (or folders inside them), so that another run's file in
   // progress is never taken for a leftover.

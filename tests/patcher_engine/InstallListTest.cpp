@@ -1,4 +1,5 @@
 #include "common/FileHelpers.h"
+#include "patcher/engine/InstallJournal.h"
 #include "tests/patcher_engine/EngineFixture.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,47 @@ TEST_F(InstallListTest, FilesAreCopiedNeverOverwrittenUnlessToBeReplacedAndNever
   EXPECT_EQ(tmp.Read("game/override/old.txt"), "mod's old.txt") << "found and replaced under its own name";
   EXPECT_EQ(tmp.Read("prog/backup/old.txt"), "backup of an earlier run") << "the first backup is kept";
   EXPECT_FALSE(tmp.Exists("game/override/OLD.TXT"));
+}
+
+// Many new files are put in place together, yet the log keeps the list's order, a name given twice
+// (in another letter case) is copied once, and the journal records every file, so undo removes them.
+TEST_F(InstallListTest, ManyNewFilesKeepTheListsOrderAndAreAllRecorded) {
+  constexpr int kFiles = 70;
+  WriteGame("override/old.txt", "player's old");
+  std::string list = "[InstallList]\noverridefiles=override\n[overridefiles]\n";
+  std::vector<std::string> expected = {Install("Installing unmodified files...")};
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "tex" + std::to_string(i) + ".tga";
+    WriteData(name, "mod's " + name);
+    list += "File" + std::to_string(i) + "=" + name + "\n";
+    expected.push_back(Install("Copying file " + name + " to the override folder..."));
+    if (i == 20) {
+      list += "Again=TEX3.TGA\n";
+      expected.push_back(Warning("A file named TEX3.TGA already exists in the override folder. Skipping file..."));
+    }
+    if (i == 40) {
+      list += "Missing=missing.tga\nReplaceOld=old.txt\n";
+      expected.push_back(Warning("Unable to copy file \"missing.tga\", file does not exist!"));
+      expected.push_back(Install("Replacing file old.txt in the override folder..."));
+    }
+  }
+  WriteData("old.txt", "mod's old.txt");
+
+  RunInstaller(list);
+
+  EXPECT_EQ(InstallLines(), expected);
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "tex" + std::to_string(i) + ".tga";
+    EXPECT_EQ(tmp.Read("game/override/" + name), "mod's " + name);
+  }
+  EXPECT_FALSE(tmp.Exists("game/override/TEX3.TGA"));
+  const kestrun::TInstallJournal journal = kestrun::TInstallJournal::Load(Prog());
+  ASSERT_EQ(journal.Runs().size(), 1u);
+  EXPECT_EQ(journal.Runs()[0].Changes.size(), size_t{kFiles + 1});
+  const kestrun::TUndoReport undo = kestrun::UndoJournal(Prog(), kestrun::TUndoOptions{});
+  EXPECT_EQ(undo.Failures + undo.Conflicts, 0);
+  for (int i = 0; i < kFiles; ++i) EXPECT_FALSE(tmp.Exists("game/override/tex" + std::to_string(i) + ".tga"));
+  EXPECT_EQ(tmp.Read("game/override/old.txt"), "player's old");
 }
 
 TEST_F(InstallListTest, ADestinationOutsideTheGameFolderOrNotAnExistingFolderIsRefused) {
