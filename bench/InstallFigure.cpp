@@ -197,12 +197,13 @@ void InstallFigure(const std::string& cliPath) {
   common::AtomicFile::WriteWholeFile(folders.pristine / "dialog.tlk", mod.gameTable);
   folders.CheckInstall("heavy install");
 
-  const ProcessFigure run = folders.MeasureInstall();
   // Every file the run reads or writes, copied once: the mod's files and the game's files it changes.
   std::vector<fs::path> touched;
   for (const auto& [name, bytes] : mod.dataFiles) touched.push_back(prog / "kestrundata" / name);
   for (const auto& [name, bytes] : mod.overrideFiles) touched.push_back(game / "override" / name);
   touched.push_back(game / "dialog.tlk");
+  const ProcessAgainstFloor measured = folders.MeasureInstall(touched);
+  const ProcessFigure& run = measured.run;
   const double copy = MedianMs([&] { folders.FreshGame(); },
                                [&] {
                                  int n = 0;
@@ -212,8 +213,7 @@ void InstallFigure(const std::string& cliPath) {
                                3);
   const std::string note = std::to_string(touched.size()) + " files";
   Report("install-heavy-mod", run.medianMs, copy, 5.0, note);
-  const double floor = DurableCopyFloorMs([&] { folders.FreshGame(); }, touched, folders.copies);
-  ReportProcess("process-heavy-mod", run, floor, 3.0, mod.gameTable.size(), note);
+  ReportProcess("process-heavy-mod", run, measured.floorMs, 3.0, mod.gameTable.size(), note);
 }
 
 void InstallArchiveFigure(const std::string& cliPath) {
@@ -229,10 +229,13 @@ void InstallArchiveFigure(const std::string& cliPath) {
   common::AtomicFile::WriteWholeFile(folders.prog / "kestrundata" / "info.rtf", "{\\rtf1\\ansi Module patches.\\par}");
   folders.CheckInstall("archive install");
 
-  const ProcessFigure run = folders.MeasureInstall();
   std::vector<fs::path> archives;
   for (int a = 0; a < kArchives; ++a)
     archives.push_back(folders.game / "modules" / ("module" + std::to_string(a) + ".mod"));
+  std::vector<fs::path> touched = archives;
+  touched.push_back(folders.prog / "kestrundata" / "changes.ini");
+  const ProcessAgainstFloor measured = folders.MeasureInstall(touched);
+  const ProcessFigure& run = measured.run;
   const double copy = MedianMs([&] { folders.FreshGame(); },
                                [&] {
                                  for (const fs::path& archive : archives)
@@ -243,10 +246,7 @@ void InstallArchiveFigure(const std::string& cliPath) {
                            std::to_string(kArchives * kResourcesPerArchive) + " resources of " +
                            std::to_string(kArchives) + " archives";
   Report("install-archive-mod", run.medianMs, copy, 3.0, note);
-  std::vector<fs::path> touched = archives;
-  touched.push_back(folders.prog / "kestrundata" / "changes.ini");
-  const double floor = DurableCopyFloorMs([&] { folders.FreshGame(); }, touched, folders.copies);
-  ReportProcess("process-archive-mod", run, floor, 3.0, fs::file_size(archives.front()), note);
+  ReportProcess("process-archive-mod", run, measured.floorMs, 3.0, fs::file_size(archives.front()), note);
 }
 
 } // namespace benchfig

@@ -3,6 +3,7 @@
 #include "common/FileHelpers.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -141,29 +142,21 @@ int RunProcess(const std::vector<std::string>& argv, uint64_t& peakBytes) {
   return static_cast<int>(answer[0]);
 }
 
-ProcessFigure MeasureProcess(const std::function<void()>& setup, const std::vector<std::string>& argv,
-                             int repetitions) {
-  ProcessFigure figure;
-  figure.medianMs = MedianMs(
-      setup, [&] { RunProcess(argv, figure.peakBytes); }, repetitions);
-  return figure;
+namespace {
+
+double Median(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
 }
 
-double DurableCopyFloorMs(const std::function<void()>& setup, const std::vector<fs::path>& files,
-                          const fs::path& folder) {
-  return MedianMs(
-      [&] {
-        setup();
-        // Every round writes new files, as a copy into a fresh place does, not over the last round's.
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-      },
-      [&] {
-        int n = 0;
-        for (const fs::path& file : files) WriteAndSync(folder / std::to_string(n++), common::ReadWholeFile(file));
-      },
-      3);
+template <typename Body>
+double TimedMs(Body body) {
+  const auto start = std::chrono::steady_clock::now();
+  body();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
+
+} // namespace
 
 void ReportProcess(const std::string& name, const ProcessFigure& run, double floorMs, double maxRatio,
                    uint64_t largestEditedBytes, const std::string& note) {
@@ -208,8 +201,29 @@ void InstallFolders::CheckInstall(const std::string& what) const {
   }
 }
 
-ProcessFigure InstallFolders::MeasureInstall() const {
-  return MeasureProcess([this] { FreshGame(); }, argv_);
+ProcessAgainstFloor InstallFolders::MeasureInstall(const std::vector<fs::path>& touched) const {
+  constexpr int kRounds = 5;
+  ProcessAgainstFloor figure;
+  std::vector<double> runs;
+  std::vector<double> floors;
+  for (int round = -1; round < kRounds; ++round) {
+    FreshGame();
+    const double run = TimedMs([&] { RunProcess(argv_, figure.run.peakBytes); });
+    FreshGame();
+    // Every round writes new files, as a copy into a fresh place does, not over the last round's.
+    fs::remove_all(copies);
+    fs::create_directories(copies);
+    const double floor = TimedMs([&] {
+      int n = 0;
+      for (const fs::path& file : touched) WriteAndSync(copies / std::to_string(n++), common::ReadWholeFile(file));
+    });
+    if (round < 0) continue; // neither side pays for first touches of memory and files
+    runs.push_back(run);
+    floors.push_back(floor);
+  }
+  figure.run.medianMs = Median(runs);
+  figure.floorMs = Median(floors);
+  return figure;
 }
 
 } // namespace benchfig

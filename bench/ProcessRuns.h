@@ -25,15 +25,13 @@ void StartProcessStarter();
 // `peakBytes`. Throws when it cannot be started.
 int RunProcess(const std::vector<std::string>& argv, uint64_t& peakBytes);
 
-// Runs `argv` `repetitions` times after one untimed run, each preceded by the untimed `setup`.
-ProcessFigure MeasureProcess(const std::function<void()>& setup, const std::vector<std::string>& argv,
-                             int repetitions = 3);
-
-// The floor a whole run is measured against: every file it reads is read, and every file it reads or
-// writes is copied as a new file into `folder` (emptied before each round), with one sync per copy (the
-// durability the run's own writes pay).
-double DurableCopyFloorMs(const std::function<void()>& setup, const std::vector<std::filesystem::path>& files,
-                          const std::filesystem::path& folder);
+// A whole run and the floor it is measured against: every file the run reads is read, and every file it
+// reads or writes is copied as a new file into a folder emptied before each round, with one sync per
+// copy (the durability the run's own writes pay).
+struct ProcessAgainstFloor {
+  ProcessFigure run;
+  double floorMs = 0;
+};
 
 // Prints the process figure's ratio against its floor, then its peak resident size against the bound
 // of twice the largest file the run edits plus a fixed amount.
@@ -49,8 +47,10 @@ public:
   void FreshGame() const;
   // One untimed install that must succeed; its output is shown when it does not.
   void CheckInstall(const std::string& what) const;
-  // The install timed as a whole process, each run on a fresh game.
-  ProcessFigure MeasureInstall() const;
+  // The install timed as a whole process, each run on a fresh game, and its floor for the files
+  // `touched`, copied into `copies`. The two are timed in turns, a round of each after an untimed
+  // one, so that a drift of the machine's speed (its disk above all) weighs on both alike.
+  ProcessAgainstFloor MeasureInstall(const std::vector<fs::path>& touched) const;
 
 private:
   ScratchFolder root_;

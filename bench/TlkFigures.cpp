@@ -91,10 +91,9 @@ void ProcessTlkAppendFigure(const std::string& cliPath) {
   common::AtomicFile::WriteWholeFile(data / "info.rtf", "{\\rtf1\\ansi Strings.\\par}");
   folders.CheckInstall("talk-table append");
 
-  const ProcessFigure run = folders.MeasureInstall();
   const std::vector<fs::path> touched{folders.game / "dialog.tlk", data / "append.tlk", data / "changes.ini"};
-  const double floor = DurableCopyFloorMs([&] { folders.FreshGame(); }, touched, folders.copies);
-  ReportProcess("process-tlk-append", run, floor, 3.0, gameTable.size(),
+  const ProcessAgainstFloor measured = folders.MeasureInstall(touched);
+  ReportProcess("process-tlk-append", measured.run, measured.floorMs, 3.0, gameTable.size(),
                 std::to_string(kAppendCount) + " strings onto " + std::to_string(kGameCount));
 }
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,14 +58,15 @@ private:
 
   uint64_t size_ = 0;
   uint64_t writtenBack_ = 0;
-  // Whether the replacement observer wants the new content's digest, and the digest of the bytes written
-  // so far while it is taken as they are written.
-  bool wantsDigest_ = false;
+  // The digest of the bytes written so far, while the replacement observer wants it and it is taken as
+  // they are written; for a large content, the thread that takes it instead.
   std::optional<Sha256> written_;
-  // The new content's digest taken on a thread of its own, when it is not taken as written; then what
-  // the observer is given.
-  std::future<std::string> HashAside() const;
-  std::string Digest(std::future<std::string>& hashedAside);
+  class FollowingHash;
+  std::unique_ptr<FollowingHash> following_;
+  // Hands the hashing over to a thread of its own.
+  void FollowFromNowOn();
+  // The new content's digest for the observer; empty when it wants none.
+  std::string Digest();
 };
 
 } // namespace common

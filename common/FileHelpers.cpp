@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace common {
@@ -101,34 +102,53 @@ std::optional<FileStamp> StampOf(const fs::path& file) {
 
 namespace {
 
-// The contents to which KeepUnalteredCopy gave a second name, with the number of names it gave each.
-class KeptNames {
+// The second names KeepUnalteredCopy gave, with the content each names.
+struct KeptCopy {
+  fs::path file;
+  fs::path copy;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+class KeptCopies {
 public:
-  void Add(const struct stat& info) {
+  void Add(KeptCopy kept) {
     std::lock_guard<std::mutex> guard(mutex_);
-    ++counts_[{info.st_dev, info.st_ino}];
+    copies_.push_back(std::move(kept));
   }
-  nlink_t Of(const struct stat& info) const {
+  // How many of the content's names are kept copies: those that still name it.
+  nlink_t NamesOf(const struct stat& info) const {
     std::lock_guard<std::mutex> guard(mutex_);
-    const auto found = counts_.find({info.st_dev, info.st_ino});
-    return found == counts_.end() ? 0 : found->second;
+    nlink_t names = 0;
+    for (const KeptCopy& kept : copies_) {
+      struct stat copy {};
+      if (kept.device == info.st_dev && kept.inode == info.st_ino && ::lstat(kept.copy.c_str(), &copy) == 0 &&
+          copy.st_dev == info.st_dev && copy.st_ino == info.st_ino) {
+        ++names;
+      }
+    }
+    return names;
+  }
+  std::vector<KeptCopy> Take() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return std::exchange(copies_, {});
   }
 
 private:
   mutable std::mutex mutex_;
-  std::map<std::pair<dev_t, ino_t>, nlink_t> counts_;
+  std::vector<KeptCopy> copies_;
 };
 
-KeptNames& KeptCopies() {
-  static KeptNames names;
-  return names;
+KeptCopies& Kept() {
+  static KeptCopies copies;
+  return copies;
 }
 
 // The file's status when it is a regular file whose only names are its own and the kept copies.
 std::optional<struct stat> SoleNameStatus(const fs::path& file) {
   struct stat info {};
   if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  if (info.st_nlink != 1 + KeptCopies().Of(info)) return std::nullopt;
+  if (info.st_nlink != 1 && info.st_nlink != 1 + Kept().NamesOf(info)) return std::nullopt;
   return info;
 }
 
@@ -145,12 +165,22 @@ void KeepUnalteredCopy(const fs::path& file, const fs::path& copy) {
     CopyFileContents(file, copy);
     return;
   }
-  KeptCopies().Add(*info);
+  Kept().Add(KeptCopy{file, copy, info->st_dev, info->st_ino});
   NoteEntryCreated(copy);
   if (ReplaceObserver* observer = CurrentReplaceObserver()) {
     observer->AfterReplace(copy);
   } else {
     SyncFolder(copy.parent_path());
+  }
+}
+
+void SeparateKeptCopies() {
+  for (const KeptCopy& kept : Kept().Take()) {
+    struct stat file {};
+    struct stat copy {};
+    if (::lstat(kept.file.c_str(), &file) != 0 || ::lstat(kept.copy.c_str(), &copy) != 0) continue;
+    if (file.st_dev != copy.st_dev || file.st_ino != copy.st_ino) continue; // replaced: the copy is its own
+    CopyFileContents(kept.file, kept.copy);
   }
 }
 

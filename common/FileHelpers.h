@@ -65,6 +65,11 @@ bool LinkSoleName(const std::filesystem::path& file, const std::filesystem::path
 // atomically. Either way the new name is made durable like an atomic replacement's: its folder is
 // synced, or left to the replacement observer. Raises what CopyFileContents raises.
 void KeepUnalteredCopy(const std::filesystem::path& file, const std::filesystem::path& copy);
+// Gives each copy KeepUnalteredCopy kept as a second name, and whose file has not been replaced since
+// (a run that ended before it changed the file), a content of its own, so that a later write of the file
+// in place, by another program, cannot reach it; then forgets them all. Raises what CopyFileContents
+// raises.
+void SeparateKeptCopies();
 
 // Syncs a folder's entries (a file created, renamed or linked into it), so that they survive a crash.
 void SyncFolder(const std::filesystem::path& folder);

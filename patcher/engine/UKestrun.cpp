@@ -114,17 +114,28 @@ void TKestrun::Run() {
       ProcessHACKList();
       ProcessInstallList();
     }
+    SeparateSharedBackups();
     EndJournalRun();
     WriteSummaryLine();
   } catch (const common::ECodedError& failure) {
     WriteHeldArchivesAfterFailure();
+    SeparateSharedBackups();
     EndJournalRun();
     if (std::optional<std::string> tag = failure.LogTag()) WriteLog(failure.what() + *tag, llError);
     throw;
   } catch (...) {
     WriteHeldArchivesAfterFailure();
+    SeparateSharedBackups();
     EndJournalRun();
     throw;
+  }
+}
+
+void TKestrun::SeparateSharedBackups() {
+  try {
+    common::SeparateKeptCopies();
+  } catch (const std::exception& failure) {
+    WriteLog(failure.what() + EngineFailureTag(failure).value_or(""), llError);
   }
 }
 

@@ -229,6 +229,9 @@ private:
   bool CarryOutJournalStep();
   // Marks the run's end in the journal; a failure to do so is an error line.
   void EndJournalRun();
+  // Backups kept as a second name of a file the run did not replace in the end get a content of their
+  // own; a failure to do so is an error line.
+  void SeparateSharedBackups();
   void WriteStartLine();
   void WriteSummaryLine();
   // A warning line for each section of an extended-form file that no list uses.

@@ -103,6 +103,15 @@ TEST_F(FileHelpersTest, KeepUnalteredCopyOutlivesTheChangesOfItsFile) {
   EXPECT_EQ(tmp.Read("copies/sole"), "sole");
   EXPECT_EQ(tmp.Read("backup/shared.2da"), "shared");
   EXPECT_EQ(tmp.Read("game/shared.2da"), "changed in place");
+
+  // A file never replaced in the end has its kept copy separated from it, out of reach of a later
+  // write in place.
+  const fs::path unchanged = tmp.Write("game/unchanged.2da", "unchanged");
+  common::KeepUnalteredCopy(unchanged, tmp.Path() / "backup" / "unchanged.2da");
+  common::SeparateKeptCopies();
+  std::ofstream(unchanged, std::ios::binary | std::ios::trunc) << "changed in place";
+  EXPECT_EQ(tmp.Read("backup/unchanged.2da"), "unchanged");
+  EXPECT_EQ(tmp.Read("backup/sole.2da"), "sole");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "patcher/engine/UPatchFileHandler.h"
 
+#include "common/AtomicFile.h"
 #include "common/FileHelpers.h"
 #include "common/FolderLocks.h"
 #include "tests/patcher_engine/EngineFixture.h"
@@ -179,7 +180,7 @@ TEST_F(LocatorTest, APlayersOverrideCopyIsPreferredAndBackedUpOnce) {
   EXPECT_EQ(tmp.Read("prog/backup/Spells.2DA"), "player's");
 
   // Listed again after the first change was saved: changed further, its backup stays the original.
-  WriteGame("override/Spells.2DA", "changed once");
+  common::AtomicFile::WriteWholeFile(Game() + "override/Spells.2DA", "changed once");
   ASSERT_TRUE(locator.LocateFile("spells.2da", pfkTwoDA, false));
   EXPECT_FALSE(locator.MakeBackup());
   EXPECT_EQ(tmp.Read("prog/backup/Spells.2DA"), "player's");
