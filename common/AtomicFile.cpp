@@ -142,7 +142,7 @@ AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)
   const std::string name = NameForTemporary(target_.filename().string(), NameLimit(folder));
   for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
     temporary_ = folder / ("." + name + "." + RandomTag() + std::string(kTemporarySuffix));
-    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    fd_ = ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644); // read back by FollowingHash
     if (fd_ < 0 && errno != EEXIST) break;
   }
   if (fd_ < 0) throw EFileCreateError(target_.string(), SystemReason());

@@ -30,7 +30,21 @@ std::vector<std::string_view> SplitLines(std::string_view bytes) {
   return lines;
 }
 
+// A hash of the key that ignores ASCII letter case, so that keys are found without making a lower-case copy.
+uint64_t KeyHash(std::string_view key) {
+  uint64_t hash = 0xCBF29CE484222325ull;
+  for (const char c : key) hash = (hash ^ static_cast<unsigned char>(ToLowerAscii(c))) * 0x100000001B3ull;
+  return hash ^ (hash >> 32);
+}
+
 } // namespace
+
+std::optional<size_t> IniFile::Section::FirstOf(std::string_view key) const {
+  const uint32_t* found =
+      firstEntry.Find(KeyHash(key), [&](uint32_t place) { return EqualsIgnoreCase(entries[place].key, key); });
+  if (found == nullptr) return std::nullopt;
+  return *found;
+}
 
 IniFile IniFile::Load(const std::filesystem::path& path) {
   try {
@@ -53,7 +67,7 @@ IniFile IniFile::Parse(std::string_view bytes) {
       size_t close = line.find(']');
       std::string name(Trim(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
       const bool first = ini.firstSection_.try_emplace(ToLowerAscii(name), ini.sections_.size()).second;
-      ini.sections_.push_back(Section{name, {}, {}});
+      ini.sections_.push_back(Section{name, {}, OpenHashTable<uint32_t>()});
       current = first ? &ini.sections_.back() : nullptr;
       repeat = first ? std::nullopt : std::optional<std::string>(name);
       continue;
@@ -67,8 +81,11 @@ IniFile IniFile::Parse(std::string_view bytes) {
     std::string_view key = Trim(line.substr(0, eq));
     std::string_view value = StripOneQuotePair(Trim(line.substr(eq + 1)));
     if (value.size() > kMaxValueLength) value = value.substr(0, kMaxValueLength);
-    current->firstEntry.try_emplace(ToLowerAscii(key), current->entries.size());
+    const auto place = static_cast<uint32_t>(current->entries.size());
     current->entries.push_back(Entry{std::string(key), std::string(value)});
+    const std::vector<Entry>& entries = current->entries;
+    current->firstEntry.Add(
+        KeyHash(key), [&](uint32_t known) { return EqualsIgnoreCase(entries[known].key, key); }, place);
   }
   return ini;
 }
@@ -113,7 +130,7 @@ std::vector<IniFile::KeyValue> IniFile::ListEntries(std::string_view section, bo
   for (const Entry& e : s->entries) {
     if (used + e.key.size() + 1 > kMaxKeyListBytes) break;
     used += e.key.size() + 1;
-    entries.push_back(KeyValue{e.key, firstValues ? s->entries[s->firstEntry.at(ToLowerAscii(e.key))].value : e.value});
+    entries.push_back(KeyValue{e.key, firstValues ? s->entries[*s->FirstOf(e.key)].value : e.value});
   }
   return entries;
 }
@@ -127,8 +144,8 @@ std::vector<IniFile::KeyValue> IniFile::WrittenEntries(std::string_view section)
 const IniFile::Entry* IniFile::FindEntry(std::string_view section, std::string_view key) const {
   const Section* s = Find(section);
   if (s == nullptr) return nullptr;
-  const auto found = s->firstEntry.find(ToLowerAscii(key));
-  return found != s->firstEntry.end() ? &s->entries[found->second] : nullptr;
+  const std::optional<size_t> place = s->FirstOf(key);
+  return place ? &s->entries[*place] : nullptr;
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const {

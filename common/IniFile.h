@@ -1,7 +1,10 @@
 #pragma once
 
+#include "common/OpenHashTable.h"
+
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -69,8 +72,11 @@ private:
   struct Section {
     std::string name;
     std::vector<Entry> entries;
-    // The place in `entries` of each key's first occurrence, by the key in lower case.
-    std::unordered_map<std::string, size_t> firstEntry;
+    // The place in `entries` of each key's first occurrence, found by the key without regard to case:
+    // one table for the section instead of an allocation per key.
+    OpenHashTable<uint32_t> firstEntry;
+    // The place in `entries` of the first occurrence of `key`; nothing when the section has no such key.
+    std::optional<size_t> FirstOf(std::string_view key) const;
   };
   const Section* Find(std::string_view section) const;
   const Entry* FindEntry(std::string_view section, std::string_view key) const;
