@@ -102,7 +102,7 @@ public:
 
 private:
   void Follow() {
-    std::vector<char> buffer(size_t{1} << 20);
+    std::vector<char> buffer(size_t{1} << 18);
     Sha256 hash;
     uint64_t done = 0;
     for (;;) {
