@@ -161,16 +161,21 @@ void TResourceStore::CarryOutWrites(std::vector<TWrite>& writes, TJournalRecorde
     TWrite& write = writes[i];
     if (write.failure) return;
     const THeldArchive& held = *write.held;
-    // The journal records the archive's resource changes from the two versions held here.
-    if (journal != nullptr && held.identity)
-      journal->ExpectArchive(held.file, *held.identity, held.loaded, held.archive);
+    std::optional<common::FileStamp> identity = held.identity;
     try {
       // The player's archive is replaced only once its backup is complete.
       if (write.backup) {
-        // The archive on disk is still the one loaded: its backup is written from the loaded bytes.
-        common::AtomicFile::WriteWholeFile(*write.backup, *held.loaded);
+        if (identity && common::StampOf(held.file) == identity) {
+          // Still the archive loaded: kept under a second name, which changes its stamp but not its bytes.
+          common::KeepUnalteredCopy(held.file, *write.backup);
+          identity = common::StampOf(held.file);
+        } else {
+          common::AtomicFile::WriteWholeFile(*write.backup, *held.loaded);
+        }
         write.backedUp = true;
       }
+      // The journal records the archive's resource changes from the two versions held here.
+      if (journal != nullptr && identity) journal->ExpectArchive(held.file, *identity, held.loaded, held.archive);
       held.archive.SaveToFile(held.file);
     } catch (...) {
       write.failure = std::current_exception();
