@@ -42,16 +42,34 @@ public:
   }
 
   // Remembers the entry unless an identical one with a lower StrRef is known already. Only entries
-  // that pass the filter can ever be found.
-  void Add(const TTLKString& entry) {
+  // that pass the filter can ever be found. `hash` is HashOf(entry), taken once for a search and an
+  // addition.
+  void Add(const TTLKString& entry) { Add(entry, HashOf(entry)); }
+  void Add(const TTLKString& entry, uint64_t hash) {
     if (std::isnan(entry.GetSoundLength())) return;
-    entries_.Add(HashOf(entry), IdenticalTo{entry}, &entry);
+    entries_.Add(hash, IdenticalTo{entry}, &entry);
   }
 
-  const TTLKString* FindIdentical(const TTLKString& entry) const {
+  const TTLKString* FindIdentical(const TTLKString& entry, uint64_t hash) const {
     if (std::isnan(entry.GetSoundLength())) return nullptr;
-    const TTLKString* const* found = entries_.Find(HashOf(entry), IdenticalTo{entry});
+    const TTLKString* const* found = entries_.Find(hash, IdenticalTo{entry});
     return found != nullptr ? *found : nullptr;
+  }
+
+  static uint64_t HashOf(const TTLKString& entry) {
+    uint64_t hash = std::hash<std::string_view>{}(entry.GetText());
+    auto mix = [&hash](uint64_t value) { hash = (hash ^ value) * 0x9E3779B97F4A7C15ull + (hash >> 29); };
+    const float length = entry.GetSoundLength();
+    mix(entry.GetFlags());
+    mix(uint64_t{entry.GetVolumeVariance()} << 32 | entry.GetPitchVariance());
+    mix(length == 0.0f ? 0u : std::bit_cast<uint32_t>(length)); // +0 and -0 are equal
+    const TSoundResRef sound = entry.GetSoundResRef();
+    for (size_t i = 0; i < sound.size(); i += 8) {
+      uint64_t part = 0;
+      for (size_t k = 0; k < 8; ++k) part = part << 8 | sound[i + k];
+      mix(part);
+    }
+    return hash;
   }
 
 private:
@@ -92,22 +110,6 @@ private:
     key = (key ^ head) * 0xC2B2AE3D27D4EB4Full;
     key = (key ^ tail) * 0x165667B19E3779F9ull;
     return key ^ (key >> 29);
-  }
-
-  static uint64_t HashOf(const TTLKString& entry) {
-    uint64_t hash = std::hash<std::string_view>{}(entry.GetText());
-    auto mix = [&hash](uint64_t value) { hash = (hash ^ value) * 0x9E3779B97F4A7C15ull + (hash >> 29); };
-    const float length = entry.GetSoundLength();
-    mix(entry.GetFlags());
-    mix(uint64_t{entry.GetVolumeVariance()} << 32 | entry.GetPitchVariance());
-    mix(length == 0.0f ? 0u : std::bit_cast<uint32_t>(length)); // +0 and -0 are equal
-    const TSoundResRef sound = entry.GetSoundResRef();
-    for (size_t i = 0; i < sound.size(); i += 8) {
-      uint64_t part = 0;
-      for (size_t k = 0; k < 8; ++k) part = part << 8 | sound[i + k];
-      mix(part);
-    }
-    return hash;
   }
 
   std::vector<uint64_t> filter_;
@@ -251,7 +253,8 @@ void TKestrun::AppendTalkTable(int32_t kind) {
   int32_t reused = 0;
   for (TTLKString* entry = append.Strings().GetFirst(); entry != nullptr; entry = append.Strings().GetNext()) {
     const int32_t i = entry->GetStrRef();
-    if (const TTLKString* identical = index.FindIdentical(*entry)) {
+    const uint64_t hash = TIdenticalEntryIndex::HashOf(*entry);
+    if (const TTLKString* identical = index.FindIdentical(*entry, hash)) {
       const int32_t j = identical->GetStrRef();
       rewrite.Rewrite(strRefTokens_, i, j, static_cast<uint32_t>(j) < gameEntries);
       if (LogShows(llDebug)) {
@@ -263,7 +266,7 @@ void TKestrun::AppendTalkTable(int32_t kind) {
       continue;
     }
     TTLKString& added = game.AddEntry(std::make_unique<TTLKString>(*entry));
-    index.Add(added);
+    index.Add(added, hash); // a copy of the entry, its hash the same
     const int32_t n = added.GetStrRef();
     if (LogShows(llDebug))
       WriteLog("Appending new entry to " + target + ", new StrRef is " + std::to_string(n), llDebug);
