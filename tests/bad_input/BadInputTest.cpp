@@ -421,7 +421,8 @@ TEST_F(BadInputTest, ReadOnlyOverrideFolder) {
 }
 
 // A full disk: every write beyond a size fails part-way (the process's file size limit), so the new
-// talk table cannot be written. The run ends with the system's reason and the old table intact.
+// talk table cannot be written. The run ends with the system's reason and the old table intact, its
+// backup (when backups are on) the old table too.
 TEST_F(BadInputTest, WriteFailurePartWay) {
   for (const char* backups : {"1", "0"}) {
     SCOPED_TRACE(std::string("BackupFiles=") + backups);
@@ -444,7 +445,12 @@ TEST_F(BadInputTest, WriteFailurePartWay) {
     fs::remove(tmp.Path() / "out.txt");
     ExpectNoFileHalfWritten(before);
     EXPECT_EQ(tmp.Read("game/dialog.tlk"), large.Build());
-    EXPECT_FALSE(tmp.Exists("prog/backup/dialog.tlk"));
+    // A backup is a second name of the player's table, which needs no write: it holds the original.
+    if (std::string(backups) == "1") {
+      EXPECT_EQ(tmp.Read("prog/backup/dialog.tlk"), large.Build());
+    } else {
+      EXPECT_FALSE(tmp.Exists("prog/backup/dialog.tlk"));
+    }
   }
 }
 
