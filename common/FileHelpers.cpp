@@ -114,16 +114,17 @@ class KeptCopies {
 public:
   void Add(KeptCopy kept) {
     std::lock_guard<std::mutex> guard(mutex_);
-    copies_.push_back(std::move(kept));
+    const std::pair<dev_t, ino_t> content{kept.device, kept.inode};
+    copies_.emplace(content, std::move(kept));
   }
   // How many of the content's names are kept copies: those that still name it.
   nlink_t NamesOf(const struct stat& info) const {
     std::lock_guard<std::mutex> guard(mutex_);
     nlink_t names = 0;
-    for (const KeptCopy& kept : copies_) {
+    const auto [first, last] = copies_.equal_range({info.st_dev, info.st_ino});
+    for (auto kept = first; kept != last; ++kept) {
       struct stat copy {};
-      if (kept.device == info.st_dev && kept.inode == info.st_ino && ::lstat(kept.copy.c_str(), &copy) == 0 &&
-          copy.st_dev == info.st_dev && copy.st_ino == info.st_ino) {
+      if (::lstat(kept->second.copy.c_str(), &copy) == 0 && copy.st_dev == info.st_dev && copy.st_ino == info.st_ino) {
         ++names;
       }
     }
@@ -131,12 +132,16 @@ public:
   }
   std::vector<KeptCopy> Take() {
     std::lock_guard<std::mutex> guard(mutex_);
-    return std::exchange(copies_, {});
+    std::vector<KeptCopy> taken;
+    for (auto& [content, kept] : copies_) taken.push_back(std::move(kept));
+    copies_.clear();
+    return taken;
   }
 
 private:
   mutable std::mutex mutex_;
-  std::vector<KeptCopy> copies_;
+  // By the content they name, so that a check looks only at that content's names.
+  std::multimap<std::pair<dev_t, ino_t>, KeptCopy> copies_;
 };
 
 KeptCopies& Kept() {
