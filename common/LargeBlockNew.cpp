@@ -50,9 +50,15 @@ public:
     if (top == from || !populated_.compare_exchange_strong(from, top, std::memory_order_relaxed) || top < from) return;
     const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     const uintptr_t start = reinterpret_cast<uintptr_t>(from) & ~(page - 1);
-    // A hint: a system without it faults the pages in one by one, as before.
-    madvise(reinterpret_cast<void*>(start), static_cast<size_t>(reinterpret_cast<uintptr_t>(top) - start),
-            MADV_POPULATE_WRITE);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(top);
+    // Hints, both: a system without them faults the pages in one by one, as before. Whole huge pages
+    // of the new part cost far less to populate than the same memory in small pages.
+    constexpr uintptr_t kHuge = common::largeblocks::kHugePage;
+    const uintptr_t hugeStart = (start + kHuge - 1) & ~(kHuge - 1);
+    if (const uintptr_t hugeEnd = end & ~(kHuge - 1); hugeEnd > hugeStart) {
+      madvise(reinterpret_cast<void*>(hugeStart), hugeEnd - hugeStart, MADV_HUGEPAGE);
+    }
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
   }
 
 private:

@@ -12,9 +12,7 @@ namespace common::largeblocks {
 
 namespace {
 
-// Huge pages are this size and this aligned; a block starts on such a boundary so that all of it can
-// be served by them.
-constexpr size_t kHugePage = size_t{2} << 20;
+// A block starts on a huge-page boundary so that all of it can be served by huge pages.
 // Live large blocks are few (a file's bytes, its parsed form, its new bytes); past this many, blocks
 // come from malloc again.
 constexpr size_t kMaxLiveBlocks = 64;

@@ -12,6 +12,8 @@ namespace largeblocks {
 
 // Blocks of at least this size are worth a mapping of their own.
 inline constexpr size_t kThreshold = size_t{2} << 20;
+// Huge pages are this size and this aligned.
+inline constexpr size_t kHugePage = size_t{2} << 20;
 
 // A block of at least `size` bytes (size >= kThreshold), or null when none can be mapped or too many
 // are live: the caller then takes the memory elsewhere.
