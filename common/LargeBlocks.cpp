@@ -25,13 +25,14 @@ struct TBlock {
 std::mutex blocksMutex;
 std::array<TBlock, kMaxLiveBlocks> live{};
 
-// A block's tail beyond its last whole huge page takes one more huge page when it fills at least half
-// of one, else small pages: a block just over a huge page does not hold two, and a tail of many small
-// pages does not fault in each.
+// A block's tail beyond its last whole huge page takes one more huge page when it fills at least a
+// quarter of one, else small pages: a block just over a huge page does not hold two, and a tail of
+// many small pages does not fault in each (a small page's first touch costs about as much as a whole
+// huge page's on some systems).
 constexpr size_t kSmallPage = size_t{4} << 10;
 size_t MappedSize(size_t size) noexcept {
   const size_t tail = size & (kHugePage - 1);
-  if (tail >= kHugePage / 2) return (size + kHugePage - 1) & ~(kHugePage - 1);
+  if (tail >= kHugePage / 4) return (size + kHugePage - 1) & ~(kHugePage - 1);
   return (size + kSmallPage - 1) & ~(kSmallPage - 1);
 }
 
