@@ -10,10 +10,11 @@ namespace common {
 // never moves once added (pointers to it stay valid until Clear), a long sequence costs one
 // allocation per block instead of copying itself each time it doubles, and access by position is
 // constant-time.
-template <typename T, size_t BlockShift = 12>
+template <typename T, size_t BlockSize>
 class BlockList {
 public:
-  static constexpr size_t kBlockSize = size_t{1} << BlockShift;
+  static_assert(BlockSize > 0);
+  static constexpr size_t kBlockSize = BlockSize;
 
   // Adds an element at the end and returns it.
   template <typename... Args>
@@ -26,8 +27,8 @@ public:
     return blocks_.back().emplace_back(std::forward<Args>(args)...);
   }
 
-  T& operator[](size_t index) noexcept { return blocks_[index >> BlockShift][index & (kBlockSize - 1)]; }
-  const T& operator[](size_t index) const noexcept { return blocks_[index >> BlockShift][index & (kBlockSize - 1)]; }
+  T& operator[](size_t index) noexcept { return blocks_[index / kBlockSize][index % kBlockSize]; }
+  const T& operator[](size_t index) const noexcept { return blocks_[index / kBlockSize][index % kBlockSize]; }
   size_t Size() const noexcept { return size_; }
   bool Empty() const noexcept { return size_ == 0; }
 

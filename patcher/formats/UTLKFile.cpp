@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -37,15 +38,15 @@ const char* const kTooLarge = "The TLK string data is too large to be saved.";
 
 // --- TTLKString ---
 
-TTLKString::TTLKString(const TTLKString& other) : ownText_(other.text_) {
+TTLKString::TTLKString(const TTLKString& other) {
   CopyFieldsFrom(other);
-  text_ = ownText_;
+  OwnText(other.text_);
 }
 
 TTLKString& TTLKString::operator=(const TTLKString& other) {
   if (this != &other) {
     CopyFieldsFrom(other);
-    SetText(std::string(other.text_));
+    OwnText(other.text_);
   }
   return *this;
 }
@@ -56,20 +57,27 @@ TTLKString::TTLKString(TTLKString&& other) noexcept { *this = std::move(other); 
 TTLKString& TTLKString::operator=(TTLKString&& other) noexcept {
   if (this == &other) return *this;
   CopyFieldsFrom(other);
-  if (other.text_.data() == other.ownText_.data()) {
+  if (other.ownText_ != nullptr && other.text_.data() == other.ownText_.get()) {
     ownText_ = std::move(other.ownText_);
+    text_ = other.text_;
   } else {
-    ownText_.assign(other.text_);
+    OwnText(other.text_);
   }
-  text_ = ownText_;
-  other.ownText_.clear();
-  other.text_ = other.ownText_;
+  other.ownText_.reset();
+  other.text_ = {};
   return *this;
 }
 
-void TTLKString::SetText(std::string value) {
-  ownText_ = std::move(value);
-  text_ = ownText_;
+void TTLKString::SetText(std::string value) { OwnText(value); }
+
+void TTLKString::OwnText(std::string_view text) {
+  std::unique_ptr<char[]> copy;
+  if (!text.empty()) {
+    copy = std::make_unique_for_overwrite<char[]>(text.size());
+    std::memcpy(copy.get(), text.data(), text.size());
+  }
+  ownText_ = std::move(copy); // only now: `text` may view the text being replaced
+  text_ = std::string_view(ownText_.get(), text.size());
 }
 
 void TTLKString::CopyFieldsFrom(const TTLKString& other) noexcept {

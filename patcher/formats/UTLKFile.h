@@ -70,6 +70,8 @@ private:
   // Points at text held elsewhere: a loaded table keeps its file's bytes once instead of one
   // allocation per entry, and its entries view their texts there.
   void BorrowText(std::string_view text) noexcept { text_ = text; }
+  // Holds a copy of `text` of its own and views it.
+  void OwnText(std::string_view text);
   // Fields other than the text.
   void CopyFieldsFrom(const TTLKString& other) noexcept;
 
@@ -84,7 +86,8 @@ private:
   int32_t strRef_ = 0;
   // Either ownText_ or bytes of the table the entry was loaded into.
   std::string_view text_;
-  std::string ownText_;
+  // A pointer rather than a string: a table holds a node per entry, most of them borrowing their text.
+  std::unique_ptr<char[]> ownText_;
 };
 
 // Identical for the talk-table append: the same text (letter case counts), flags, 16 sound bytes,
@@ -125,6 +128,10 @@ public:
   TTLKString* GetNext() noexcept;
   bool IsEmpty() const noexcept { return first_ == nullptr; }
   int32_t Count() const noexcept { return static_cast<int32_t>(nodes_.Size()); }
+  // Nodes are kept in blocks that fill 4 MiB: memory that large is mapped in huge pages, so that filling
+  // a table of a hundred thousand entries does not fault in every small page on its own, and a full
+  // block leaves none of its pages touched for nothing.
+  static constexpr size_t kNodesPerBlock = (size_t{4} << 20) / sizeof(TStringData);
 
   // The entry at 0-based position `index` (its StrRef in a loaded table); nullptr when out of range.
   // Does not move the cursor.
@@ -145,9 +152,7 @@ private:
     nodes_.ForEach([&visit](const TStringData& node) { visit(node.data_); });
   }
 
-  // Blocks of 32768 nodes are a few MiB each: memory that large is mapped in huge pages, so that
-  // filling a table of a hundred thousand entries does not fault in every small page on its own.
-  common::BlockList<TStringData, 15> nodes_;
+  common::BlockList<TStringData, kNodesPerBlock> nodes_;
   TStringData* first_ = nullptr;
   TStringData* last_ = nullptr;
   TStringData* current_ = nullptr;

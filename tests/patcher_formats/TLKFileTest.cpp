@@ -347,25 +347,33 @@ TEST_F(TLKFileTest, BytesInMemoryLoadAndSaveLikeTheFile) {
 }
 
 TEST_F(TLKFileTest, ALargeTableKeepsEveryEntryAndCopiesOfEntriesOutliveIt) {
+  const size_t block = kestrun::TStringDataList::kNodesPerBlock;
+  const size_t count = block + 1000;
   TlkBuilder builder;
-  for (int i = 0; i < 9000; ++i) builder.Add("Line " + std::to_string(i));
+  for (size_t i = 0; i < count; ++i) builder.Add("Line " + std::to_string(i));
   auto h = TTLKFileHandler::FromBytes(builder.Build());
-  for (size_t i : {size_t{0}, size_t{4095}, size_t{4096}, size_t{8191}, size_t{8192}, size_t{8999}}) {
+  for (size_t i : {size_t{0}, block - 1, block, count - 1}) {
     EXPECT_EQ(h->Strings().At(i)->GetText(), "Line " + std::to_string(i));
   }
-  EXPECT_EQ(h->Strings().At(9000), nullptr);
+  EXPECT_EQ(h->Strings().At(count), nullptr);
 
-  TTLKString copy(*h->Strings().At(4096));
+  TTLKString copy(*h->Strings().At(block));
   TTLKString moved(std::move(*h->Strings().At(17)));
-  h->AddEntry(std::make_unique<TTLKString>(*h->Strings().At(8999)));
+  TTLKString assigned;
+  assigned = *h->Strings().At(block - 1);
+  h->AddEntry(std::make_unique<TTLKString>(*h->Strings().At(count - 1)));
   const std::string saved = h->SaveToBytes();
   h.reset();
-  EXPECT_EQ(copy.GetText(), "Line 4096");
+  EXPECT_EQ(copy.GetText(), "Line " + std::to_string(block));
   EXPECT_EQ(moved.GetText(), "Line 17");
+  EXPECT_EQ(assigned.GetText(), "Line " + std::to_string(block - 1));
+  const TTLKString movedOn(std::move(copy)); // takes the text the copy owned
+  EXPECT_EQ(movedOn.GetText(), "Line " + std::to_string(block));
+  EXPECT_EQ(copy.GetText(), "");
 
   const auto back = TTLKFileHandler::FromBytes(saved);
-  ASSERT_EQ(back->StringCount(), 9001u);
-  EXPECT_EQ(back->Strings().At(9000)->GetText(), "Line 8999");
+  ASSERT_EQ(back->StringCount(), count + 1);
+  EXPECT_EQ(back->Strings().At(count)->GetText(), "Line " + std::to_string(count - 1));
   EXPECT_EQ(back->Strings().At(18)->GetText(), "Line 18");
 }
 

@@ -88,7 +88,7 @@ private:
   bool NoWiderThan(const TShownLine& line, int width) const;
 
   // Blocks of a thousand lines, small enough to come from the heap the log's texts come from.
-  common::BlockList<TShownLine, 10> lines_;
+  common::BlockList<TShownLine, 1024> lines_;
   QFont boldFont_;
   int lineHeight_ = 1;
   int ascent_ = 0;
