@@ -12,7 +12,6 @@ namespace common::largeblocks {
 
 namespace {
 
-// A block starts on a huge-page boundary so that all of it can be served by huge pages.
 // Live large blocks are few (a file's bytes, its parsed form, its new bytes); past this many, blocks
 // come from malloc again.
 constexpr size_t kMaxLiveBlocks = 64;
@@ -41,7 +40,8 @@ bool OnHugePageBoundary(const void* block) noexcept {
 }
 
 #if defined(__linux__)
-// A mapping of `size` bytes (a multiple of kSmallPage) starting on a huge-page boundary.
+// A mapping of `size` bytes (a multiple of kSmallPage) starting on a huge-page boundary, so that all of
+// it can be served by huge pages.
 void* MapAligned(size_t size) noexcept {
   const size_t padded = size + kHugePage;
   void* raw = ::mmap(nullptr, padded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
