@@ -102,20 +102,18 @@ std::optional<FileStamp> StampOf(const fs::path& file) {
 
 namespace {
 
-// The second names KeepUnalteredCopy gave, with the content each names.
+// A second name KeepUnalteredCopy gave: `copy`, made of `file`.
 struct KeptCopy {
   fs::path file;
   fs::path copy;
-  dev_t device = 0;
-  ino_t inode = 0;
 };
 
 class KeptCopies {
 public:
-  void Add(KeptCopy kept) {
+  // `kept` names the content whose status is `info`.
+  void Add(const struct stat& info, KeptCopy kept) {
     std::lock_guard<std::mutex> guard(mutex_);
-    const std::pair<dev_t, ino_t> content{kept.device, kept.inode};
-    copies_.emplace(content, std::move(kept));
+    copies_.emplace(std::pair<dev_t, ino_t>{info.st_dev, info.st_ino}, std::move(kept));
   }
   // How many of the content's names are kept copies: those that still name it.
   nlink_t NamesOf(const struct stat& info) const {
@@ -170,7 +168,7 @@ void KeepUnalteredCopy(const fs::path& file, const fs::path& copy) {
     CopyFileContents(file, copy);
     return;
   }
-  Kept().Add(KeptCopy{file, copy, info->st_dev, info->st_ino});
+  Kept().Add(*info, KeptCopy{file, copy});
   NoteEntryCreated(copy);
   if (ReplaceObserver* observer = CurrentReplaceObserver()) {
     observer->AfterReplace(copy);

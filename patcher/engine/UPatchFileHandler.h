@@ -1,7 +1,6 @@
 #pragma once
 
 #include "common/AtomicFile.h"
-
 #include "common/FolderLocks.h"
 #include "common/GameLookup.h"
 #include "patcher/engine/InstallJournal.h"
