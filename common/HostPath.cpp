@@ -145,6 +145,11 @@ std::string WithTrailingSeparator(std::string folder) {
   return folder;
 }
 
+std::string FolderName(std::string_view folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+  return fs::path(folder).filename().string();
+}
+
 std::string ProgramFolderOf(const char* argv0) {
   std::error_code ec;
   fs::path self = fs::read_symlink("/proc/self/exe", ec);

@@ -58,6 +58,8 @@ std::optional<std::filesystem::path> ResolveInside(const std::filesystem::path& 
 
 // The text of a folder path with one trailing separator.
 std::string WithTrailingSeparator(std::string folder);
+// The last part of a folder's path, trailing separators ignored: "data" for "mod/data/".
+std::string FolderName(std::string_view folder);
 
 // The folder that holds the running program, with a trailing separator.
 std::string ProgramFolderOf(const char* argv0);

@@ -152,8 +152,9 @@ TShowState TStartAction::FormShow(TStartActionUi& ui) {
     state.DescriptionPath = descriptionPath.string();
     state.StartCaption = state.InstallerMode ? "In&stall Mod" : "&Start patching";
   } else {
-    ui.ShowWarningBox("Unable to load the instructions text! Make sure the \"kestrundata\" folder containing the \"" +
-                      descriptionFileName_ + "\" file is located in the same folder as this application.");
+    ui.ShowWarningBox("Unable to load the instructions text! Make sure the \"" + common::FolderName(dataFolder_) +
+                      "\" folder containing the \"" + descriptionFileName_ +
+                      "\" file is located in the same folder as this application.");
     state.StartEnabled = false;
   }
   return state;
@@ -170,8 +171,8 @@ TStartResult TStartAction::BtnContinueClick(TStartActionUi& ui) {
   common::FolderLocks runFolders(kRunLockFileName);
 
   if (!settings.FileExists) {
-    ui.ShowWarningBox("Unable to load the " + instructionFileName_ +
-                      " file! Make sure the \"kestrundata\" folder is located in the same folder as this application.");
+    ui.ShowWarningBox("Unable to load the " + instructionFileName_ + " file! Make sure the \"" +
+                      common::FolderName(dataFolder_) + "\" folder is located in the same folder as this application.");
   } else if (settings.ConfirmMessage == "N/A" ||
              ui.AskYesNo(settings.ConfirmMessage.empty() ? kDefaultQuestion : settings.ConfirmMessage)) {
     // Another run in this program folder writes its backups and its log here: this one does not start.

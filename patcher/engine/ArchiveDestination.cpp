@@ -60,7 +60,7 @@ std::optional<TKestrun::TLocatedFile> TKestrun::LocateListFileInArchive(const TL
   if (!CheckListFileName(name)) return std::nullopt;
   const std::optional<fs::path> archive = LocateArchive(shownAs);
   if (!archive) return std::nullopt;
-  const std::optional<TResourceName> resource = ArchiveResourceName(name, shownAs);
+  const std::optional<TResourceName> resource = ArchiveResourceName(name, *archive, shownAs);
   if (!resource) return std::nullopt;
   TLocatedFile located{{*archive, resource, shownAs}, {}, true};
 
@@ -137,19 +137,38 @@ std::optional<fs::path> TKestrun::LocateArchive(const std::string& destination) 
   return archive;
 }
 
-std::optional<TResourceName> TKestrun::ArchiveResourceName(const std::string& file, const std::string& shownAs) {
+std::optional<TResourceName> TKestrun::ArchiveResourceName(const std::string& file, const fs::path& archive,
+                                                           const std::string& shownAs) {
   std::optional<TResourceName> name = ResourceNameOfFile(file);
   if (!name) {
     WriteLog("Unknown resource type of file \"" + file + "\", unable to place it in " + shownAs + ", skipping...",
              llError);
     return std::nullopt;
   }
-  if (!IsResRef(name->resRef)) {
+  if (name->resRef.empty()) {
     WriteLog("The name of file \"" + file +
                  "\" does not fit a resource name of 1 to 16 characters, unable to place it in " + shownAs +
                  ", skipping...",
              llError);
     return std::nullopt;
+  }
+  const bool cut = !IsResRef(name->resRef);
+  // The game finds a resource by the first 16 characters of a longer name, and published mods rely
+  // on that; two files of the run that come to the same name would overwrite each other.
+  if (cut) name->resRef.resize(kMaxResRefLength);
+  const std::string placed = name->resRef + file.substr(file.rfind('.'));
+  const std::string key = archive.string() + "/" + common::ToLowerAscii(placed);
+  const auto [earlier, first] = filesPlacedInArchives_.try_emplace(key, file);
+  if (!first && !common::EqualsIgnoreCase(earlier->second, file)) {
+    WriteLog("The name of file \"" + file + "\" is cut to \"" + placed + "\", which file \"" + earlier->second +
+                 "\" already has in " + shownAs + ", skipping...",
+             llError);
+    return std::nullopt;
+  }
+  if (cut) {
+    WriteLog("The name of file \"" + file + "\" is longer than a resource name of 16 characters: it is placed in " +
+                 shownAs + " as \"" + placed + "\".",
+             llWarning);
   }
   return name;
 }

@@ -217,7 +217,8 @@ private:
     if (NamesArchive(destination)) {
       const std::optional<fs::path> archive = engine_.LocateArchive(destination);
       if (!archive) return std::nullopt;
-      const std::optional<TResourceName> resource = engine_.ArchiveResourceName(script.compiledName, destination);
+      const std::optional<TResourceName> resource =
+          engine_.ArchiveResourceName(script.compiledName, *archive, destination);
       if (!resource) return std::nullopt;
       const bool exists = engine_.Resources().Archive(*archive).Find(resource->resRef, resource->type) != nullptr;
       return TTarget{{*archive, resource, destination}, exists};

@@ -1,3 +1,4 @@
+#include "common/Errors.h"
 #include "patcher/engine/GFFFieldAdder.h"
 #include "patcher/engine/InstructionForm.h"
 #include "patcher/engine/InstructionKeys.h"
@@ -44,13 +45,31 @@ void TKestrun::ProcessGFFList() {
       break;
     }
     const TListFileTarget target = ListFileTargetOf(section);
-    if (extendedForm_) std::erase_if(keys, [](const std::string& key) { return IsPlacementKey(key); });
-    const std::optional<TLocatedFile> located = LocateListFile(target);
-    if (!located) continue;
-    currentFile_ = target.fileName;
-    PatchGffFile(*located, keys, section);
+    if (!extendedForm_) {
+      LocateAndPatchGffFile(target, keys);
+      continue;
+    }
+    std::erase_if(keys, [](const std::string& key) { return IsPlacementKey(key); });
+    // Published mods patch hundreds of files: one that is damaged or cannot be read costs its own
+    // entry, as a damaged archive or sound set does, and is left exactly as it is.
+    try {
+      LocateAndPatchGffFile(target, keys);
+    } catch (const EGFFError& failure) {
+      WriteLog("Unable to patch GFF file " + target.fileName + ": " + failure.what() + failure.LogTag().value_or("") +
+                   ", skipping...",
+               llError);
+    } catch (const common::EFileOpenError& failure) {
+      WriteLog("Unable to patch GFF file " + target.fileName + ": " + failure.what() + ", skipping...", llError);
+    }
   }
   resources_.WriteHeldArchives();
+}
+
+void TKestrun::LocateAndPatchGffFile(const TListFileTarget& target, const std::vector<std::string>& keys) {
+  const std::optional<TLocatedFile> located = LocateListFile(target);
+  if (!located) return;
+  currentFile_ = target.fileName;
+  PatchGffFile(*located, keys, target.section);
 }
 
 void TKestrun::PatchGffFile(const TLocatedFile& located, const std::vector<std::string>& keys,
@@ -60,6 +79,7 @@ void TKestrun::PatchGffFile(const TLocatedFile& located, const std::vector<std::
   WriteLog("Modifying GFF file " + currentFile_ + "...", llInstall);
 
   int32_t changes = 0;
+  const TNumberSyntax numbers = extendedForm_ ? TNumberSyntax::DecimalOrExponent : TNumberSyntax::Decimal;
   TGFFFieldAdder adder(*this, gffHandler_, name, section);
   for (const std::string& path : keys) {
     const std::string value = instructions_->ReadString(section, path);
@@ -85,7 +105,7 @@ void TKestrun::PatchGffFile(const TLocatedFile& located, const std::vector<std::
                llError);
       return;
     }
-    if (!gffHandler_.SetFieldValue(path, resolved)) {
+    if (!gffHandler_.SetFieldValue(path, resolved, numbers)) {
       WriteLog("Unable to find a field label matching \"" + path + "\" in " + name + ", skipping...", llWarning);
     } else if (!gffHandler_.ValueTaken()) {
       // A field that kept its value was not changed: no "Added value" line, and not counted.

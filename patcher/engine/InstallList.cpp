@@ -158,7 +158,7 @@ void TKestrun::InstallIntoArchive(const std::string& list, const std::string& de
   for (const std::string& key : keys) {
     const std::string file = instructions_->ReadString(list, key);
     if (!CheckListFileName(file)) continue;
-    const std::optional<TResourceName> name = ArchiveResourceName(file, destination);
+    const std::optional<TResourceName> name = ArchiveResourceName(file, *archive, destination);
     if (!name) continue;
     const std::optional<fs::path> source = fileHandler_.ModFilePath(file);
     if (!source) continue;

@@ -16,6 +16,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -215,10 +216,12 @@ public:
   // names, loaded and held by Resources(). Nothing after an error line when it leads out of the game
   // folder, does not exist, or is damaged (the reader's message and code); the archive is untouched.
   std::optional<std::filesystem::path> LocateArchive(const std::string& destination);
-  // The resource that the file `file` becomes inside the archive shown as `shownAs`: its ResRef and
-  // type. Nothing after an error line when its extension is no known resource type or its name is
-  // longer than a ResRef holds.
-  std::optional<TResourceName> ArchiveResourceName(const std::string& file, const std::string& shownAs);
+  // The resource that the file `file` becomes inside the archive `archive` shown as `shownAs`: its
+  // ResRef and type. A name longer than a ResRef holds is cut to its first 16 characters, with a
+  // warning line. Nothing after an error line when its extension is no known resource type, its
+  // name is empty, or another file of the run was placed in that archive under the same name.
+  std::optional<TResourceName> ArchiveResourceName(const std::string& file, const std::filesystem::path& archive,
+                                                   const std::string& shownAs);
   // Backs up the file at `where` (a whole archive for a resource) when the locator keeps a copy of it,
   // with the log line that says so.
   void BackUpBeforeChange(const TResourceLocation& where);
@@ -285,6 +288,8 @@ private:
   // none, a warning, and only a copy placed into an archive is written (it is a change of its own).
   void SaveListFile(const TLocatedFile& located, int32_t changes, const std::function<std::string()>& patched,
                     const TListFileWords& words);
+  // Locates the file of one GFF list entry and patches it; nothing after a line when it is not found.
+  void LocateAndPatchGffFile(const TListFileTarget& target, const std::vector<std::string>& keys);
   // Applies the section's keys in order, field paths and (extended form) "AddField" keys mixed, and
   // saves the file once when anything changed.
   void PatchGffFile(const TLocatedFile& located, const std::vector<std::string>& keys, const std::string& section);
@@ -322,6 +327,9 @@ private:
   TLogView* richLog_ = nullptr;
   TLogView* plainLog_ = nullptr;
   std::vector<TNewFileCopy> newFileCopies_;
+  // The files placed into archives by this run, by archive and resource name (lower case): the first
+  // file placed under each name.
+  std::map<std::string, std::string> filesPlacedInArchives_;
 };
 
 } // namespace kestrun

@@ -107,7 +107,7 @@ std::optional<fs::path> TPatchFileHandler::ModFilePath(const std::string& name) 
 
 bool TPatchFileHandler::ModFileInside(const fs::path& path) {
   if (common::IsBelow(path, DataFolder())) return true;
-  RefuseUnsafePath(path, "kestrundata", path.filename().string());
+  RefuseUnsafePath(path, common::FolderName(DataFolder()), path.filename().string());
   return false;
 }
 
@@ -337,7 +337,8 @@ bool TPatchFileHandler::CopyBinaryToOverride(const std::string& name, const std:
 }
 
 std::string TPatchFileHandler::AskForMissingFile(const std::string& name, TPatchFileKind kind) {
-  Report("No file blueprint found in kestrundata folder, asking for file location...", llDebug);
+  Report("No file blueprint found in " + common::FolderName(DataFolder()) + " folder, asking for file location...",
+         llDebug);
   std::optional<std::string> chosen = dialogs_.ExecuteOpenFile(DialogRequest(name, kind));
   if (!chosen) throw EAbort(NotFoundMessage(name), EAbort::kErrFileNotFound);
   return *chosen;

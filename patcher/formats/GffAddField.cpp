@@ -14,6 +14,10 @@ using namespace gff;
 
 namespace {
 
+// Additions are written only by the form of instruction files that published mods use, whose
+// authoring tools write very small numbers in exponent notation.
+constexpr TNumberSyntax kAddedNumbers = TNumberSyntax::DecimalOrExponent;
+
 TGFFAddResult Refused(TGFFAddOutcome outcome, std::string message) {
   return TGFFAddResult{outcome, {}, std::move(message)};
 }
@@ -124,7 +128,6 @@ std::optional<std::string> TakeHex(TGFF_CVoid& target, std::string_view text) {
     bytes.push_back(static_cast<char>(high * 16 + low));
     i += 2;
   }
-  if (bytes.size() > kMaxVoidLength) return TooLong(gftVoid, bytes.size(), kMaxVoidLength, "bytes");
   target.Bytes = std::move(bytes);
   target.Length = static_cast<uint32_t>(target.Bytes.size());
   return std::nullopt;
@@ -133,13 +136,6 @@ std::optional<std::string> TakeHex(TGFF_CVoid& target, std::string_view text) {
 // Sets the StrRef and each text: every substring of that language, or a new one when it has none.
 std::optional<std::string> TakeLocString(TGFF_CExoLocString& target, const TGFFNewField& field) {
   if (!SetStrRefFromText(target, field.Value)) return NotAValue(gftCExoLocString, field.Value);
-  for (const TGFFLocText& text : field.Texts) {
-    if (text.Text.size() > static_cast<size_t>(kMaxSubStringLength)) {
-      return "the text of language " + std::to_string(text.Language) + " has " + std::to_string(text.Text.size()) +
-             " characters; " + FieldOfType(gftCExoLocString) + " holds at most " + std::to_string(kMaxSubStringLength) +
-             " per text";
-    }
-  }
   for (const TGFFLocText& text : field.Texts) {
     bool found = false;
     for (size_t k = 0; k < target.SubStrings.size(); ++k) {
@@ -169,10 +165,7 @@ std::optional<std::string> TakeValue(TGFF_Field& field, const TGFFNewField& desc
       break;
     case gftFloat:
     case gftDouble:
-      if (!IsNumber(text)) return NotAValue(type, text);
-      break;
-    case gftCExoString:
-      if (text.size() > kMaxExoStringLength) return TooLong(type, text.size(), kMaxExoStringLength, "characters");
+      if (!IsNumber(text, kAddedNumbers)) return NotAValue(type, text);
       break;
     case gftCResRef:
       if (text.size() > kMaxResRefLength) return TooLong(type, text.size(), kMaxResRefLength, "characters");
@@ -188,7 +181,7 @@ std::optional<std::string> TakeValue(TGFF_Field& field, const TGFFNewField& desc
     default:
       break;
   }
-  if (!SetValueFromText(field, text)) return NotAValue(type, text);
+  if (!SetValueFromText(field, text, kAddedNumbers)) return NotAValue(type, text);
   return std::nullopt;
 }
 

@@ -26,10 +26,6 @@ inline constexpr uint32_t kFieldEntrySize = 12;
 inline constexpr uint32_t kLabelSize = 16;
 inline constexpr uint32_t kMaxResRefLength = 16;
 inline constexpr uint32_t kMaxLabelLength = 16;
-// The longest values the reader takes: a value written longer could not be loaded again.
-inline constexpr uint32_t kMaxExoStringLength = 2048;
-inline constexpr int32_t kMaxSubStringLength = 2048;
-inline constexpr uint32_t kMaxVoidLength = 4096;
 
 // Saturating arithmetic for the size estimates of damaged files; both operands at most kSaturated.
 inline constexpr uint64_t kSaturated = uint64_t{1} << 62;
@@ -73,7 +69,7 @@ const T& ValueOf(const TGFF_Field& field) {
 // The value conversions of SetFieldValue, shared with the additions. Each stores the converted text
 // in the field (or string) and answers whether it took the whole text; each raises
 // common::EConvertError for a text that passes its test but does not convert.
-bool SetValueFromText(TGFF_Field& field, std::string_view text);
+bool SetValueFromText(TGFF_Field& field, std::string_view text, TNumberSyntax syntax = TNumberSyntax::Decimal);
 bool SetStrRefFromText(TGFF_CExoLocString& loc, std::string_view text);
 
 } // namespace kestrun::gff

@@ -112,8 +112,7 @@ std::unique_ptr<TGFF_FieldData> ReadComplexValue(uint32_t type, common::ByteCurs
     case gftCExoString: {
       auto v = std::make_unique<TGFF_CExoString>();
       v->Length = c.U32();
-      if (v->Length > kMaxExoStringLength)
-        Raise(kErrExoStringLength, "Error loading CExoString field, text is too long!");
+      if (v->Length > c.Remaining()) Raise(kErrExoStringLength, "Error loading CExoString field, text is too long!");
       const std::string_view chars = c.Bytes(v->Length);
       budget.Spend(v->Length);
       v->Chars = TChars(chars);
@@ -141,7 +140,7 @@ std::unique_ptr<TGFF_FieldData> ReadComplexValue(uint32_t type, common::ByteCurs
         sub.StringID = c.U32();
         sub.Length = c.I32();
         if (sub.Length > 0) {
-          if (sub.Length > kMaxSubStringLength) {
+          if (static_cast<size_t>(sub.Length) > c.Remaining()) {
             Raise(kErrSubStringLength, "Error loading CExoLocString substring, text is too long!");
           }
           const std::string_view chars = c.Bytes(static_cast<size_t>(sub.Length));
@@ -154,7 +153,7 @@ std::unique_ptr<TGFF_FieldData> ReadComplexValue(uint32_t type, common::ByteCurs
     case gftVoid: {
       auto v = std::make_unique<TGFF_CVoid>();
       v->Length = c.U32();
-      if (v->Length > kMaxVoidLength) {
+      if (v->Length > c.Remaining()) {
         Raise(kErrVoidLength, "Oops. Read buffer capacity exceeded when loading Void data! Please report this ASAP!");
       }
       const std::string_view bytes = c.Bytes(v->Length);

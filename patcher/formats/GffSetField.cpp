@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 
 namespace kestrun {
 
@@ -35,29 +36,77 @@ bool StoreIf(bool accepted, T& target, Convert convert) {
   return accepted;
 }
 
+// Whether a number text whose value does not fit its type is too small to be told from zero rather
+// than too large: its first significant digit stands after the decimal mark once the exponent is
+// applied. `number` has "." as its mark.
+bool TooSmallToHold(std::string_view number) {
+  const size_t exponentAt = number.find_first_of("eE");
+  const std::string_view mantissa = number.substr(0, exponentAt);
+  int64_t exponent = 0;
+  if (exponentAt != std::string_view::npos) {
+    std::string_view digits = number.substr(exponentAt + 1);
+    if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), exponent);
+    // An exponent beyond 64 bits decides alone.
+    if (ec == std::errc::result_out_of_range) exponent = digits[0] == '-' ? INT32_MIN : INT32_MAX;
+  }
+  const size_t mark = mantissa.find('.');
+  const size_t integerEnd = mark == std::string_view::npos ? mantissa.size() : mark;
+  const size_t first = mantissa.find_first_of("123456789");
+  if (first == std::string_view::npos) return true;
+  const int64_t magnitude =
+      first < integerEnd ? static_cast<int64_t>(integerEnd - first) - 1 : -static_cast<int64_t>(first - integerEnd);
+  return magnitude + exponent < 0;
+}
+
 template <class Float>
-Float DecimalToFloat(std::string_view text) {
-  if (!IsNumber(text)) return 0;
+Float TextToFloat(std::string_view text, TNumberSyntax syntax) {
+  if (!IsNumber(text, syntax)) return 0;
   // The mark is normalised to "." and read by from_chars, which never consults the process
   // locale; "1,5" and "1.5" therefore give the same value everywhere, and a second mark fails.
-  std::string normalised(text);
+  std::string normalised(text.substr(text[0] == '+' ? 1 : 0));
   const size_t mark = normalised.find_first_of(".,");
   if (mark != std::string::npos) normalised[mark] = '.';
   const char* first = normalised.data();
   const char* last = first + normalised.size();
   Float value = 0;
-  const auto [end, ec] = std::from_chars(first, last, value, std::chars_format::fixed);
+  const std::chars_format format =
+      syntax == TNumberSyntax::Decimal ? std::chars_format::fixed : std::chars_format::general;
+  const auto [end, ec] = std::from_chars(first, last, value, format);
   if (end != last) throw common::EConvertError(common::InvalidFloatMessage(normalised));
   if (ec == std::errc::result_out_of_range) {
     // Too small to be told from zero is zero; too large to be held is not a valid value.
-    const size_t integerEnd = mark == std::string::npos ? normalised.size() : mark;
-    if (normalised.find_first_of("123456789") < integerEnd) {
-      throw common::EConvertError(common::InvalidFloatMessage(normalised));
-    }
+    if (!TooSmallToHold(normalised)) throw common::EConvertError(common::InvalidFloatMessage(normalised));
     return normalised[0] == '-' ? -Float(0) : Float(0);
   }
   if (ec != std::errc()) throw common::EConvertError(common::InvalidFloatMessage(normalised));
   return value;
+}
+
+// An optional sign, digits, an optional mark with digits, an optional "E" or "e" with an optionally
+// signed exponent.
+bool IsExponentNumber(std::string_view text) noexcept {
+  size_t at = 0;
+  const auto skipSign = [&] {
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+  };
+  const auto skipDigits = [&] {
+    const size_t start = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    return at > start;
+  };
+  skipSign();
+  if (!skipDigits()) return false;
+  if (at < text.size() && (text[at] == '.' || text[at] == ',')) {
+    ++at;
+    if (!skipDigits()) return false;
+  }
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    skipSign();
+    if (!skipDigits()) return false;
+  }
+  return at == text.size();
 }
 
 } // namespace
@@ -98,18 +147,19 @@ TGFF_Field& TGFFFileHandler::MutableField(uint32_t i) {
   return fields_[i];
 }
 
-bool TGFFFileHandler::SetFieldValue(std::string_view path, std::string_view value) {
+bool TGFFFileHandler::SetFieldValue(std::string_view path, std::string_view value, TNumberSyntax syntax) {
   targetPath_ = std::string(path);
   newValue_ = std::string(value);
   valueTaken_ = false;
   const PathIndex::Entry* entry = Index().Find(targetPath_);
   if (entry == nullptr) return false;
   TGFF_Field& field = MutableField(entry->field);
-  valueTaken_ = field.FieldType == gftCExoLocString ? SetLocStringValue(field) : SetValueFromText(field, newValue_);
+  valueTaken_ =
+      field.FieldType == gftCExoLocString ? SetLocStringValue(field) : SetValueFromText(field, newValue_, syntax);
   return true;
 }
 
-bool gff::SetValueFromText(TGFF_Field& field, std::string_view v) {
+bool gff::SetValueFromText(TGFF_Field& field, std::string_view v, TNumberSyntax syntax) {
   switch (field.FieldType) {
     case gftByte:
       return StoreIf(IsInteger(v), ValueOf<TGFF_SByte>(field).Value,
@@ -129,9 +179,9 @@ bool gff::SetValueFromText(TGFF_Field& field, std::string_view v) {
     case gftInt64:
       return StoreIf(IsInteger(v), ValueOf<TGFF_CInt64>(field).Value, [&] { return common::StrToInt64(v); });
     case gftFloat:
-      return StoreIf(IsNumber(v), ValueOf<TGFF_SFloat>(field).Value, [&] { return TextToSingle(v); });
+      return StoreIf(IsNumber(v, syntax), ValueOf<TGFF_SFloat>(field).Value, [&] { return TextToSingle(v, syntax); });
     case gftDouble:
-      return StoreIf(IsNumber(v), ValueOf<TGFF_CDouble>(field).Value, [&] { return TextToDouble(v); });
+      return StoreIf(IsNumber(v, syntax), ValueOf<TGFF_CDouble>(field).Value, [&] { return TextToDouble(v, syntax); });
     case gftCExoString:
       ValueOf<TGFF_CExoString>(field).SetText(v);
       return true;
@@ -151,8 +201,8 @@ bool gff::SetValueFromText(TGFF_Field& field, std::string_view v) {
       std::array<bool, 4> accepted{};
       for (size_t i = 0; i < components; ++i) {
         const std::string token = tokens.GetToken(static_cast<int32_t>(i));
-        accepted[i] = IsNumber(token);
-        if (accepted[i]) converted[i] = TextToSingle(token);
+        accepted[i] = IsNumber(token, syntax);
+        if (accepted[i]) converted[i] = TextToSingle(token, syntax);
       }
       bool all = true;
       for (size_t i = 0; i < components; ++i) {
@@ -206,7 +256,8 @@ bool IsInteger(std::string_view text) noexcept {
   return std::all_of(text.begin() + 1, text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool IsNumber(std::string_view text) noexcept {
+bool IsNumber(std::string_view text, TNumberSyntax syntax) noexcept {
+  if (syntax == TNumberSyntax::DecimalOrExponent && IsExponentNumber(text)) return true;
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
   if (text.empty()) return false;
   if (text.size() == 1) return digit(text[0]);
@@ -215,8 +266,8 @@ bool IsNumber(std::string_view text) noexcept {
   return std::all_of(text.begin() + 1, text.end() - 1, [&](char c) { return digit(c) || c == '.' || c == ','; });
 }
 
-float TextToSingle(std::string_view text) { return DecimalToFloat<float>(text); }
+float TextToSingle(std::string_view text, TNumberSyntax syntax) { return TextToFloat<float>(text, syntax); }
 
-double TextToDouble(std::string_view text) { return DecimalToFloat<double>(text); }
+double TextToDouble(std::string_view text, TNumberSyntax syntax) { return TextToFloat<double>(text, syntax); }
 
 } // namespace kestrun

@@ -24,11 +24,11 @@ public:
     kErrEmptyStruct = 2,           // a struct without fields
     kErrNoRootStruct = 3,          // no struct at all
     kErrFieldType = 4,             // a field type above 17
-    kErrExoStringLength = 6,       // a CExoString longer than 2048
+    kErrExoStringLength = 6,       // a CExoString whose length runs past the end of the file
     kErrDataOffset = 7,            // a complex value starting beyond the end of the file
     kErrResRefLength = 8,          // a CResRef longer than 16 characters (a loaded file keeps its own)
-    kErrVoidLength = 9,            // a VOID longer than 4096
-    kErrSubStringLength = 10,      // a localised substring longer than 2048
+    kErrVoidLength = 9,            // a VOID whose length runs past the end of the file
+    kErrSubStringLength = 10,      // a localised substring whose length runs past the end of the file
     kErrFieldIndex = 11,           // GetField
     kErrStructIndex = 13,          // GetStruct
     kErrFieldIndexIndex = 14,      // GetFieldIndex
@@ -242,6 +242,10 @@ public:
   TFieldIndex StructIndices;
 };
 
+// The number texts a FLOAT, DOUBLE, Orientation or Position field takes: decimals only (the early
+// form of instruction files), or also exponent notation (the form published mods use).
+enum class TNumberSyntax { Decimal, DecimalOrExponent };
+
 // One language text of a new localised string: `Language` is the substring's id (language id * 2 +
 // gender).
 struct TGFFLocText {
@@ -332,7 +336,8 @@ public:
   // changed (ValueTaken tells). Raises EGFFError 11, 13, 14 or 15 when a damaged index lies on the
   // way before the match, 21 from SetSubString, and common::EConvertError for an integer or number
   // text that passes its test but does not convert.
-  bool SetFieldValue(std::string_view path, std::string_view value);
+  // `syntax` says which number texts a FLOAT, DOUBLE, Orientation or Position field takes.
+  bool SetFieldValue(std::string_view path, std::string_view value, TNumberSyntax syntax = TNumberSyntax::Decimal);
   // Whether the last SetFieldValue changed its field to the whole value text. False when no field
   // matched, and when the field kept its value, or part of it, because the text does not suit it:
   // an integer or number field given other text, a "(strref)" selector given a non-number, a
@@ -441,13 +446,16 @@ private:
 
 // True when the text is not empty, starts with "-" or a digit, and continues with digits only.
 bool IsInteger(std::string_view text) noexcept;
-// True when the text is not empty, starts with "-" or a digit, has only digits, "." or "," in
-// between, and ends with a digit.
-bool IsNumber(std::string_view text) noexcept;
-// 0 when IsNumber is false; otherwise the decimal value with "." or "," as decimal mark, the same
-// under every locale. Raises common::EConvertError "'%s' is not a valid floating point value"
-// when the text holds two or more marks or the value lies outside the type's range.
-float TextToSingle(std::string_view text);
-double TextToDouble(std::string_view text);
+// True for Decimal when the text is not empty, starts with "-" or a digit, has only digits, "." or
+// "," in between, and ends with a digit. DecimalOrExponent also takes what authoring tools write for
+// very small values: an optional sign, digits, an optional mark with digits, and an optional "E" or
+// "e" with an optionally signed exponent ("1.22514845490862E-16").
+bool IsNumber(std::string_view text, TNumberSyntax syntax = TNumberSyntax::Decimal) noexcept;
+// 0 when IsNumber is false; otherwise the value with "." or "," as decimal mark, the same under
+// every locale. A value too small to be told from zero is zero. Raises common::EConvertError
+// "'%s' is not a valid floating point value" when the text holds two or more marks or the value is
+// too large for the type.
+float TextToSingle(std::string_view text, TNumberSyntax syntax = TNumberSyntax::Decimal);
+double TextToDouble(std::string_view text, TNumberSyntax syntax = TNumberSyntax::Decimal);
 
 } // namespace kestrun

@@ -76,6 +76,20 @@ TEST_F(StartActionTest, ShowingTheWindowWarnsOfMissingFilesAndDisablesStart) {
   EXPECT_EQ(state.DescriptionPath, tmp.Text() + "kestrundata/info.rtf");
 }
 
+// Published mods name their data folder as they like: the warnings name the folder the player has.
+TEST_F(StartActionTest, WarningsNameTheDataFolderByItsOwnName) {
+  tmp.Write("Mod Files/changes.ini", "[Settings]\nLogLevel=3\n");
+  TStartAction action(tmp.Text(), "changes.ini", "info.rtf", tmp.Text() + "Mod Files");
+  action.FormShow(window);
+  action.BtnContinueClick(window);
+  EXPECT_EQ(window.warnings,
+            (std::vector<std::string>{"Unable to load the instructions text! Make sure the \"Mod Files\" folder "
+                                      "containing the \"info.rtf\" file is located in the same folder as this "
+                                      "application.",
+                                      "Unable to load the changes.ini file! Make sure the \"Mod Files\" folder is "
+                                      "located in the same folder as this application."}));
+}
+
 TEST_F(StartActionTest, NoRunStartsWithoutTheFileExistsMarkerOrWhenTheQuestionIsDeclined) {
   WriteIni("[Settings]\nLogLevel=3\n");
   TStartAction action = Action();

@@ -208,8 +208,8 @@ TEST_F(ArchiveDestinationTest, BadArchivesAndBadFilesAreErrorLinesThatSkipOnlyTh
        "Invalid install location \"..\\x.mod\" encountered! Skipping..."},
       {"unknown extension", PlayersModule(), "[InstallList]\ni=modules\\x.mod\n[i]\nFile0=notes.txt\n",
        "Unknown resource type of file \"notes.txt\", unable to place it in modules\\x.mod, skipping..."},
-      {"ResRef too long", PlayersModule(), "[InstallList]\ni=modules\\x.mod\n[i]\nFile0=a_name_of_17_char.uti\n",
-       "The name of file \"a_name_of_17_char.uti\" does not fit a resource name of 1 to 16 characters, unable to "
+      {"no resource name", PlayersModule(), "[InstallList]\ni=modules\\x.mod\n[i]\nFile0=.uti\n",
+       "The name of file \".uti\" does not fit a resource name of 1 to 16 characters, unable to "
        "place it in modules\\x.mod, skipping..."},
       {"GFF in a damaged archive", truncated,
        "[GFFList]\nF=guard.utc\n[guard.utc]\n!Destination=modules\\x.mod\nHp=1\n",
@@ -221,7 +221,7 @@ TEST_F(ArchiveDestinationTest, BadArchivesAndBadFilesAreErrorLinesThatSkipOnlyTh
     tmp.Write("outside.mod", c.archive);
     WriteData("good.uti", "good");
     WriteData("notes.txt", "notes");
-    WriteData("a_name_of_17_char.uti", "long");
+    WriteData(".uti", "nameless");
     Install(c.lists);
     const std::vector<std::string> shown = Shown();
     const auto error = std::find_if(shown.begin(), shown.end(),
@@ -232,6 +232,31 @@ TEST_F(ArchiveDestinationTest, BadArchivesAndBadFilesAreErrorLinesThatSkipOnlyTh
     EXPECT_EQ(tmp.Read("outside.mod"), c.archive);
     EXPECT_FALSE(tmp.Exists("prog/backup/x.mod"));
   }
+}
+
+// The game finds a script by the first 16 characters of a longer name, and dialogs of published mods
+// call it so: the file is placed under that name with a warning. A second file of the run that
+// comes to the same name is an error line and leaves the first in place.
+TEST_F(ArchiveDestinationTest, ALongFileNameIsCutToAResourceNameAndTwoThatMeetAreRefused) {
+  WriteGame("modules/x.mod", PlayersModule());
+  WriteData("DK_AKHA_GiveArmor.ncs", "give armor");
+  WriteData("DK_AKHA_GiveArmorB.ncs", "other script");
+  Install(
+      "[InstallList]\ni=modules\\x.mod\n[i]\nFile0=DK_AKHA_GiveArmor.ncs\nReplace0=DK_AKHA_GiveArmorB.ncs\n"
+      "[GFFList]\nF=guard.utc\n[guard.utc]\n!Destination=modules\\x.mod\nScript=DK_AKHA_GiveArmo\n");
+
+  const kestrun::TERFFile x = Archive("modules/x.mod");
+  ASSERT_NE(x.Find("dk_akha_givearmo", kNcs), nullptr);
+  EXPECT_EQ(x.Find("dk_akha_givearmo", kNcs)->data, "give armor");
+  EXPECT_EQ(CreatureIn(x, "guard")->FindField("Script")->As<kestrun::TGFF_CResRef>()->Chars, "dk_akha_givearmo");
+  EXPECT_TRUE(
+      WasShown(Warning("The name of file \"DK_AKHA_GiveArmor.ncs\" is longer than a resource name of 16 "
+                       "characters: it is placed in modules\\x.mod as \"DK_AKHA_GiveArmo.ncs\".")));
+  EXPECT_TRUE(
+      WasShown(Error("The name of file \"DK_AKHA_GiveArmorB.ncs\" is cut to \"DK_AKHA_GiveArmo.ncs\", which "
+                     "file \"DK_AKHA_GiveArmor.ncs\" already has in modules\\x.mod, skipping...")));
+  EXPECT_EQ(engine_->ErrorCount(), 1);
+  EXPECT_EQ(engine_->WarningCount(), 1);
 }
 
 } // namespace

@@ -190,6 +190,27 @@ TEST_F(BackupAndContainmentTest, AModsFileLeadingOutOfTheDataFolderIsNeitherRead
     EXPECT_FALSE(tmp.Exists("prog/backup"));
   }
 
+  // A data folder of another name is named by its own name.
+  Reset();
+  tmp.Write("outside/secret.txt", "private");
+  tmp.Write("prog/Mod Files/changes.ini",
+            "[Settings]\nInstallerMode=1\nLogLevel=4\n[InstallList]\nfiles=override\n[files]\n1=secret.txt\n");
+  fs::create_symlink(Outside() / "secret.txt", tmp.Path() / "prog/Mod Files/secret.txt");
+  tmp.MakeFolder("game/override");
+  WriteGame("dialog.tlk", TlkBuilder().Add("A").Build());
+  dialogs.FolderAnswers = {Game()};
+  kestrun::TKestrun otherData("changes.ini", dialogs, Prog(), Prog() + "Mod Files/");
+  otherData.FileHandler().SetGameLookupPlaces({});
+  otherData.SetRichLog(&rich);
+  otherData.Run();
+  EXPECT_EQ(otherData.ErrorCount(), 1);
+  EXPECT_TRUE(std::any_of(rich.Lines().begin(), rich.Lines().end(), [&](const auto& line) {
+    return line.Message == "Unsafe path refused: " + Prog() +
+                               "Mod Files/secret.txt leads out of the Mod Files folder, "
+                               "skipping secret.txt...";
+  }));
+  EXPECT_FALSE(tmp.Exists("game/override/secret.txt"));
+
   // A link that stays inside the data folder is the mod's file like any other.
   Reset();
   WriteData("real.txt", "mod's");

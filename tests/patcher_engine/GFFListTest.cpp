@@ -223,4 +223,34 @@ TEST_F(GFFListTest, ABrokenFileOrAValueThatCannotBeConvertedEndsTheRunWithTheFil
   }
 }
 
+// Published mods patch hundreds of files: in their form a damaged one is a counted error line that
+// skips only its entry, and the run goes on to patch the next, long texts included.
+TEST_F(GFFListTest, InTheExtendedFormADamagedFileCostsOnlyItsEntry) {
+  GffBuilder dialog("DLG ");
+  dialog.Root().ExoString("Comment", std::string(5000, 'c')).Int("Hp", 1);
+  const std::string damaged = "GFF V3.2" + std::string(40, '\xFF');
+  GffBuilder badIndex("UTC ");
+  badIndex.Root().Int("First", 1).Struct("S").FieldRef(4000000000u);
+  WriteGame("override/damaged.utc", damaged);
+  WriteGame("override/badindex.utc", badIndex.Bytes());
+  WriteGame("override/talk.dlg", dialog.Bytes());
+  RunInstaller(
+      "LookupGameFolder=0\n[GFFList]\nF0=damaged.utc\nF1=badindex.utc\nF2=talk.dlg\n"
+      "[damaged.utc]\nHp=2\n[badindex.utc]\nS\\X=2\n[talk.dlg]\nHp=3\n");
+
+  EXPECT_EQ(engine_->ErrorCount(), 2);
+  const std::vector<std::string> shown = Shown();
+  for (const std::string& line :
+       {Error("Unable to patch GFF file damaged.utc: "), Error("Unable to patch GFF file badindex.utc: ")}) {
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const std::string& l) { return l.rfind(line, 0) == 0; }))
+        << line;
+  }
+  EXPECT_EQ(tmp.Read("game/override/damaged.utc"), damaged);
+  EXPECT_EQ(tmp.Read("game/override/badindex.utc"), badIndex.Bytes());
+  kestrun::TGFFFileHandler patched;
+  patched.LoadFromFile(Game() + "override/talk.dlg");
+  EXPECT_EQ(patched.FindField("Hp")->As<kestrun::TGFF_SInt>()->Value, 3);
+  EXPECT_EQ(patched.FindField("Comment")->As<kestrun::TGFF_CExoString>()->Chars, std::string(5000, 'c'));
+}
+
 } // namespace

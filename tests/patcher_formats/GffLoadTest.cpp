@@ -83,6 +83,14 @@ std::string WithComplex(const std::function<void(testsupport::GffStruct&)>& add)
   return b.Bytes();
 }
 
+// The file `add` builds, with the length stored in front of `text` raised past the end of the file.
+std::string WithLengthPastTheEnd(const std::function<void(testsupport::GffStruct&)>& add, std::string_view text) {
+  std::string bytes = WithComplex(add);
+  const size_t at = bytes.find(text);
+  PutU32(bytes, at - 4, static_cast<uint32_t>(bytes.size()));
+  return bytes;
+}
+
 std::ostream& operator<<(std::ostream& out, const BrokenCase& c) { return out << c.name; }
 
 class GffLoadRefuses : public ::testing::TestWithParam<BrokenCase> {};
@@ -125,15 +133,16 @@ INSTANTIATE_TEST_SUITE_P(
                      return b.Bytes();
                    },
                    4, "Invalid field type encountered when reading field 1 data!"},
-        BrokenCase{"ExoString2049",
-                   [] { return WithComplex([](auto& r) { r.ExoString("S", std::string(2049, 'x')); }); }, 6,
+        BrokenCase{"ExoStringPastTheEnd",
+                   [] { return WithLengthPastTheEnd([](auto& r) { r.ExoString("S", "the text"); }, "the text"); }, 6,
                    "Error loading CExoString field, text is too long!"},
-        BrokenCase{"Void4097", [] { return WithComplex([](auto& r) { r.Void("V", std::string(4097, 'x')); }); }, 9,
+        BrokenCase{"VoidPastTheEnd",
+                   [] { return WithLengthPastTheEnd([](auto& r) { r.Void("V", "the bytes"); }, "the bytes"); }, 9,
                    "Oops. Read buffer capacity exceeded when loading Void data! Please report this ASAP!"},
-        BrokenCase{"SubString2049",
-                   [] {
-                     return WithComplex([](auto& r) { r.LocString("L", 1, {{0, "a"}, {1, std::string(2049, 'x')}}); });
-                   },
+        BrokenCase{"SubStringPastTheEnd",
+                   [] { return WithComplex([](auto& r) {
+                          r.LocString("L", 1, {{0, "a"}, {1, "b", 0x7FFFFFFF}});
+                        }); },
                    10, "Error loading CExoLocString substring, text is too long!"},
         BrokenCase{"ComplexOffsetFarBeyondEnd",
                    [] {
@@ -189,19 +198,23 @@ INSTANTIATE_TEST_SUITE_P(
                    24, "Invalid GFF file, its structs are shared or nested so often that its tree is too large!"}),
     [](const ::testing::TestParamInfo<BrokenCase>& p) { return std::string(p.param.name); });
 
-TEST(GffLoadLimits, LengthsUpToTheBufferSizesLoad) {
+// Dialogs hold comments and script parameters of many thousand characters: no length is refused
+// that the file holds, and every byte is written back.
+TEST(GffLoadLimits, TextsAndBytesOfAnyLengthTheFileHoldsLoadAndRoundTrip) {
   GffBuilder b;
   b.Root()
-      .ExoString("S", std::string(2048, 's'))
+      .ExoString("S", std::string(5000, 's'))
       .ResRef("R", std::string(16, 'r'))
-      .LocString("L", 1, {{0, std::string(2048, 'l')}})
-      .Void("V", std::string(4096, '\xFF'));
+      .LocString("L", 1, {{0, std::string(5000, 'l')}, {2, "short"}})
+      .Void("V", std::string(9000, '\xFF'));
+  const std::string bytes = b.Bytes();
   TGFFFileHandler gff;
-  gff.LoadFromBytes(b.Bytes());
-  EXPECT_EQ(gff.GetField(0).As<kestrun::TGFF_CExoString>()->Chars.size(), 2048u);
+  gff.LoadFromBytes(bytes);
+  EXPECT_EQ(gff.GetField(0).As<kestrun::TGFF_CExoString>()->Chars, std::string(5000, 's'));
   EXPECT_EQ(gff.GetField(1).As<kestrun::TGFF_CResRef>()->Length, 16);
-  EXPECT_EQ(gff.GetField(2).As<kestrun::TGFF_CExoLocString>()->SubStrings.at(0).Length, 2048);
-  EXPECT_EQ(gff.GetField(3).As<kestrun::TGFF_CVoid>()->Bytes, std::string(4096, '\xFF'));
+  EXPECT_EQ(gff.GetField(2).As<kestrun::TGFF_CExoLocString>()->SubStrings.at(0).Length, 5000);
+  EXPECT_EQ(gff.GetField(3).As<kestrun::TGFF_CVoid>()->Bytes, std::string(9000, '\xFF'));
+  EXPECT_EQ(gff.SaveToBytes(), bytes);
 }
 
 // The offset check lets a value start exactly at the end of the file (the value itself is then

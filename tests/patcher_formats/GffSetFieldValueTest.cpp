@@ -264,15 +264,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, GffSetFieldValueDamaged,
                                                        "Invalid field index 4000000000 specified in GetField!"}),
                          [](const ::testing::TestParamInfo<DamagedCase>& p) { return std::string(p.param.name); });
 
-TEST(GffSetFieldValueLimits, ExoStringOf3000CharactersIsWrittenButNotReadBack) {
+TEST(GffSetFieldValueLimits, LongTextsAreWrittenAndReadBackWhole) {
   testsupport::TempFolder tmp;
   TGFFFileHandler gff;
   gff.LoadFromBytes(ValueFile());
-  ASSERT_TRUE(gff.SetFieldValue("ExoString", std::string(3000, 'z')));
+  ASSERT_TRUE(gff.SetFieldValue("ExoString", std::string(5000, 'z')));
+  ASSERT_TRUE(gff.SetFieldValue("LocName(lang0)", std::string(5000, 'y')));
   gff.SaveToFile(tmp.Path() / "long.gff");
 
   TGFFFileHandler again;
-  EXPECT_EQ(GffErrorOf([&] { again.LoadFromFile(tmp.Path() / "long.gff"); }).Code(), 6);
+  again.LoadFromFile(tmp.Path() / "long.gff");
+  EXPECT_EQ(again.FindField("ExoString")->As<kestrun::TGFF_CExoString>()->Chars, std::string(5000, 'z'));
+  EXPECT_EQ(again.FindField("LocName(lang0)")->As<kestrun::TGFF_CExoLocString>()->SubStrings.at(0).Chars,
+            std::string(5000, 'y'));
 }
 
 struct TextTest {
@@ -294,6 +298,49 @@ TEST(GffTextTests, IsIntegerAndIsNumber) {
   }
   EXPECT_EQ(kestrun::TextToSingle("abc"), 0.0f);
   EXPECT_EQ(kestrun::TextToDouble("1."), 0.0);
+}
+
+// Authoring tools write very small numbers in exponent notation; the form of instruction files
+// that published mods use takes them wherever a number goes, the early form keeps refusing them.
+TEST(GffTextTests, ExponentNotationIsANumberOnlyWhereAsked) {
+  using kestrun::TNumberSyntax;
+  struct ExponentCase {
+    std::string path;
+    std::string value;
+    bool taken; // with DecimalOrExponent; Decimal refuses every text with an exponent
+    double expected;
+  };
+  const std::vector<ExponentCase> cases = {
+      {.path = "Double", .value = "1.22514845490862E-16", .taken = true, .expected = 1.22514845490862E-16},
+      {.path = "Float", .value = "-8.40060238260776E-7", .taken = true, .expected = double(-8.40060238260776E-7f)},
+      {.path = "Double", .value = "2e+3", .taken = true, .expected = 2000},
+      {.path = "Double", .value = "+1,5e1", .taken = true, .expected = 15},
+      {.path = "Float", .value = "1E-60", .taken = true, .expected = 0},
+      {.path = "Double", .value = "1E", .taken = false, .expected = 10},
+      {.path = "Double", .value = "E5", .taken = false, .expected = 10},
+      {.path = "Double", .value = "1.5E-7x", .taken = false, .expected = 10},
+      {.path = "Double", .value = "1e5e5", .taken = false, .expected = 10},
+  };
+  for (const ExponentCase& c : cases) {
+    SCOPED_TRACE(c.value);
+    for (const TNumberSyntax syntax : {TNumberSyntax::Decimal, TNumberSyntax::DecimalOrExponent}) {
+      TGFFFileHandler gff;
+      gff.LoadFromBytes(ValueFile());
+      const bool taken = c.taken && syntax == TNumberSyntax::DecimalOrExponent;
+      ASSERT_TRUE(gff.SetFieldValue(c.path, c.value, syntax));
+      EXPECT_EQ(gff.ValueTaken(), taken);
+      const kestrun::TGFF_Field* field = gff.FindField(c.path);
+      const double held = c.path == "Float" ? double(field->As<kestrun::TGFF_SFloat>()->Value)
+                                            : field->As<kestrun::TGFF_CDouble>()->Value;
+      EXPECT_EQ(held, taken ? c.expected : 10);
+    }
+  }
+  EXPECT_THROW(kestrun::TextToSingle("1E39", TNumberSyntax::DecimalOrExponent), common::EConvertError);
+
+  TGFFFileHandler gff;
+  gff.LoadFromBytes(ValueFile());
+  ASSERT_TRUE(gff.SetFieldValue("Orient", "1E-16|0|0|1", TNumberSyntax::DecimalOrExponent));
+  EXPECT_TRUE(gff.ValueTaken());
 }
 
 // The process's locale decides neither the accepted decimal mark nor the digits written.
