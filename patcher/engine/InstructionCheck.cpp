@@ -947,9 +947,12 @@ private:
     const std::optional<TResourceName> name = ResourceNameOfFile(file);
     if (!name) {
       Add(kError, list, entry.key, Quoted(file) + " has no resource type an archive knows: it is not installed");
-    } else if (!IsResRef(name->resRef)) {
+    } else if (name->resRef.empty()) {
       Add(kError, list, entry.key,
           Quoted(file) + " does not fit a resource name of 1 to 16 characters: it is not installed");
+    } else if (!IsResRef(name->resRef)) {
+      Add(kWarning, list, entry.key,
+          Quoted(file) + " is longer than a resource name of 16 characters: it is placed under its first 16");
     }
   }
 

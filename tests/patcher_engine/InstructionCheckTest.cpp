@@ -188,6 +188,12 @@ TEST_F(InstructionCheckTest, EachProblemOfABrokenFileIsOneLineNamingItsSectionAn
        .dataFiles = {{"readme.txt", "Read me"}},
        .lines = {"E [install_harbor] File0: \"readme.txt\" has no resource type an archive knows: it is not "
                  "installed"}},
+      {.name = "a file name longer than a resource name",
+       .ini = kStarts + "InstallerMode=1\n[InstallList]\ninstall_harbor=modules\\harbor.mod\n[install_harbor]\n"
+                        "File0=DK_AKHA_GiveArmor.ncs\n",
+       .dataFiles = {{"DK_AKHA_GiveArmor.ncs", "NCS"}},
+       .lines = {"W [install_harbor] File0: \"DK_AKHA_GiveArmor.ncs\" is longer than a resource name of 16 "
+                 "characters: it is placed under its first 16"}},
       {.name = "an install location outside the game folder",
        .ini = kStarts + "InstallerMode=1\n[InstallList]\ninstall_up=..\\elsewhere\n[install_up]\nFile0=icon.tga\n",
        .dataFiles = {{"icon.tga", "TGA"}},
