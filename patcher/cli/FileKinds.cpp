@@ -50,9 +50,12 @@ const FileKind* FindFileKind(std::string_view head) {
   return nullptr;
 }
 
-std::string KnownFormatNames() {
+std::string KnownFormatNames(TFormatUse use) {
   std::string names;
-  for (const FileKind& kind : kKinds) names += (names.empty() ? "" : ", ") + std::string(kind.name);
+  for (const FileKind& kind : kKinds) {
+    if (use == TFormatUse::Written && kind.roundtrip == nullptr) continue;
+    names += (names.empty() ? "" : ", ") + std::string(kind.name);
+  }
   return names;
 }
 

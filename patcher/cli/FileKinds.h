@@ -27,8 +27,10 @@ std::span<const FileKind> FileKinds();
 // The kind whose signature `head` (the first bytes of a file) carries, or nullptr.
 const FileKind* FindFileKind(std::string_view head);
 
+// Which formats a list names: every format read, or only those also written.
+enum class TFormatUse { Read, Written };
 // The names of the known formats, comma-separated ("TLK, 2DA").
-std::string KnownFormatNames();
+std::string KnownFormatNames(TFormatUse use = TFormatUse::Read);
 
 // The kind of the file held in `bytes` (or its first bytes), named `sourceName`. Raises
 // common::ERunTimeError naming the known formats when no signature matches.

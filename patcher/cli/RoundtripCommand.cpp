@@ -33,7 +33,7 @@ void RegisterRoundtripCommand(CLI::App& app, CommandContext& context) {
   };
   auto args = std::make_shared<Arguments>();
   CLI::App* command =
-      app.add_subcommand("roundtrip", "Load a file (" + KnownFormatNames() +
+      app.add_subcommand("roundtrip", "Load a file (" + KnownFormatNames(TFormatUse::Written) +
                                           ") with its format handler and save it unchanged as another file.");
   command->add_option("IN", args->in, "The file to load")->required();
   command->add_option("OUT", args->out, "The file to write")->required();

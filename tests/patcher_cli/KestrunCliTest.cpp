@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,6 +34,14 @@ Result RunCli(const std::vector<std::string>& args) {
   std::ostringstream err;
   const int status = RunKestrunCli(args, out, err);
   return {status, out.str(), err.str()};
+}
+
+// A GFF file that loads, with a damaged index where `damage` puts it, after a sound field.
+std::string DamagedGff(const std::function<void(testsupport::GffStruct&)>& damage) {
+  testsupport::GffBuilder gff("UTI ");
+  gff.Root().Int("Fine", 1);
+  damage(gff.Root());
+  return gff.Bytes();
 }
 
 class KestrunCliTest : public testsupport::TempFolderTest {
@@ -110,6 +119,10 @@ TEST_F(KestrunCliTest, UnreadableFilesPrintTheReadersMessageAndExit3) {
        "Specified file was a 2DA file but not in binary format. That format is unhandled at this time. Unable to "
        "load.\n"},
       {"damaged 2DA", "2DA V2.b\nLabel\t", "Malformatted data encountered while reading 2DA! Unable to continue!\n"},
+      {"GFF whose tree holds a damaged field index", DamagedGff([](auto& root) { root.Struct("S").FieldRef(400); }),
+       "Invalid field index 400 specified in GetField!\n"},
+      {"GFF whose list holds a damaged struct index", DamagedGff([](auto& root) { root.List("L").AddRef(77); }),
+       "Invalid struct index 77 specified in GetStruct!\n"},
       {"unknown format", "PNG and so on",
        "Unrecognised file format: " + Path("file") + " (known formats: TLK, 2DA, GFF, RTF, MOD, ERF, SAV, SSF)\n"},
   };
@@ -179,6 +192,8 @@ TEST_F(KestrunCliTest, EveryHelpListsTheExitStatusesAndAnUnknownSubcommandIsName
     EXPECT_NE(help.out.find("\n  64  bad usage\n"), std::string::npos) << help.out;
     EXPECT_EQ(help.out.find("x)"), std::string::npos) << "no value count in a usage line\n" << help.out;
   }
+  const Result roundtripHelp = RunCli({"roundtrip", "--help"});
+  EXPECT_NE(roundtripHelp.out.find("(TLK, 2DA, GFF, MOD, ERF, SAV, SSF)"), std::string::npos) << roundtripHelp.out;
   const Result unknown = RunCli({"instal", "--yes"});
   EXPECT_EQ(unknown.status, 64);
   EXPECT_EQ(unknown.err.rfind("Unknown subcommand \"instal\"; the subcommands are dump, roundtrip, extract, install, "
