@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/LargeBlocks.h"
+
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -9,7 +11,7 @@ namespace common {
 // A sequence that only grows at its end, kept in blocks of a fixed number of elements: an element
 // never moves once added (pointers to it stay valid until Clear), a long sequence costs one
 // allocation per block instead of copying itself each time it doubles, and access by position is
-// constant-time.
+// constant-time. A block of 2 MiB or more is mapped on its own in huge pages (LargeBlockAllocator).
 template <typename T, size_t BlockSize>
 class BlockList {
 public:
@@ -34,20 +36,21 @@ public:
 
   // Removes every element and gives their memory back.
   void Clear() noexcept {
-    std::vector<std::vector<T>>().swap(blocks_);
+    std::vector<Block>().swap(blocks_);
     size_ = 0;
   }
 
   // Visits every element in order.
   template <typename Visit>
   void ForEach(Visit&& visit) const {
-    for (const std::vector<T>& block : blocks_) {
+    for (const Block& block : blocks_) {
       for (const T& element : block) visit(element);
     }
   }
 
 private:
-  std::vector<std::vector<T>> blocks_;
+  using Block = std::vector<T, LargeBlockAllocator<T>>;
+  std::vector<Block> blocks_;
   size_t size_ = 0;
 };
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <new>
 
 namespace common {
 
@@ -24,5 +26,35 @@ bool Owns(const void* block) noexcept;
 bool Release(void* block) noexcept;
 
 } // namespace largeblocks
+
+// An allocator for a container that holds large blocks on purpose (a talk table's entry nodes): a
+// block of kThreshold bytes or more is mapped on its own, in huge pages where the system offers
+// them; a smaller one, or one that cannot be mapped, comes from operator new. Used by the few
+// containers that need it, never process-wide.
+template <typename T>
+struct LargeBlockAllocator {
+  using value_type = T;
+
+  LargeBlockAllocator() noexcept = default;
+  template <typename U>
+  LargeBlockAllocator(const LargeBlockAllocator<U>& /*other*/) noexcept {}
+
+  T* allocate(size_t count) {
+    if (count > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+    const size_t bytes = count * sizeof(T);
+    if (bytes >= largeblocks::kThreshold) {
+      if (void* block = largeblocks::Allocate(bytes)) return static_cast<T*>(block);
+    }
+    return static_cast<T*>(::operator new(bytes));
+  }
+  void deallocate(T* block, size_t /*count*/) noexcept {
+    if (!largeblocks::Release(block)) ::operator delete(block);
+  }
+
+  template <typename U>
+  bool operator==(const LargeBlockAllocator<U>& /*other*/) const noexcept {
+    return true;
+  }
+};
 
 } // namespace common

@@ -46,4 +46,21 @@ TEST(LargeBlocks, PastTheLimitOfLiveBlocksTheCallerIsToldToLookElsewhere) {
   largeblocks::Release(again);
 }
 
+// Only the containers that ask for it get mapped blocks, and only for large ones; every block
+// goes back where it came from, also when the mappings run out.
+TEST(LargeBlockAllocator, MapsLargeBlocksAndTakesTheRestFromOperatorNew) {
+  using Bytes = std::vector<char, common::LargeBlockAllocator<char>>;
+  Bytes large(largeblocks::kThreshold, 'x');
+  Bytes small(100, 'y');
+  EXPECT_TRUE(largeblocks::Owns(large.data()));
+  EXPECT_FALSE(largeblocks::Owns(small.data()));
+
+  std::vector<void*> taken;
+  for (void* block = nullptr; (block = largeblocks::Allocate(largeblocks::kThreshold));) taken.push_back(block);
+  Bytes beyond(largeblocks::kThreshold, 'z');
+  EXPECT_FALSE(largeblocks::Owns(beyond.data()));
+  EXPECT_EQ(beyond.back(), 'z');
+  for (void* block : taken) largeblocks::Release(block);
+}
+
 } // namespace

@@ -1,4 +1,5 @@
 #include "patcher/app/window/UMainForm.h"
+#include "patcher/app/window/WindowSettings.h"
 
 #include "common/FolderLocks.h"
 #include "common/qt/WindowSlot.h"
@@ -672,7 +673,6 @@ TEST_F(MainFormTest, EnterPressesStartAndEscapePressesExit) {
 }
 
 TEST_F(MainFormTest, TheScriptCompilerIsOfferedForAModThatCompilesScriptsRememberedAndUsed) {
-  QSettings(QStringLiteral("Kestrun"), QStringLiteral("Kestrun")).remove(QStringLiteral("ScriptCompiler"));
   WriteDescription();
   WriteIni("[Settings]\nFileExists=1\n");
   EXPECT_TRUE(ShownForm()->btnScriptCompiler().isHidden()) << "a mod without scripts to compile";
@@ -698,7 +698,22 @@ TEST_F(MainFormTest, TheScriptCompilerIsOfferedForAModThatCompilesScriptsRemembe
   second->btnContinue().click();
   EXPECT_EQ(tmp.Read("game/override/k_a.ncs"), "void main() {}\n");
   EXPECT_FALSE(second->btnScriptCompiler().isEnabled()) << "after a run only Exit remains";
-  QSettings(QStringLiteral("Kestrun"), QStringLiteral("Kestrun")).remove(QStringLiteral("ScriptCompiler"));
+}
+
+// One file keeps what the window remembers; a compiler that an earlier version kept in the
+// platform's store is still offered until the user sets another.
+TEST_F(MainFormTest, TheSettingsLiveInOneFileAndTheEarlierStoreIsStillRead) {
+  QSettings earlier(QStringLiteral("Kestrun"), QStringLiteral("Kestrun"));
+  earlier.setValue(QStringLiteral("ScriptCompiler"), QStringLiteral("old-compiler"));
+  earlier.sync();
+  EXPECT_EQ(kestrun::TWindowSettings().ScriptCompiler(), "old-compiler");
+  kestrun::TWindowSettings().SetScriptCompiler("new-compiler");
+  kestrun::TWindowSettings().SetLastModFolder("/mods/tide");
+  EXPECT_EQ(kestrun::TWindowSettings().ScriptCompiler(), "new-compiler");
+  const std::string file = tmp.Read("settings/Kestrun/Kestrun.ini");
+  EXPECT_NE(file.find("ScriptCompiler=new-compiler"), std::string::npos) << file;
+  EXPECT_NE(file.find("LastModFolder=/mods/tide"), std::string::npos) << file;
+  earlier.remove(QStringLiteral("ScriptCompiler"));
 }
 
 TEST_F(MainFormTest, TheLayoutKeepsItsPlacesAtAnySize) {

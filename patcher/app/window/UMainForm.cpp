@@ -9,6 +9,7 @@
 #include "patcher/app/OpenedMod.h"
 #include "patcher/app/window/InstallOptionDialog.h"
 #include "patcher/app/window/QtDialogs.h"
+#include "patcher/app/window/WindowSettings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,7 +26,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QStatusBar>
@@ -43,9 +43,6 @@ using qtdialogs::ShownText;
 using qtdialogs::TBoxKind;
 
 constexpr const char* kQuitQuestion = "Are you sure you wish to quit?";
-// Where the window remembers the user's script compiler between starts.
-constexpr const char* kScriptCompilerKey = "ScriptCompiler";
-QSettings WindowSettings() { return QSettings(QStringLiteral("Kestrun"), QStringLiteral("Kestrun")); }
 
 // The credit the label holds; shown by every second double-click on the panel.
 constexpr const char* kCredit = "Kestrun \u2014 made by the Kestrun team";
@@ -56,8 +53,6 @@ constexpr const char* kNoModText =
 constexpr const char* kNoOptionText =
     "No install option is chosen.\n\nChoose File > Choose install option... to pick "
     "how this mod is installed.";
-// Where the folder Open mod... chose last time is kept.
-constexpr const char* kLastModFolderKey = "LastModFolder";
 constexpr const char* kAboutPurpose =
     "Installs a game mod by editing the player's talk tables, 2DA tables, GFF files and compiled scripts, as the "
     "mod's instruction file says.";
@@ -90,12 +85,6 @@ QIcon StartArrowIcon() {
   return icon;
 }
 
-// The user's settings of the window (the folder Open mod... chose last time).
-std::unique_ptr<QSettings> UserSettings() {
-  return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kestrun"),
-                                     QStringLiteral("Kestrun"));
-}
-
 // While a dialog waits for the user, the busy cursor of a running start action would hide that the
 // dialog wants an answer.
 class TNormalCursor {
@@ -126,7 +115,7 @@ TMainForm::TMainForm(const TOpenedMod& mod, QWidget* parent)
   BuildMenu();
   richLog_ = std::make_unique<TRichLogView>(*txtInfoLog_, txtInfo_);
   plainLog_ = std::make_unique<TPlainLogView>(*txtFallback_);
-  UseScriptCompiler(WindowSettings().value(kScriptCompilerKey).toString().toStdString());
+  UseScriptCompiler(TWindowSettings().ScriptCompiler());
 
   setMinimumSize(kMinimumWidth, kMinimumHeight);
   resize(kDesignWidth, kDesignHeight);
@@ -351,7 +340,7 @@ void TMainForm::btnScriptCompilerClick() {
     ShowWarningBox("The script compiler \"" + commandLine + "\" cannot be used: " + failure.what() + ".");
     return;
   }
-  WindowSettings().setValue(kScriptCompilerKey, QString::fromStdString(commandLine));
+  TWindowSettings().SetScriptCompiler(commandLine);
   UseScriptCompiler(commandLine);
 }
 
@@ -397,13 +386,11 @@ void TMainForm::OpenModClick() {
   if (running_) return;
   const std::string folder = AskModFolder(RememberedModFolder());
   if (folder.empty()) return;
-  UserSettings()->setValue(QString::fromUtf8(kLastModFolderKey), QString::fromStdString(folder));
+  TWindowSettings().SetLastModFolder(folder);
   if (OnOpenMod) OnOpenMod(ModOfFolder(folder));
 }
 
-std::string TMainForm::RememberedModFolder() {
-  return UserSettings()->value(QString::fromUtf8(kLastModFolderKey)).toString().toStdString();
-}
+std::string TMainForm::RememberedModFolder() { return TWindowSettings().LastModFolder(); }
 
 void TMainForm::ChooseOptionClick() {
   // Only before a run: the option decides what the run installs.
