@@ -486,29 +486,45 @@ rm -f "$disk/filler"
 cp -a "$disk/game" "$work/game-after"
 )";
 
-// A full disk shared by the program folder and the game folder: the first uninstall puts back every file,
-// since the files the mod added are deleted before the files it changed are restored. A restoration needs
-// room for the whole file beside the one it replaces.
+// A full disk shared by the program folder and the game folder: the first uninstall puts back every file. The
+// files the mod added are deleted before anything is restored, and a restoration that finds no room (it needs
+// room for the whole file beside the one it replaces) is tried again once another restoration has freed some.
 TEST(FullDisk, OneUninstallPutsBackEveryFile) {
   if (std::system("unshare --user --map-root-user --mount sh -c 'mount -t tmpfs tmpfs /mnt' > /dev/null 2>&1") != 0) {
     GTEST_SKIP() << "a file system of the test's own cannot be mounted here (unshare, user namespaces)";
   }
-  const std::vector<int> freeSizes = {0, 8 * 1024, 100 * 1024};
-  for (const int freeBytes : freeSizes) {
-    SCOPED_TRACE("free bytes " + std::to_string(freeBytes));
+  const struct {
+    const char* name;
+    int addedSize;    // each of the three files the mod adds
+    int modImageSize; // the mod's townsfolk.tga, replacing the player's of 64 KiB
+    int freeBytes;    // left free once the mod is in
+  } cases[] = {
+      {.name = "the deletions free the room", .addedSize = 128 * 1024, .modImageSize = 64 * 1024, .freeBytes = 0},
+      {.name = "a little room left", .addedSize = 128 * 1024, .modImageSize = 64 * 1024, .freeBytes = 8 * 1024},
+      {.name = "room for the small restoration only",
+       .addedSize = 128 * 1024,
+       .modImageSize = 64 * 1024,
+       .freeBytes = 100 * 1024},
+      {.name = "a smaller file restored first frees the room for the talk table",
+       .addedSize = 32 * 1024,
+       .modImageSize = 384 * 1024,
+       .freeBytes = 0},
+  };
+  TlkBuilder talkTable;
+  for (int i = 0; i < 2000; ++i) talkTable.Add("A line of the game's own talk table, number " + std::to_string(i));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     const testsupport::TempFolder work;
-    TlkBuilder talkTable;
-    for (int i = 0; i < 6000; ++i) talkTable.Add("A line of the game's own talk table, number " + std::to_string(i));
     work.Write("game/dialog.tlk", talkTable.Build());
     work.Write("game/override/townsfolk.tga", std::string(64 * 1024, 'p'));
     work.Write("prog/kestrundata/append.tlk", TlkBuilder().Add("The mod's line").Build());
-    work.Write("prog/kestrundata/townsfolk.tga", std::string(64 * 1024, 'm'));
+    work.Write("prog/kestrundata/townsfolk.tga", std::string(static_cast<size_t>(c.modImageSize), 'm'));
     std::string ini = Installer(
         "[TLKList]\nStrRef1=0\n[InstallList]\ninstall_override=override\n"
         "[install_override]\nReplace0=townsfolk.tga\n");
     for (int i = 0; i < 3; ++i) {
       const std::string name = "added" + std::to_string(i) + ".tga";
-      work.Write("prog/kestrundata/" + name, std::string(128 * 1024, static_cast<char>('a' + i)));
+      work.Write("prog/kestrundata/" + name, std::string(static_cast<size_t>(c.addedSize), static_cast<char>('a' + i)));
       ini += "File" + std::to_string(i) + "=" + name + "\n";
     }
     work.Write("prog/kestrundata/changes.ini", ini);
@@ -520,7 +536,7 @@ TEST(FullDisk, OneUninstallPutsBackEveryFile) {
     const testsupport::ChildEnd end =
         testsupport::RunChild("/usr/bin/env", {"unshare", "--user", "--map-root-user", "--mount", "sh",
                                                (work.Path() / "full-disk.sh").string(), work.Path().string(),
-                                               KESTRUN_CLI_PATH, std::to_string(freeBytes)});
+                                               KESTRUN_CLI_PATH, std::to_string(c.freeBytes)});
     ASSERT_TRUE(end.exited && end.status == 0) << "the script ended with " << end.status;
     ASSERT_EQ(work.Read("install-status"), "0\n") << work.Read("install.txt");
     EXPECT_EQ(work.Read("uninstall-status"), "0\n") << work.Read("uninstall.txt");

@@ -17,7 +17,7 @@ using testsupport::ReadFileBytes;
 using testsupport::WriteFileBytes;
 
 constexpr int kTrials = 50;
-constexpr int kModFiles = 8;
+constexpr int kModFiles = 40;
 
 // Kestrun's and Unweave's exit statuses that the race may give.
 constexpr int kInstalled = 0;
@@ -27,10 +27,12 @@ constexpr int kNothingFound = 1;
 constexpr int kRemovalRefused = 7;
 
 std::string ModFileName(int index) { return "race_part" + std::to_string(index) + ".uti"; }
-std::string ModFileBytes(int index) { return std::string(16 * 1024, static_cast<char>('a' + index)); }
+std::string ModFileBytes(int index) { return std::string(4 * 1024, static_cast<char>('a' + index)); }
 
 // A small mod that installs its files into override and whose uninstall instructions delete them again.
 void WriteMod(const fs::path& program) {
+  fs::create_directories(program / "kestrundata");
+  fs::create_directories(program / "uninstall");
   std::string install =
       "[Settings]\nFileExists=1\nInstallerMode=1\nConfirmMessage=N/A\nLogLevel=3\n"
       "[InstallList]\ninstall_override=override\n[install_override]\n";
@@ -47,7 +49,7 @@ void WriteMod(const fs::path& program) {
 
 enum class TState { Installed, Removed, InBetween };
 
-const char* Name(TState state) {
+std::string Name(TState state) {
   return state == TState::Installed ? "installed" : state == TState::Removed ? "removed" : "in between";
 }
 
@@ -63,9 +65,9 @@ TState StateOf(const fs::path& game) {
   return present == kModFiles ? TState::Installed : present == 0 ? TState::Removed : TState::InBetween;
 }
 
-// An install and a removal of the same mod started together, by the real programs, at staggered moments
-// and in both orders: one waits for the other or is refused, so the game ends with the mod installed or
-// removed, never with part of it, and each program's exit status says which.
+// An install and a removal of the same mod by the real programs, the removal started at moments that sweep
+// the whole install: one program is refused while the other works, so the game ends with the mod installed
+// or removed, never with part of it, and the exit statuses say which.
 TEST(InstallRemovalRace, EveryOutcomeIsInstalledOrRemovedNeverInBetween) {
   const testsupport::TempFolder tmp;
   const fs::path shippedMod = tmp.Path() / "mod";
@@ -79,8 +81,8 @@ TEST(InstallRemovalRace, EveryOutcomeIsInstalledOrRemovedNeverInBetween) {
     const fs::path game = folder / "game";
     fs::create_directories(folder);
     fs::copy(shippedMod, program, fs::copy_options::recursive);
-    WriteFileBytes(game / "dialog.tlk", talkTable);
     fs::create_directories(game / "override");
+    WriteFileBytes(game / "dialog.tlk", talkTable);
 
     const auto install = [&] {
       testsupport::ChildOptions options;
@@ -99,18 +101,19 @@ TEST(InstallRemovalRace, EveryOutcomeIsInstalledOrRemovedNeverInBetween) {
            (folder / "no-wine").string(), "--answers", "Yes,Ok", "--color", "never"},
           options);
     };
-    // The second program starts 0 to 20 ms after the first; which one is first alternates.
-    const std::chrono::milliseconds stagger(5 * ((trial / 2) % 5));
+    // The removal starts from 40 ms before the install to 205 ms after it, so that its deletions meet every
+    // step of the install, from its start to its last copy.
+    const int removalDelay = -40 + 5 * trial;
     pid_t installer = 0;
     pid_t remover = 0;
-    if (trial % 2 == 0) {
-      installer = install();
-      std::this_thread::sleep_for(stagger);
+    if (removalDelay < 0) {
       remover = remove();
+      std::this_thread::sleep_for(std::chrono::milliseconds(-removalDelay));
+      installer = install();
     } else {
-      remover = remove();
-      std::this_thread::sleep_for(stagger);
       installer = install();
+      std::this_thread::sleep_for(std::chrono::milliseconds(removalDelay));
+      remover = remove();
     }
     const testsupport::ChildEnd installed = testsupport::WaitChild(installer);
     const testsupport::ChildEnd removed = testsupport::WaitChild(remover);
