@@ -42,6 +42,16 @@ std::string RandomTag() {
 
 std::string SystemReason() { return std::strerror(errno); }
 
+// `what` ("write", "replace") of `target` failed as errno says; a lack of space is told apart, since the
+// same write may succeed once other files are gone.
+[[noreturn]] void ThrowInOutFailure(const char* what, const std::filesystem::path& target) {
+  const int reason = errno;
+  const std::string message =
+      "Unable to " + std::string(what) + " file " + target.string() + ": " + std::strerror(reason);
+  if (reason == ENOSPC || reason == EDQUOT) throw EShortOfSpace(message);
+  throw EInOutError(message);
+}
+
 // The longest file name `folder` takes; the system's usual limit when it cannot say.
 size_t NameLimit(const std::filesystem::path& folder) {
   const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
@@ -164,7 +174,7 @@ void AtomicFile::Write(std::string_view bytes) {
     ssize_t written = ::write(fd_, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      throw EInOutError("Unable to write file " + target_.string() + ": " + SystemReason());
+      ThrowInOutFailure("write", target_);
     }
     bytes.remove_prefix(static_cast<size_t>(written));
     size_ += static_cast<uint64_t>(written);
@@ -211,14 +221,14 @@ void AtomicFile::PrepareCommit() {
     mode = 0666 & ~mask;
   }
   if (::fchmod(fd_, mode) != 0) {
-    throw EInOutError("Unable to write file " + target_.string() + ": " + SystemReason());
+    ThrowInOutFailure("write", target_);
   }
   if (following_) following_->Finish(size_); // hashes the last part while the sync waits for the disk
-  if (::fsync(fd_) != 0) throw EInOutError("Unable to write file " + target_.string() + ": " + SystemReason());
+  if (::fsync(fd_) != 0) ThrowInOutFailure("write", target_);
   std::string digest = Digest();
   int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) throw EInOutError("Unable to write file " + target_.string() + ": " + SystemReason());
+  if (::close(fd) != 0) ThrowInOutFailure("write", target_);
   if (ReplaceObserver* observer = CurrentReplaceObserver()) {
     observer->BeforeReplace(target_, temporary_, digest);
   }
@@ -228,7 +238,7 @@ void AtomicFile::FinishCommit() {
   ReplaceObserver* observer = CurrentReplaceObserver();
   if (observer != nullptr) observer->BeforeRename(target_);
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    throw EInOutError("Unable to replace file " + target_.string() + ": " + SystemReason());
+    ThrowInOutFailure("replace", target_);
   }
   committed_ = true;
   NoteEntryDeleted(temporary_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Errors.h"
 #include "common/Sha256.h"
 
 #include <cstdint>
@@ -10,6 +11,13 @@
 #include <string_view>
 
 namespace common {
+
+// A write, sync or rename of an atomic file that the file system refused for lack of space (a full disk, a
+// used-up quota): the same replacement may succeed once other files are deleted.
+class EShortOfSpace : public EInOutError {
+public:
+  using EInOutError::EInOutError;
+};
 
 // Replaces a file so that a crash, a kill or a full disk leaves either the old or the new content,
 // never a mix. The new bytes go to a temporary file in the target's folder; Commit() flushes and
@@ -26,7 +34,8 @@ public:
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // Appends bytes to the temporary file. Raises EInOutError when the file system refuses them.
+  // Appends bytes to the temporary file. Raises EInOutError when the file system refuses them (EShortOfSpace
+  // for lack of space, here and in the commit).
   void Write(std::string_view bytes);
   // Makes the new content the target's. Raises EInOutError on a failed flush, sync or rename; the
   // target then keeps its old content.

@@ -6,6 +6,10 @@
 
 namespace common {
 
+// The lock file both programs keep in every folder a run of either works in: an install and a removal
+// of the same mod never change the same folders at the same time.
+inline constexpr const char* kRunLockFileName = ".kestrun.lock";
+
 // The folders one run works in, each claimed through a lock file inside it, so that no other run
 // (in this process or another) works in the same folder at the same time. The lock is the
 // operating system's own lock on the open lock file: it goes when the holder ends in any way, a

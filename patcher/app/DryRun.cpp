@@ -91,7 +91,7 @@ TChangeSummary MirroredChanges(const common::FolderMirror& mirror, const fs::pat
 } // namespace
 
 TDryRunResult DryRunClick(const TStartAction& action, TStartActionUi& ui) {
-  common::ScratchFolder scratch("kestrun-dry-run-");
+  common::ScratchFolder scratch(kDryRunScratchPrefix);
   common::FolderMirror mirror(scratch.Path());
   mirror.Protect(action.DataFolder());
   TStartAction inMirror = action.WithProgramFolder(mirror.MountApart(action.ProgramFolder()).string());

@@ -5,6 +5,9 @@
 
 namespace kestrun {
 
+// The name a dry run's scratch folder begins with (common::ScratchFolder).
+inline constexpr const char* kDryRunScratchPrefix = "kestrun-dry-run-";
+
 // How a dry run went: the run as the start button tells it (SavedLog stays empty: no log is kept)
 // and every change it would have made.
 struct TDryRunResult {

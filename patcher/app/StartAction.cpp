@@ -5,7 +5,9 @@
 #include "common/FolderLocks.h"
 #include "common/HostPath.h"
 #include "common/IniFile.h"
+#include "common/ScratchFolder.h"
 #include "common/Text.h"
+#include "patcher/app/DryRun.h"
 #include "patcher/engine/InstallJournal.h"
 #include "patcher/engine/UKestrun.h"
 #include "patcher/engine/UProgressLog.h"
@@ -73,6 +75,7 @@ uint32_t UndoLogLevel(TUndoLevel level) {
 void UndoIntoView(const std::string& programFolder, bool force, TLogView& view, TUndoReport& report) {
   common::FolderLocks folders(kRunLockFileName);
   ClaimJournalFolders(folders, programFolder, std::nullopt);
+  RemoveProgramFolderTemporaries(programFolder);
   TUndoOptions options;
   options.Force = force;
   const TUndoReport pass = UndoJournal(programFolder, options);
@@ -178,6 +181,9 @@ TStartResult TStartAction::BtnContinueClick(TStartActionUi& ui) {
     // Another run in this program folder writes its backups and its log here: this one does not start.
     try {
       if (!runFolders.Acquire(programFolder_)) throw EFolderInUse(programFolder_);
+      // Also when the journal stops the run before it begins: what a killed run left goes now.
+      RemoveProgramFolderTemporaries(programFolder_);
+      common::ScratchFolder::RemoveAbandoned(kDryRunScratchPrefix);
       started = ChooseJournalStep(ui, result);
     } catch (const std::exception& failure) {
       NoteFailure(failure, ui, result);

@@ -73,9 +73,10 @@ int RunUndo(const TJournalOptions& options, TUndoScope scope, std::ostream& out,
       ClaimJournalFolders(locks, programFolder, undo.GameFolder);
     } catch (const EFolderInUse& refusal) {
       err << refusal.what() << std::endl;
-      sink->Summarize(UndoSummary("Another run of Kestrun is working in the folders.", {}, kInstallRefused));
+      sink->Summarize(UndoSummary("Another run of Kestrun or Unweave is working in the folders.", {}, kInstallRefused));
       return kInstallRefused;
     }
+    RemoveProgramFolderTemporaries(programFolder.string());
     const TUndoReport report = UndoJournal(programFolder, undo);
     if (report.NothingRecorded) {
       sink->Summarize(UndoSummary(scope == TUndoScope::UnfinishedRun
@@ -118,7 +119,8 @@ void RegisterUninstallCommand(CLI::App& app, CommandContext& context) {
       {kInstallWarnings, "everything was put back, some files over changes made since the install (--force)"},
       {kInstallErrors, "files changed since the install were left as they are, or could not be put back"},
       {kInstallFailed, "the install journal cannot be read"},
-      {kInstallRefused, "refused: another run of Kestrun is working in the program folder or the game folder"},
+      {kInstallRefused,
+       "refused: another run of Kestrun or Unweave is working in the program folder or the game folder"},
       {kExitUsage, "bad usage"},
   }));
   command->callback([options, gameFolder, game, &context] {

@@ -620,20 +620,30 @@ public:
   TUndo(const fs::path& programFolder, const TUndoOptions& options, TUndoReport& report)
       : programFolder_(programFolder), options_(options), report_(report) {}
 
-  // Puts back every trail; returns the trails left as they are (their indices).
+  // Puts back every trail; returns the trails left as they are (their indices). The files the runs added
+  // are deleted first, so that on a full disk the space they free is there for the restorations; a
+  // restoration that still finds no space is tried again after the others, which may have freed some.
   std::vector<size_t> Run(TTrails& trails) {
     std::vector<size_t> kept;
     std::set<fs::path> folders;
+    std::vector<size_t> deletions;
+    std::vector<size_t> restorations;
     for (size_t index : trails.Files) {
-      TTrail& file = trails.Items[index];
-      folders.insert(file.Target.parent_path());
-      try {
-        UndoFile(trails, file, kept, index);
-      } catch (const std::exception& failure) {
-        Fail(file.Target, HostForm(file.First.File), failure.what());
-        kept.push_back(index);
-        for (size_t resource : file.Resources) kept.push_back(resource);
+      folders.insert(trails.Items[index].Target.parent_path());
+      (trails.Items[index].First.Before == kAbsentState ? deletions : restorations).push_back(index);
+    }
+    std::vector<TShortOfSpace> waiting;
+    for (size_t index : deletions) TryUndoFile(trails, index, kept, &waiting);
+    for (size_t index : restorations) TryUndoFile(trails, index, kept, &waiting);
+    while (!waiting.empty()) {
+      std::vector<TShortOfSpace> still;
+      for (const TShortOfSpace& attempt : waiting) TryUndoFile(trails, attempt.Index, kept, &still);
+      if (still.size() < waiting.size()) {
+        waiting = std::move(still);
+        continue;
       }
+      for (const TShortOfSpace& attempt : still) FailFile(trails, attempt.Index, attempt.Reason, kept);
+      break;
     }
     // A killed run may have left a temporary in a folder before it recorded anything there.
     for (const fs::path& gameFolder : trails.UnfinishedGameFolders) AddFoldersBelow(gameFolder, folders);
@@ -645,6 +655,58 @@ public:
   const std::vector<TCreatedFolder>& KeptFolders() const noexcept { return keptFolders_; }
 
 private:
+  // A restoration put off for lack of space, with the system's reason.
+  struct TShortOfSpace {
+    size_t Index = 0;
+    std::string Reason;
+  };
+
+  // Undoes the file of `index`. A failure for lack of space goes to `waiting`, when given, with the report and
+  // `kept` as they were before the attempt; any other failure is reported and the file kept.
+  void TryUndoFile(TTrails& trails, size_t index, std::vector<size_t>& kept, std::vector<TShortOfSpace>* waiting) {
+    const TUndoReport before = Counts();
+    const size_t linesBefore = report_.Lines.size();
+    const size_t keptBefore = kept.size();
+    try {
+      UndoFile(trails, trails.Items[index], kept, index);
+    } catch (const std::exception& failure) {
+      if (waiting != nullptr && dynamic_cast<const common::EShortOfSpace*>(&failure) != nullptr) {
+        // Lines and counts of what the attempt did not finish are dropped: the next attempt makes them again.
+        report_.Lines.resize(linesBefore);
+        RestoreCounts(before);
+        kept.resize(keptBefore);
+        waiting->push_back({index, failure.what()});
+        return;
+      }
+      FailFile(trails, index, failure.what(), kept);
+    }
+  }
+
+  void FailFile(const TTrails& trails, size_t index, const std::string& reason, std::vector<size_t>& kept) {
+    const TTrail& file = trails.Items[index];
+    Fail(file.Target, HostForm(file.First.File), reason);
+    kept.push_back(index);
+    for (size_t resource : file.Resources) kept.push_back(resource);
+  }
+
+  // The report's counts, without its lines.
+  TUndoReport Counts() const {
+    TUndoReport counts;
+    counts.Restored = report_.Restored;
+    counts.Deleted = report_.Deleted;
+    counts.Conflicts = report_.Conflicts;
+    counts.Failures = report_.Failures;
+    counts.Warnings = report_.Warnings;
+    return counts;
+  }
+  void RestoreCounts(const TUndoReport& counts) {
+    report_.Restored = counts.Restored;
+    report_.Deleted = counts.Deleted;
+    report_.Conflicts = counts.Conflicts;
+    report_.Failures = counts.Failures;
+    report_.Warnings = counts.Warnings;
+  }
+
   void UndoFile(TTrails& trails, TTrail& file, std::vector<size_t>& kept, size_t index) {
     const std::string shown = HostForm(file.First.File);
     const std::string now = StateOfFile(file.Target);
@@ -838,6 +900,9 @@ void SaveJournal(const fs::path& programFolder, const std::vector<TJournalRun>& 
 
 TUndoReport UndoJournal(const fs::path& programFolder, const TUndoOptions& options) {
   TUndoReport report;
+  // What a kill left while the journal was rewritten or a copy was kept.
+  common::AtomicFile::RemoveStaleTemporaries(JournalFolder(programFolder));
+  common::AtomicFile::RemoveStaleTemporaries(JournalFolder(programFolder) / "copies");
   const TInstallJournal journal = TInstallJournal::Load(programFolder);
   const std::vector<TJournalRun>& runs = journal.Runs();
   const bool unfinishedOnly = options.Scope == TUndoScope::UnfinishedRun;

@@ -197,7 +197,9 @@ struct TUndoReport {
 // first of them, deletes what they created, removes the empty folders they created, and keeps in the
 // journal only what it left as it is. An archive that nobody changed since is put back as a whole;
 // otherwise resource by resource, so that other mods' changes to its other resources stay. A file or
-// resource changed since the mod's last run is a conflict, left alone unless `options.Force`. Raises
+// resource changed since the mod's last run is a conflict, left alone unless `options.Force`. The files the
+// runs added are deleted before anything is restored, and a restoration refused for lack of space is tried
+// again after the others, so that a full disk is emptied as far as the mod filled it in one undo. Raises
 // EJournalError for a damaged journal; a file that cannot be put back is a failure line.
 TUndoReport UndoJournal(const std::filesystem::path& programFolder, const TUndoOptions& options);
 

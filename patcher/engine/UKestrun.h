@@ -49,13 +49,13 @@ public:
   std::optional<std::string> LogTag() const override { return " (GEN-" + std::to_string(Code()) + ")"; }
 };
 
-// EAbort kErrFolderInUse: another run of Kestrun works in a folder this run needs (the program folder, the game
-// folder, or in patcher mode the folder of a picked file). Raised before anything in that folder
-// is changed.
+// EAbort kErrFolderInUse: another run of Kestrun, or a removal by Unweave, works in a folder this run needs (the
+// program folder, the game folder, or in patcher mode the folder of a picked file). Raised before anything in
+// that folder is changed.
 class EFolderInUse : public EAbort {
 public:
   explicit EFolderInUse(const std::string& folder)
-      : EAbort("Error! Another run of Kestrun is working in " + folder + ", wait until it has finished!",
+      : EAbort("Error! Another run of Kestrun or Unweave is working in " + folder + ", wait until it has finished!",
                kErrFolderInUse) {}
 };
 

@@ -120,6 +120,13 @@ void TPatchFileHandler::RemoveStaleTemporaries(const std::string& folder) {
   common::AtomicFile::RemoveStaleTemporaries(folder);
 }
 
+void RemoveProgramFolderTemporaries(const std::string& programFolder) {
+  common::AtomicFile::RemoveStaleTemporaries(programFolder);
+  if (common::ResolveInside(programFolder, "backup")) {
+    common::AtomicFile::RemoveStaleTemporaries(common::ResolveChild(programFolder, "backup"));
+  }
+}
+
 void TPatchFileHandler::ClaimFolder(const std::string& folder) {
   if (!folderLocks_->Acquire(folder)) throw EFolderInUse(folder);
 }

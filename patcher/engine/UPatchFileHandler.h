@@ -16,9 +16,14 @@
 
 namespace kestrun {
 
-// The lock file a run keeps in each folder it works in (common::FolderLocks); deleted when the run
-// lets go of the folder.
-inline constexpr const char* kRunLockFileName = ".kestrun.lock";
+// The lock file a run keeps in each folder it works in (common::FolderLocks), the remover's too; deleted
+// when the run lets go of the folder.
+inline constexpr const char* kRunLockFileName = common::kRunLockFileName;
+
+// Deletes what a killed run left half-written in `programFolder` (a log being saved) and in its backup
+// folder (unless that leads out of the program folder). Only for a program folder the caller holds
+// (common::FolderLocks), so that another run's file in progress is never taken for a leftover.
+void RemoveProgramFolderTemporaries(const std::string& programFolder);
 
 // The kind of file a work item asks for; it chooses the open-file dialog's filter and title and the
 // way the file is found in installer mode.

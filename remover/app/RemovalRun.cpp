@@ -70,12 +70,15 @@ TRemovalRun::TRemovalRun(TUninstallData& data, TRemoverUi& ui, common::TRegistry
 
 TRunOutcome TRemovalRun::cmdRemoveMod_Click() {
   removalBegun_ = false;
+  TRunOutcome outcome = TRunOutcome::EndedWithoutReport;
   try {
-    return Run();
+    outcome = Run();
   } catch (const std::exception& failure) {
     ShowErrorReport(ui_, failure, "cmdRemoveMod_Click");
-    return removalBegun_ ? TRunOutcome::EndedAfterRemovalBegan : TRunOutcome::EndedWithoutReport;
+    outcome = removalBegun_ ? TRunOutcome::EndedAfterRemovalBegan : TRunOutcome::EndedWithoutReport;
   }
+  runFolders_.ReleaseAll();
+  return outcome;
 }
 
 int32_t TRemovalRun::Ask(std::string& prompt, TMsgBoxExParams box) {
@@ -98,6 +101,8 @@ TRunOutcome TRemovalRun::Run() {
   report_.Clear();
   subfolderAsked_ = false;
   subfolderDeclined_ = false;
+  // Kestrun writes its backups here: a table restored while it runs could be its half-made state.
+  if (!ClaimFolder(programFolder_)) return TRunOutcome::Refused;
 
   if (data_.Restore2da && !data_.BackupsFound && Repeat2daCheck()) {
     std::string prompt = StaleStatePrompt();
@@ -106,6 +111,7 @@ TRunOutcome TRemovalRun::Run() {
   }
   if (!WrittenPathsStayInside()) return TRunOutcome::EndedWithoutReport;
   if (!SelectGame()) return TRunOutcome::EndedWithoutReport;
+  if (!ClaimFolder(gamePath_)) return TRunOutcome::Refused;
   ui_.ProcessPendingEvents();
 
   report_.WriteHeader(data_.Game, gamePath_, programFolder_);
@@ -140,6 +146,15 @@ bool TRemovalRun::WrittenPathsStayInside() {
     return false;
   }
   return true;
+}
+
+bool TRemovalRun::ClaimFolder(const fs::path& folder) {
+  if (runFolders_.Acquire(folder)) return true;
+  ui_.StandardMessageBox("Aborting",
+                         "Kestrun or another removal is working in " + common::Utf8ToCp1252(folder.string()) +
+                             ".\r\n\r\nNothing was removed. Wait until it has finished, then remove the mod again.",
+                         TMessageIcon::Exclamation);
+  return false;
 }
 
 std::string TRemovalRun::DisplayName(const fs::path& hostPath) const {

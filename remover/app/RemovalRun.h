@@ -4,6 +4,7 @@
 // selection, the file list, prompted deletions and restores, 2DA restoration, the author's final instructions
 // and the report. Every question goes through TRemoverUi::MsgBoxEx; the run never opens a window itself.
 
+#include "common/FolderLocks.h"
 #include "remover/app/MsgBoxExParams.h"
 #include "remover/app/RemovalReport.h"
 #include "remover/app/UninstallData.h"
@@ -29,6 +30,9 @@ enum class TRunOutcome {
   // An unexpected failure once the removal had begun (the report could not be written, for example): files may
   // have been changed, there is no report; the program ends.
   EndedAfterRemovalBegan,
+  // Kestrun, or another removal, works in the program folder or the game folder: nothing changed, the window
+  // stays open so that the removal can be started again once the other run has finished.
+  Refused,
 };
 
 class TRemovalRun {
@@ -40,7 +44,9 @@ public:
 
   // Runs the removal once. Unexpected failures show the error report box located at "cmdRemoveMod_Click" and
   // end the run without a report. Never raises. A folder or file beside the program that the run would write and
-  // that leads out of the program folder is refused before anything is changed.
+  // that leads out of the program folder is refused before anything is changed. The program folder and the game
+  // folder are held (common::FolderLocks, the lock Kestrun takes) from the confirmation until the report is
+  // written; when another run holds one, a message box says so and the run is refused with nothing changed.
   TRunOutcome cmdRemoveMod_Click();
 
   const TRemovalReport& Report() const { return report_; }
@@ -62,6 +68,8 @@ private:
   // followed; otherwise the first that leads out is refused in a message box, and false.
   bool WrittenPathsStayInside();
   bool SelectGame();
+  // Holds `folder` for the rest of the run; false, after a message box naming it, when another run holds it.
+  bool ClaimFolder(const std::filesystem::path& folder);
   void RemoveFileList();
   void RemoveListedFile(const std::string& line);
   void DeleteInSubfolder(const std::string& line, const std::filesystem::path& found);
@@ -103,6 +111,7 @@ private:
   std::filesystem::path gamePath_;
   std::filesystem::path reportPath_;
   TRemovalReport report_;
+  common::FolderLocks runFolders_{common::kRunLockFileName};
   bool subfolderAsked_ = false;
   bool subfolderDeclined_ = false;
   bool removalBegun_ = false; // from the first change on, a failure may leave files changed

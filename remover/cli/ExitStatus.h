@@ -12,6 +12,7 @@ inline constexpr int kExitNoReport = 3;               // the run ended without a
 inline constexpr int kExitBrokenInstructions = 4;     // the instruction file is missing or broken
 inline constexpr int kExitEndedAfterRemovalBegan = 5; // the removal had begun, then ended without a report
 inline constexpr int kExitUnanswered = 6;             // a question was left without an answer
+inline constexpr int kExitFolderInUse = 7; // Kestrun or another removal works in the folders: nothing changed
 inline constexpr int kExitUsage = common::kExitUsage; // bad usage
 
 } // namespace unweave

@@ -58,6 +58,8 @@ const char* OutcomeName(TRunOutcome outcome) {
       return "report written";
     case TRunOutcome::EndedAfterRemovalBegan:
       return "ended after the removal began";
+    case TRunOutcome::Refused:
+      return "refused";
   }
   return "ended without a report";
 }
@@ -65,6 +67,7 @@ const char* OutcomeName(TRunOutcome outcome) {
 // The exit status of a run that got past loading.
 int ExitStatusOf(const TRemovalRun& run, TRunOutcome outcome, bool unanswered) {
   if (outcome == TRunOutcome::EndedAfterRemovalBegan) return kExitEndedAfterRemovalBegan;
+  if (outcome == TRunOutcome::Refused) return kExitFolderInUse;
   if (outcome != TRunOutcome::ReportWritten) return unanswered ? kExitUnanswered : kExitNoReport;
   if (unanswered) return kExitUnanswered;
   if (run.Report().ErrorCount > 0) return kExitErrors;
@@ -88,6 +91,8 @@ common::TLogSummary Summary(const TRemovalRun& run, TRunOutcome outcome, int sta
     if (status == kExitFilesNotFound) summary.Colour = "1;33";
   } else if (outcome == TRunOutcome::EndedAfterRemovalBegan) {
     summary.Message = "The removal ended without a report after it had begun; files may have been changed.";
+  } else if (outcome == TRunOutcome::Refused) {
+    summary.Message = "Refused: Kestrun or another removal is working in the folders; nothing was changed.";
   } else {
     summary.Message = outcome == TRunOutcome::Declined ? "Removal declined; nothing was changed."
                                                        : "The removal ended without a report.";

@@ -48,6 +48,9 @@ int RunUnweaveCli(const std::vector<std::string>& args, std::ostream& out, std::
                                         "remove: the removal had begun, then ended without "
                                         "a report"},
                                        {kExitUnanswered, "remove: a question was left without an answer"},
+                                       {kExitFolderInUse,
+                                        "remove: refused, Kestrun or another removal is working in the program "
+                                        "folder or the game folder; nothing changed"},
                                        {kExitUsage, "bad usage"}}) +
              "\nEach subcommand's --help tells its own.");
 
@@ -87,6 +90,9 @@ int RunUnweaveCli(const std::vector<std::string>& args, std::ostream& out, std::
                                 {kExitEndedAfterRemovalBegan,
                                  "the removal had begun, then ended without a report (files may have been changed)"},
                                 {kExitUnanswered, "a question was left without an answer"},
+                                {kExitFolderInUse,
+                                 "refused: Kestrun or another removal is working in the program folder or the game "
+                                 "folder; nothing changed"},
                                 {kExitUsage, "bad usage"}}));
 
   std::string usageFolder = defaultProgramFolder;

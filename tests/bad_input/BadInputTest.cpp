@@ -12,12 +12,14 @@
 #include "patcher/twoda/U2DAEdit.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/GffBuilder.h"
+#include "tests/support/ShellScript.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TlkBuilder.h"
 #include "tests/support/TwoDABuilder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <linux/fs.h>
@@ -451,6 +453,94 @@ TEST_F(BadInputTest, WriteFailurePartWay) {
     } else {
       EXPECT_FALSE(tmp.Exists("prog/backup/dialog.tlk"));
     }
+  }
+}
+
+// Each file and folder below `root` by its path: a file's bytes, a folder "<folder>". The lock files and the
+// program's own state are left out: only what the player's game holds counts.
+std::map<std::string, std::string> GameContent(const fs::path& root) {
+  std::map<std::string, std::string> content;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    const std::string relative = fs::relative(entry.path(), root).generic_string();
+    if (relative.rfind(".kestrun", 0) == 0) continue;
+    content[relative] = entry.is_directory() ? "<folder>" : testsupport::ReadFileBytes(entry.path());
+  }
+  return content;
+}
+
+// Installs the mod of `work`/prog into `work`/game on a file system of its own (a small tmpfs in a private
+// mount namespace, so that deleting a file frees space for another), fills the disk up to `freeBytes`, and
+// uninstalls. Writes "install-status", "uninstall-status", their printed lines and "game-after" in `work`.
+constexpr const char* kFullDiskScript = R"(set -e
+work=$1; cli=$2; free=$3; disk=$work/disk
+mount -t tmpfs -o size=4m tmpfs "$disk"
+cp -a "$work/prog" "$work/game" "$disk/"
+set +e
+"$cli" install --program-folder "$disk/prog" --game-folder "$disk/game" --yes --color never > "$work/install.txt" 2>&1
+echo $? > "$work/install-status"
+cat /dev/zero > "$disk/filler" 2> /dev/null
+truncate -s "-$free" "$disk/filler"
+"$cli" uninstall --program-folder "$disk/prog" > "$work/uninstall.txt" 2>&1
+echo $? > "$work/uninstall-status"
+rm -f "$disk/filler"
+cp -a "$disk/game" "$work/game-after"
+)";
+
+// A full disk shared by the program folder and the game folder: the first uninstall puts back every file. The
+// files the mod added are deleted before anything is restored, and a restoration that finds no room (it needs
+// room for the whole file beside the one it replaces) is tried again once another restoration has freed some.
+TEST(FullDisk, OneUninstallPutsBackEveryFile) {
+  if (std::system("unshare --user --map-root-user --mount sh -c 'mount -t tmpfs tmpfs /mnt' > /dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "a file system of the test's own cannot be mounted here (unshare, user namespaces)";
+  }
+  const struct {
+    const char* name;
+    int addedSize;    // each of the three files the mod adds
+    int modImageSize; // the mod's townsfolk.tga, replacing the player's of 64 KiB
+    int freeBytes;    // left free once the mod is in
+  } cases[] = {
+      {.name = "the deletions free the room", .addedSize = 128 * 1024, .modImageSize = 64 * 1024, .freeBytes = 0},
+      {.name = "a little room left", .addedSize = 128 * 1024, .modImageSize = 64 * 1024, .freeBytes = 8 * 1024},
+      {.name = "room for the small restoration only",
+       .addedSize = 128 * 1024,
+       .modImageSize = 64 * 1024,
+       .freeBytes = 100 * 1024},
+      {.name = "a smaller file restored first frees the room for the talk table",
+       .addedSize = 32 * 1024,
+       .modImageSize = 384 * 1024,
+       .freeBytes = 0},
+  };
+  TlkBuilder talkTable;
+  for (int i = 0; i < 2000; ++i) talkTable.Add("A line of the game's own talk table, number " + std::to_string(i));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testsupport::TempFolder work;
+    work.Write("game/dialog.tlk", talkTable.Build());
+    work.Write("game/override/townsfolk.tga", std::string(64 * 1024, 'p'));
+    work.Write("prog/kestrundata/append.tlk", TlkBuilder().Add("The mod's line").Build());
+    work.Write("prog/kestrundata/townsfolk.tga", std::string(static_cast<size_t>(c.modImageSize), 'm'));
+    std::string ini = Installer(
+        "[TLKList]\nStrRef1=0\n[InstallList]\ninstall_override=override\n"
+        "[install_override]\nReplace0=townsfolk.tga\n");
+    for (int i = 0; i < 3; ++i) {
+      const std::string name = "added" + std::to_string(i) + ".tga";
+      work.Write("prog/kestrundata/" + name, std::string(static_cast<size_t>(c.addedSize), static_cast<char>('a' + i)));
+      ini += "File" + std::to_string(i) + "=" + name + "\n";
+    }
+    work.Write("prog/kestrundata/changes.ini", ini);
+    work.Write("prog/kestrundata/info.rtf", "{\\rtf1 A mod.}");
+    work.MakeFolder("disk");
+    const std::map<std::string, std::string> before = GameContent(work.Path() / "game");
+    testsupport::WriteShellScript(work.Path() / "full-disk.sh", kFullDiskScript);
+
+    const testsupport::ChildEnd end =
+        testsupport::RunChild("/usr/bin/env", {"unshare", "--user", "--map-root-user", "--mount", "sh",
+                                               (work.Path() / "full-disk.sh").string(), work.Path().string(),
+                                               KESTRUN_CLI_PATH, std::to_string(c.freeBytes)});
+    ASSERT_TRUE(end.exited && end.status == 0) << "the script ended with " << end.status;
+    ASSERT_EQ(work.Read("install-status"), "0\n") << work.Read("install.txt");
+    EXPECT_EQ(work.Read("uninstall-status"), "0\n") << work.Read("uninstall.txt");
+    EXPECT_TRUE(GameContent(work.Path() / "game-after") == before) << work.Read("uninstall.txt");
   }
 }
 

@@ -1,6 +1,7 @@
 #include "remover/app/window/frmMAIN.h"
 
 #include "remover/app/Common.h"
+#include "common/FolderLocks.h"
 #include "common/WineRegistry.h"
 #include "remover/app/window/QtRemoverUi.h"
 #include "remover/controls/Create_RTB.h"
@@ -194,6 +195,33 @@ TEST_F(UnweaveWindow, AltRAsksTheConfirmationAndADeclinedRunKeepsTheWindow) {
   EXPECT_FALSE(window->Ended());
   EXPECT_TRUE(window->cmdRemoveMod()->isEnabled());
   EXPECT_TRUE(window->cmdINI()->isEnabled());
+}
+
+// While Kestrun works in the game folder the removal is refused with nothing changed, and the window stays for a
+// second try once it has finished.
+TEST_F(UnweaveWindow, ARemovalRefusedWhileKestrunWorksKeepsTheWindowForASecondTry) {
+  Prepare(kInstructions, false);
+  tmp.Write("game/dialog.tlk", std::string("TLK V3.0") + std::string(12, '\0'));
+  tmp.Write("game/override/gear.uti", "UTI V3.2");
+  auto window = Load();
+  ShowActive(*window);
+  common::FolderLocks kestrunRun(common::kRunLockFileName);
+  ASSERT_TRUE(kestrunRun.Acquire(tmp.Path() / "game"));
+  ui.Answers = {0};
+  window->cmdRemoveMod()->click();
+  EXPECT_EQ(ui.Notices, std::vector<std::string>{"Aborting: Kestrun or another removal is working in " +
+                                                 (tmp.Path() / "game").string() +
+                                                 ".\r\n\r\nNothing was removed. Wait until it has finished, then "
+                                                 "remove the mod again."});
+  EXPECT_TRUE(fs::exists(tmp.Path() / "game" / "override" / "gear.uti"));
+  EXPECT_FALSE(window->Ended());
+  EXPECT_TRUE(window->cmdRemoveMod()->isEnabled());
+
+  kestrunRun.ReleaseAll();
+  ui.Answers = {0};
+  window->cmdRemoveMod()->click();
+  EXPECT_FALSE(fs::exists(tmp.Path() / "game" / "override" / "gear.uti"));
+  EXPECT_TRUE(window->Ended());
 }
 
 TEST_F(UnweaveWindow, ConfirmedRunOpensTheReportAndEndsTheProgram) {

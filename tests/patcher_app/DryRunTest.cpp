@@ -4,6 +4,7 @@
 #include "tests/patcher_app/ScriptedWindow.h"
 #include "tests/support/ErfBuilder.h"
 #include "tests/support/GffBuilder.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/SsfBuilder.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TlkBuilder.h"
@@ -17,6 +18,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -192,6 +196,34 @@ TEST_F(DryRunTest, InPatcherModeAPickedFileIsLeftAsItWas) {
                                       "elsewhere/Weapons.2da: 2DA table changed\n"
                                       "  row 0 changed\n"
                                       "    cost: \"100\" -> \"90\"\n");
+}
+
+// A process that ended, as a killed dry run has; its id.
+pid_t EndedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+// A killed dry run leaves its scratch folder behind; the next run, dry or real, deletes it.
+TEST_F(DryRunTest, TheNextRunOfEitherKindDeletesTheScratchFolderOfAKilledDryRun) {
+  tmp.Write("game/dialog.tlk", testsupport::TlkBuilder().Add("Sword").Build());
+  WriteMod("[Settings]\nFileExists=1\nInstallerMode=1\nConfirmMessage=N/A\n[TLKList]\nStrRef1=0\n");
+  tmp.Write("prog/kestrundata/append.tlk", testsupport::TlkBuilder().Add("Blade").Build());
+  const testsupport::TempFolder temporary;
+  const testsupport::ScopedEnvironment useIt("TMPDIR", temporary.Path().c_str());
+  for (const bool dry : {true, false}) {
+    SCOPED_TRACE(dry ? "dry run" : "real run");
+    const std::string left = kestrun::kDryRunScratchPrefix + std::to_string(EndedProcess()) + "-abc123";
+    temporary.Write(left + "/game/dialog.tlk", "the killed dry run's copy");
+    ScriptedWindow window;
+    window.folders = {tmp.Text() + "game"};
+    const TStartOutcome outcome =
+        dry ? kestrun::DryRunClick(Action(), window).run.Outcome : Action().BtnContinueClick(window).Outcome;
+    EXPECT_EQ(outcome, TStartOutcome::Finished);
+    EXPECT_FALSE(temporary.Exists(left));
+  }
 }
 
 } // namespace

@@ -612,7 +612,7 @@ TEST_F(MainFormTest, AnotherRunInTheProgramOrTheGameFolderIsShownAsARefusal) {
   WriteTalkTableMod("InstallerMode=1");
   WriteDescription();
   const auto refusal = [](const std::string& folder) {
-    return "An error occured! Error! Another run of Kestrun is working in " + folder +
+    return "An error occured! Error! Another run of Kestrun or Unweave is working in " + folder +
            ", wait until it has finished! (GEN-13)";
   };
   {

@@ -214,8 +214,8 @@ TEST_F(StartActionTest, AnotherRunInTheProgramFolderRefusesTheStart) {
   const kestrun::TStartResult result = action.BtnContinueClick(window);
   EXPECT_EQ(result.Outcome, TStartOutcome::Refused);
   EXPECT_EQ(window.warnings,
-            (std::vector<std::string>{"An error occured! Error! Another run of Kestrun is working in " + tmp.Text() +
-                                      ", wait until it has finished! (GEN-13)"}));
+            (std::vector<std::string>{"An error occured! Error! Another run of Kestrun or Unweave is working in " +
+                                      tmp.Text() + ", wait until it has finished! (GEN-13)"}));
   EXPECT_EQ(window.events, (std::vector<std::string>{"ended"})) << "no run started: the start button stays usable";
   EXPECT_TRUE(window.rich.Lines().empty());
   EXPECT_FALSE(result.SavedLog);
@@ -235,8 +235,8 @@ TEST_F(StartActionTest, AnotherRunInTheGameFolderEndsTheRunBeforeTheGameIsTouche
 
   const kestrun::TStartResult result = Action().BtnContinueClick(window);
   EXPECT_EQ(result.Outcome, TStartOutcome::Refused);
-  const std::string refusal =
-      "Error! Another run of Kestrun is working in " + tmp.Text() + "game/, wait until it has finished! (GEN-13)";
+  const std::string refusal = "Error! Another run of Kestrun or Unweave is working in " + tmp.Text() +
+                              "game/, wait until it has finished! (GEN-13)";
   EXPECT_EQ(window.warnings, (std::vector<std::string>{"An error occured! " + refusal}));
   EXPECT_EQ(tmp.Read("game/dialog.tlk"), table);
   EXPECT_EQ(tmp.Read("game/.dialog.tlk.abcd1234.kst-partial"), "the other run's file in progress");

@@ -245,7 +245,7 @@ TEST_F(InstallCommandTest, ARunIsRefusedWhileAnotherWorksInItsGameOrProgramFolde
     const CliRun run = Cli(install);
     EXPECT_EQ(run.status, 5);
     const std::string refusal =
-        "Error! Another run of Kestrun is working in " + Game() + "/, wait until it has finished!";
+        "Error! Another run of Kestrun or Unweave is working in " + Game() + "/, wait until it has finished!";
     EXPECT_EQ(LogLines(run).back(), " [Error] \t" + refusal + " (GEN-13)");
     EXPECT_EQ(run.out.at(run.out.size() - 2), "Warning: An error occured! " + refusal + " (GEN-13)");
     EXPECT_EQ(tmp.Read("game/dialog.tlk"), OriginalTable());
@@ -257,8 +257,8 @@ TEST_F(InstallCommandTest, ARunIsRefusedWhileAnotherWorksInItsGameOrProgramFolde
     tmp.Write("prog/installlog.rtf", "the other run's log");
     const CliRun run = Cli(install);
     EXPECT_EQ(run.status, 5);
-    EXPECT_EQ(run.out, (std::vector<std::string>{"Warning: An error occured! Error! Another run of Kestrun is working "
-                                                 "in " +
+    EXPECT_EQ(run.out, (std::vector<std::string>{"Warning: An error occured! Error! Another run of Kestrun or Unweave "
+                                                 "is working in " +
                                                  Prog() + "/, wait until it has finished! (GEN-13)"}));
     EXPECT_EQ(tmp.Read("prog/installlog.rtf"), "the other run's log");
     EXPECT_EQ(tmp.Read("game/dialog.tlk"), OriginalTable());
@@ -575,6 +575,37 @@ TEST_F(InstallCommandTest, UninstallPrintsJsonLinesEndingInItsSummary) {
     EXPECT_NE(run.out[1].find(part), std::string::npos) << part << "\n" << run.out[1];
   }
   EXPECT_EQ(TextsOf(Game() + "/dialog.tlk"), (std::vector<std::string>{"Old line", "Another"}));
+}
+
+// A run killed while it saved its log or a backup leaves temporaries in the program folder; the next run
+// that holds the folder deletes them, also one that puts files back or that the journal stops before it
+// begins.
+TEST_F(InstallCommandTest, TheNextRunOfAnyKindDeletesWhatAKilledRunLeftInTheProgramFolder) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {.name = "uninstall", .args = {"uninstall"}, .status = 0},
+      {.name = "an install refused as already installed", .args = {"install", "--game-folder", Game()}, .status = 7},
+      {.name = "install --recover", .args = {"install", "--recover"}, .status = 0},
+  };
+  const std::vector<std::string> leftovers = {"prog/.installlog.rtf.abcd1234.kst-partial",
+                                              "prog/backup/.dialog.tlk.abcd1234.kst-partial"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(Prog());
+    std::filesystem::remove_all(Game());
+    MakeMod(InstallerMod("ConfirmMessage=N/A\n"));
+    ASSERT_EQ(Cli({"install", "--program-folder", Prog(), "--game-folder", Game()}).status, 0);
+    for (const std::string& leftover : leftovers) tmp.Write(leftover, "what a killed run had written so far");
+
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin() + 1, {"--program-folder", Prog()});
+    const CliRun run = Cli(args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    for (const std::string& leftover : leftovers) EXPECT_FALSE(tmp.Exists(leftover)) << leftover;
+  }
 }
 
 } // namespace

@@ -355,7 +355,8 @@ TEST_F(LocatorTest, AFolderAnotherRunWorksInIsRefusedBeforeAnythingInItIsTouched
   WriteGame("a.2da", "player's");
   common::FolderLocks otherRun(kestrun::kRunLockFileName);
   ASSERT_TRUE(otherRun.Acquire(tmp.Path() / "game"));
-  const std::string refusal = "Error! Another run of Kestrun is working in " + Game() + ", wait until it has finished!";
+  const std::string refusal =
+      "Error! Another run of Kestrun or Unweave is working in " + Game() + ", wait until it has finished!";
 
   TPatchFileHandler& installer = Installer();
   ExpectAbort([&] { installer.LocateFile("a.2da", pfkTwoDA, false); }, 13, refusal);

@@ -1,5 +1,6 @@
 #include "remover/cli/UnweaveCli.h"
 
+#include "common/FolderLocks.h"
 #include "remover/app/Common.h"
 #include "remover/app/RichPrompt.h"
 #include "tests/remover_app/RemoverTestSupport.h"
@@ -58,7 +59,8 @@ TEST_F(UnweaveCliTest, Usage) {
   EXPECT_EQ(Cli({"remove", "--help"}), 0);
   EXPECT_NE(out.str().find("--answers"), std::string::npos);
   for (const char* status : {"3   ended without a report, nothing changed", "5   the removal had begun, then ended",
-                             "6   a question was left without an answer", "64  bad usage", "--log-format"}) {
+                             "6   a question was left without an answer", "7   refused: Kestrun or another removal",
+                             "64  bad usage", "--log-format"}) {
     EXPECT_NE(out.str().find(status), std::string::npos) << status;
   }
   EXPECT_EQ(Cli({"usage-doc", "--help"}), 0);
@@ -171,6 +173,39 @@ TEST_F(UnweaveCliTest, ExitStatuses) {
   }
   fs::remove(Prog() / "uninstall" / "uninstall_data.ini");
   EXPECT_EQ(Remove({}), 4);
+}
+
+// Kestrun keeps the same lock in the folders it works in: while it holds the program folder or the game
+// folder, the removal is refused with its own status and changes nothing; it holds both itself until its
+// report is written, and lets them go.
+TEST_F(UnweaveCliTest, ARemovalIsRefusedWhileKestrunWorksInTheProgramOrTheGameFolder) {
+  RegisterInWine(1);
+  WriteIni({"#game=1", "#file_list", "override\\a.uti"});
+  const fs::path game = tmp.Path() / "prefix/dosdevices/c:/game";
+  const struct {
+    const char* name;
+    fs::path held;
+  } cases[] = {{.name = "program folder", .held = Prog()}, {.name = "game folder", .held = game}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameFile("override/a.uti");
+    common::FolderLocks kestrunRun(common::kRunLockFileName);
+    ASSERT_TRUE(kestrunRun.Acquire(c.held));
+    EXPECT_EQ(Remove({"--answers", "yes"}), 7);
+    EXPECT_NE(out.str().find("Kestrun or another removal is working in " + c.held.string() + "."), std::string::npos)
+        << out.str();
+    EXPECT_EQ(err.str(),
+              "unweave-cli: Refused: Kestrun or another removal is working in the folders; nothing was "
+              "changed.\n");
+    EXPECT_TRUE(GameHas("override/a.uti"));
+    EXPECT_FALSE(tmp.Exists("prog/uninstall/removal_results.rtf"));
+
+    kestrunRun.ReleaseAll();
+    EXPECT_EQ(Remove({"--answers", "yes"}), 0) << err.str();
+    EXPECT_FALSE(GameHas("override/a.uti"));
+    for (const char* folder : {"prog", "game"}) EXPECT_FALSE(tmp.Exists(std::string(folder) + "/.kestrun.lock"));
+    fs::remove(Prog() / "uninstall" / "removal_results.rtf");
+  }
 }
 
 TEST_F(UnweaveCliTest, UnansweredQuestionIsClosed) {

@@ -201,7 +201,7 @@ void frmMAIN::cmdRemoveMod_Click() {
   TRemovalRun run(data_, *ui_, *registry_, *steam_, programFolder_);
   const TRunOutcome outcome = run.cmdRemoveMod_Click();
   running_ = false;
-  if (outcome == TRunOutcome::Declined) {
+  if (outcome == TRunOutcome::Declined || outcome == TRunOutcome::Refused) {
     cmdRemoveMod_->setEnabled(state_.RemoveEnabled);
     cmdIni_->setEnabled(true);
     actOpenMod_->setEnabled(true);
