@@ -1,6 +1,7 @@
 #include "common/ScratchFolder.h"
 
 #include "common/Errors.h"
+#include "common/FolderMirror.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,7 +14,12 @@ namespace common {
 
 ScratchFolder::ScratchFolder(const std::string& prefix) {
   std::error_code ec;
-  const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  std::filesystem::path base;
+  try {
+    base = ScratchBase();
+  } catch (const std::filesystem::filesystem_error& failure) {
+    ec = failure.code();
+  }
   const std::string pattern = (base / (prefix + "XXXXXX")).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
