@@ -699,6 +699,32 @@ TEST_F(InstallRecordTest, AJournalAModShipsIsIgnoredAndAForgedRecordIsRefused) {
   }
 }
 
+// A journal an earlier version kept in the program folder is taken over once, when it names the chosen game
+// folder: the install it records can still be taken out, and the program folder no longer holds it.
+TEST_F(InstallRecordTest, AnOldJournalOfTheChosenGameIsTakenOverOnce) {
+  MakeTableMod();
+  const std::string originalTable = tmp.Read("game/override/weapons.2da");
+  ASSERT_EQ(Cli(At({"install"})).status, 0);
+  // The same install as the earlier version recorded it: no identity, in the program folder.
+  const kestrun::TJournalPlace place = Record();
+  std::string journal = common::ReadWholeFile(kestrun::JournalFile(place));
+  journal.erase(journal.find("state\t"), journal.find('\n', journal.find("state\t")) + 1 - journal.find("state\t"));
+  fs::create_directories(tmp.Path() / "prog/installjournal");
+  fs::rename(kestrun::JournalFolder(place) / "copies", tmp.Path() / "prog/installjournal/copies");
+  testsupport::WriteFileBytes(tmp.Path() / "prog/installjournal/journal.txt", journal);
+  fs::remove_all(kestrun::JournalFolder(place));
+
+  const CliRun status = Cli(At({"status"}));
+  EXPECT_NE(status.out.at(0).find("Not installed"), std::string::npos) << "status reads only the game's record";
+  const CliRun run = Cli(At({"uninstall"}));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.at(0), "Took over the install journal " + Prog() + "/installjournal/journal.txt into " +
+                               kestrun::JournalFile(place).string() + ".");
+  EXPECT_EQ(tmp.Read("game/dialog.tlk"), OriginalTable());
+  EXPECT_EQ(tmp.Read("game/override/weapons.2da"), originalTable);
+  EXPECT_FALSE(tmp.Exists("prog/installjournal/journal.txt")) << "taken over once";
+}
+
 // The dry run of a reinstall puts the mod back and installs it again only in its scratch copy, and says what
 // the reinstall would change: the real game and program folders keep every byte, mode and time.
 TEST_F(InstallRecordTest, ADryRunOfAReinstallChangesNothingReal) {
