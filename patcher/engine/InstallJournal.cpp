@@ -315,6 +315,8 @@ TInstallJournal TInstallJournal::Load(const TJournalPlace& place) {
   const fs::path file = JournalFile(place);
   if (!common::FileExists(file)) return {};
   TInstallJournal journal = LoadFile(file);
+  // A run killed before its first record left an empty journal: nothing to act on, nothing to check.
+  if (journal.runs_.empty()) return {};
   // Only a journal written in this game folder speaks for it: a path or identity read from elsewhere
   // would let a file of anyone's choosing say what to delete and overwrite.
   const std::string id = StateIdentity(place.GameFolder);

@@ -329,6 +329,14 @@ TEST_F(InstallJournalTest, AJournalNotWrittenInTheGameFolderIsRefusedAndNothingI
   }
 }
 
+// A run killed after it created its journal and before its first record wrote leaves an empty file: nothing
+// was changed, so there is nothing to put back and no identity to check.
+TEST_F(InstallJournalTest, AJournalKilledBeforeItsFirstRecordHoldsNothing) {
+  WriteJournal("");
+  EXPECT_TRUE(TInstallJournal::Load(Place("modA")).Runs().empty());
+  EXPECT_TRUE(Undo("modA", TUndoScope::UnfinishedRun).NothingRecorded);
+}
+
 // A record is the mod's own: a mod of another name, another install option or another instruction file
 // never reads or overwrites it; the same mod finds it again whatever folder it was started from.
 TEST_F(InstallJournalTest, EachModIsRecordedUnderItsOwnIdentity) {
