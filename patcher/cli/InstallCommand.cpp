@@ -337,6 +337,7 @@ int RunInstall(const TInstallOptions& options, const std::string& defaultProgram
     recovery.DataFolder = options.DataFolder;
     recovery.Option = options.Option;
     recovery.InstructionFile = CommandLineNames(options.Files).InstructionFileName;
+    recovery.LookupPlaces = LookupPlaces(options);
     recovery.Output = options.Output;
     recovery.OutputIsTerminal = terminal.OutputIsTerminal;
     return RunUndo(recovery, TUndoScope::UnfinishedRun, out, err);

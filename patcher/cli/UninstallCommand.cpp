@@ -67,6 +67,7 @@ fs::path ProgramFolderOf(const TJournalOptions& options) {
 std::optional<TJournalPlace> ChosenRecord(const TJournalOptions& options, std::ostream& err, int& status) {
   TStartAction action(ProgramFolderOf(options).string(), options.InstructionFile, {},
                       options.DataFolder.empty() ? std::string() : common::AbsolutePath(options.DataFolder).string());
+  if (options.LookupPlaces) action.SetGameLookupPlaces(*options.LookupPlaces);
   if (options.Option) {
     const TInstallOptionList list = ReadInstallOptions(action.DataFolder());
     const TInstallOption* option = FindInstallOption(list, *options.Option);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/GameLookup.h"
 #include "common/cli/CommandLineConventions.h"
 #include "patcher/cli/CommandContext.h"
 #include "patcher/engine/InstallJournal.h"
@@ -21,8 +22,10 @@ struct TJournalOptions {
   std::string DataFolder;                // as for install: empty for the program folder's "kestrundata"
   std::optional<std::string> Option;     // the install option that was installed
   std::string InstructionFile;           // as for install: empty for "changes.ini"
-  bool Force = false;                    // uninstall: put back also what changed since the install
-  common::TOutputChoice Output;          // --log-format, --color and --quiet
+  // Where the game folder is looked for when the instruction file asks (empty: this user's places).
+  std::optional<common::TGameLookupPlaces> LookupPlaces;
+  bool Force = false;           // uninstall: put back also what changed since the install
+  common::TOutputChoice Output; // --log-format, --color and --quiet
   bool OutputIsTerminal = false;
 };
 
