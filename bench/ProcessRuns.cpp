@@ -184,7 +184,6 @@ InstallFolders::InstallFolders(const std::string& name, const std::string& cliPa
 void InstallFolders::FreshGame() const {
   fs::remove_all(game);
   fs::remove_all(prog / "backup");
-  fs::remove_all(prog / "installjournal");
   fs::copy(pristine, game, fs::copy_options::recursive);
   ::sync(); // a player's game files lie on disk, not waiting in memory to be written
 }

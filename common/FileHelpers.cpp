@@ -205,4 +205,14 @@ void DeleteFileOrThrow(const fs::path& path) {
   NoteEntryDeleted(path);
 }
 
+bool RemoveEntryIfPresent(const fs::path& path) {
+  MirrorBeforeUse(path);
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(path, ec))) return false;
+  MirrorBeforeWrite(path);
+  if (!fs::remove(path, ec)) return false;
+  NoteEntryDeleted(path);
+  return true;
+}
+
 } // namespace common

@@ -77,4 +77,8 @@ void SyncFolder(const std::filesystem::path& folder);
 // Deletes a file. Raises EInOutError with the system's reason when it cannot be deleted.
 void DeleteFileOrThrow(const std::filesystem::path& path);
 
+// Removes the file or empty folder `path` when it is there; true when it was removed. Like every write
+// of the host layer, it stays inside a dry run's scratch folder (raises EInOutError otherwise).
+bool RemoveEntryIfPresent(const std::filesystem::path& path);
+
 } // namespace common

@@ -57,13 +57,7 @@ fs::path FolderMirror::MountLocked(const fs::path& real, TMountKind kind) {
   std::error_code ec;
   if (kind == TMountKind::LinkTarget && fs::is_directory(absolute, ec)) fs::create_directory(mirror, ec);
   mounts_.push_back({absolute, mirror, kind});
-  ProtectLocked(absolute);
   return mirror;
-}
-
-void FolderMirror::ProtectLocked(const fs::path& absolute) {
-  std::error_code ec;
-  protected_.push_back({absolute, fs::weakly_canonical(absolute, ec)});
 }
 
 fs::path FolderMirror::MirrorOf(const fs::path& real) {
@@ -82,12 +76,6 @@ fs::path FolderMirror::MountApart(const fs::path& real) {
   const InsideMirror inside;
   const std::lock_guard<std::mutex> lock(mutex_);
   return MountLocked(real, TMountKind::Apart);
-}
-
-void FolderMirror::Protect(const fs::path& real) {
-  const InsideMirror inside;
-  const std::lock_guard<std::mutex> lock(mutex_);
-  ProtectLocked(AbsolutePath(real));
 }
 
 std::string FolderMirror::RealText(std::string text) const {
@@ -206,18 +194,14 @@ void FolderMirror::LinkToOutside(const fs::path& real, const fs::path& mirror) {
   if (ec) Throw("create link", mirror, ec);
 }
 
-bool FolderMirror::IsProtectedTarget(const fs::path& path) const {
+bool FolderMirror::IsOutsideScratch(const fs::path& path) const {
   std::error_code ec;
   const fs::path absolute = fs::absolute(path, ec).lexically_normal();
-  // The entry written (a link there is replaced, not followed) and what the path leads to; a path
-  // written below a protected folder is refused even where it would lead elsewhere.
-  for (const fs::path& form : {absolute.parent_path(), absolute}) {
-    if (IsBelow(form, scratchCanonical_)) continue;
-    for (const TProtected& root : protected_) {
-      if (form == root.lexical || RelativeInside(form, root.lexical) || IsBelow(form, root.canonical)) return true;
-    }
-  }
-  return false;
+  // Both the path as written and where its folder leads: a link inside the scratch folder that leads
+  // out is refused as surely as a real path.
+  const fs::path lexicalScratch = fs::absolute(scratch_, ec).lexically_normal();
+  if (!RelativeInside(absolute, lexicalScratch) && !RelativeInside(absolute, scratchCanonical_)) return true;
+  return !IsBelow(absolute.parent_path(), scratchCanonical_);
 }
 
 void FolderMirror::BeforeLookup(const fs::path& folder, std::string_view name) {
@@ -255,7 +239,7 @@ void FolderMirror::BeforeWrite(const fs::path& path) {
   if (insideMirror) return;
   const InsideMirror inside;
   const std::lock_guard<std::mutex> lock(mutex_);
-  if (IsProtectedTarget(path)) {
+  if (IsOutsideScratch(path)) {
     throw EInOutError("Refused to write " + path.string() +
                       ": a dry run changes nothing in the game, program or data folders");
   }
@@ -278,6 +262,11 @@ void MirrorBeforeUse(const fs::path& path) {
 
 void MirrorBeforeWrite(const fs::path& path) {
   if (FolderMirror* mirror = activeMirror.load()) mirror->BeforeWrite(path);
+}
+
+fs::path ScratchBase() {
+  if (FolderMirror* mirror = activeMirror.load()) return mirror->Scratch();
+  return fs::temp_directory_path();
 }
 
 } // namespace common

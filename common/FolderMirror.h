@@ -23,9 +23,10 @@ namespace common {
 // target outside the mirror folder (a folder mounted like the others, a copied file), so that the
 // containment rule refuses it as it refuses the real one, and nothing is ever written through it
 // into a real folder. Mirror paths are taken lexically: ".." never climbs out of a mirror folder.
-// While the mirror is active, a write of the host layer whose target lies in a protected real folder
-// (every mounted one, and those named by Protect), under any spelling and through any link, raises
-// EInOutError instead.
+// While the mirror is active, every write of the host layer must land inside the scratch folder: a
+// write whose target lies anywhere else, under any spelling and through any link, raises EInOutError
+// instead. What a run may write is thus fixed by where the mirror lives, not by a list of folders to
+// guard, so a step that reaches a real path the run never asked about is refused as well.
 class FolderMirror {
 public:
   // How a mount came to be: through MirrorOf (paths inside it reuse it), through MountApart, or as
@@ -49,8 +50,8 @@ public:
   // Mounts `real` as a folder of its own even when a mounted folder holds it (a second stand-in
   // with its own copies): for folders whose changes are kept apart, such as the program folder.
   std::filesystem::path MountApart(const std::filesystem::path& real);
-  // Adds a real folder that no write may reach while the mirror is active.
-  void Protect(const std::filesystem::path& real);
+  // The scratch folder that every write of the run stays inside.
+  const std::filesystem::path& Scratch() const noexcept { return scratch_; }
 
   // `text` with every mirror folder's path written as its real folder's path, so that messages name
   // the real files.
@@ -80,20 +81,13 @@ private:
   bool BringOverEntry(const TMount& mount, const std::filesystem::path& real, const std::filesystem::path& mirror);
   // A link to a mirror of `real`, the target of a link that leads out of its mount, made at `mirror`.
   void LinkToOutside(const std::filesystem::path& real, const std::filesystem::path& mirror);
-  bool IsProtectedTarget(const std::filesystem::path& path) const;
+  bool IsOutsideScratch(const std::filesystem::path& path) const;
 
   mutable std::mutex mutex_;
   std::filesystem::path scratch_;
   std::filesystem::path scratchCanonical_;
   // A deque: a mount stays where it is while others are added during a walk.
   std::deque<TMount> mounts_;
-  // Each protected folder as written (absolute) and with its links followed.
-  struct TProtected {
-    std::filesystem::path lexical;
-    std::filesystem::path canonical;
-  };
-  std::vector<TProtected> protected_;
-  void ProtectLocked(const std::filesystem::path& absolute);
   std::set<std::filesystem::path> broughtOver_;
 };
 
@@ -115,8 +109,12 @@ void MirrorBeforeLookup(const std::filesystem::path& folder, std::string_view na
 bool MirrorActive() noexcept;
 // Before `path` is tested, read or changed: it is brought over.
 void MirrorBeforeUse(const std::filesystem::path& path);
-// Before `path` is created, replaced or deleted: raises EInOutError when it lies in a protected real
-// folder; else its folder is brought over.
+// Before `path` is created, replaced or deleted: raises EInOutError when it lies outside the active
+// mirror's scratch folder; else its folder is brought over.
 void MirrorBeforeWrite(const std::filesystem::path& path);
+// Where a new scratch folder of the process is made: inside the active mirror's scratch folder while a
+// mirror is active (a dry run's compiler sources stay where its writes may go), else the system's
+// temporary folder.
+std::filesystem::path ScratchBase();
 
 } // namespace common

@@ -140,6 +140,10 @@ std::optional<fs::path> ResolveInside(const fs::path& root, std::string_view rel
   return resolved;
 }
 
+std::string UnsafePathMessage(const fs::path& path, const std::string& root) {
+  return "Unsafe path refused: " + path.string() + " leads out of the " + root + " folder";
+}
+
 std::string WithTrailingSeparator(std::string folder) {
   if (folder.empty() || folder.back() != '/') folder.push_back('/');
   return folder;

@@ -56,6 +56,10 @@ bool IsSafeRelativePath(std::string_view relative);
 // written through: the folders written into and the files read are what callers test.
 std::optional<std::filesystem::path> ResolveInside(const std::filesystem::path& root, std::string_view relative);
 
+// The refusal of a folder or file that leads out of the folder named `root` ("game", "program"...): the
+// one message of the containment rule, whichever command meets it.
+std::string UnsafePathMessage(const std::filesystem::path& path, const std::string& root);
+
 // The text of a folder path with one trailing separator.
 std::string WithTrailingSeparator(std::string folder);
 // The last part of a folder's path, trailing separators ignored: "data" for "mod/data/".

@@ -1,6 +1,7 @@
 #include "common/ScratchFolder.h"
 
 #include "common/Errors.h"
+#include "common/FolderMirror.h"
 
 #include <cerrno>
 #include <charconv>
@@ -47,7 +48,12 @@ bool ProcessAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
 
 ScratchFolder::ScratchFolder(const std::string& prefix) {
   std::error_code ec;
-  const fs::path base = fs::temp_directory_path(ec);
+  fs::path base;
+  try {
+    base = ScratchBase();
+  } catch (const fs::filesystem_error& failure) {
+    ec = failure.code();
+  }
   const std::string pattern =
       (base / (prefix + std::to_string(::getpid()) + "-" + std::string(kRandomLength, 'X'))).string();
   std::vector<char> name(pattern.begin(), pattern.end());

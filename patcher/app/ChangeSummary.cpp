@@ -497,6 +497,11 @@ std::vector<fs::path> EntriesBelow(const fs::path& root) {
   for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name == kRunLockFileName || common::AtomicFile::IsTemporaryName(name)) continue;
+    // The game folder's install record is the runs' bookkeeping, not a change to the game.
+    if (name == kStateFolderName && it.depth() == 0) {
+      it.disable_recursion_pending();
+      continue;
+    }
     entries.push_back(it->path().lexically_relative(root));
   }
   return entries;

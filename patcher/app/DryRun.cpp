@@ -3,6 +3,7 @@
 #include "common/FolderMirror.h"
 #include "common/HostPath.h"
 #include "common/ScratchFolder.h"
+#include "patcher/engine/InstallJournal.h"
 
 #include <filesystem>
 #include <optional>
@@ -45,6 +46,11 @@ public:
   void ShowWarningBox(const std::string& text) override { shown_.ShowWarningBox(mirror_.RealText(text)); }
   void ShowInfoBox(const std::string& text) override { shown_.ShowInfoBox(mirror_.RealText(text)); }
   bool AskYesNo(const std::string& question) override { return shown_.AskYesNo(question); }
+  // The front end's own answers (a command line's --reinstall) hold for the dry run as for the run.
+  bool AskReinstall(const std::string& question) override { return shown_.AskReinstall(question); }
+  bool AskRecoverInterruptedRun(const std::string& question) override {
+    return shown_.AskRecoverInterruptedRun(question);
+  }
 
   std::optional<std::string> ExecuteOpenFile(const TOpenFileRequest& request) override {
     const std::optional<std::string> chosen = shown_.ExecuteOpenFile(request);
@@ -82,6 +88,8 @@ TChangeSummary MirroredChanges(const common::FolderMirror& mirror, const fs::pat
       const fs::path relative = path.lexically_relative(mount.mirror);
       if (!relative.empty() && *relative.begin() != "..") paths.push_back(relative);
     }
+    // The install record is the runs' bookkeeping, not a change to the game (as EntriesBelow leaves it out).
+    std::erase_if(paths, [](const fs::path& path) { return !path.empty() && *path.begin() == kStateFolderName; });
     TChangeSummary changes = DescribeTreeChanges(mount.real, mount.mirror, paths, mount.real, dataFolder);
     for (TFileChange& change : changes.files) summary.files.push_back(std::move(change));
   }
@@ -93,7 +101,6 @@ TChangeSummary MirroredChanges(const common::FolderMirror& mirror, const fs::pat
 TDryRunResult DryRunClick(const TStartAction& action, TStartActionUi& ui) {
   common::ScratchFolder scratch(kDryRunScratchPrefix);
   common::FolderMirror mirror(scratch.Path());
-  mirror.Protect(action.DataFolder());
   TStartAction inMirror = action.WithProgramFolder(mirror.MountApart(action.ProgramFolder()).string());
   TMirroredUi mirroredUi(ui, mirror);
   TDryRunResult result;

@@ -22,8 +22,9 @@ struct TDryRunResult {
 // from the real folders, what it writes (files, archives, backups, its log) stays in the scratch
 // folder, which is deleted afterwards. Messages and log lines name the real folders' paths. The
 // changes compare each mirror with its real folder; those in the program folder (backups, the log)
-// are left out. A write that would reach a real folder raises common::EInOutError inside the run
-// (an unlisted failure), so even a failure or a cancelled run leaves the real folders as they were.
+// are left out, as is the game folder's install record. Every write of the run must land inside the
+// scratch folder: any other raises common::EInOutError inside the run (an unlisted failure), so even a
+// failure, a cancelled run or a reinstall's uninstall leaves the real folders as they were.
 TDryRunResult DryRunClick(const TStartAction& action, TStartActionUi& ui);
 
 } // namespace kestrun

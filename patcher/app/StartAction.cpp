@@ -72,13 +72,14 @@ uint32_t UndoLogLevel(TUndoLevel level) {
 }
 
 // Puts back what the journal records, each line shown in `view`, and adds the pass to `report`.
-void UndoIntoView(const std::string& programFolder, bool force, TLogView& view, TUndoReport& report) {
+void UndoIntoView(const std::string& programFolder, const TJournalPlace& place, bool force, TLogView& view,
+                  TUndoReport& report) {
   common::FolderLocks folders(kRunLockFileName);
-  ClaimJournalFolders(folders, programFolder, std::nullopt);
+  ClaimJournalFolders(folders, programFolder, place.GameFolder);
   RemoveProgramFolderTemporaries(programFolder);
   TUndoOptions options;
   options.Force = force;
-  const TUndoReport pass = UndoJournal(programFolder, options);
+  const TUndoReport pass = UndoJournal(place, options);
   for (const TUndoLine& line : pass.Lines) view.AppendLine(MakeLogLine(line.Text, UndoLogLevel(line.Level), 0, 0));
   view.ProcessEvents();
   const bool firstPass = report.Lines.empty() && !force;
@@ -126,6 +127,7 @@ TStartAction::TStartAction(std::string programFolder, std::string instructionFil
 }
 
 void TStartAction::UseInstallOption(const TInstallOption& option) {
+  optionId_ = option.Id;
   instructionFileName_ = option.InstructionFileName;
   descriptionFileName_ = option.DescriptionFileName;
 }
@@ -184,7 +186,10 @@ TStartResult TStartAction::BtnContinueClick(TStartActionUi& ui) {
       // Also when the journal stops the run before it begins: what a killed run left goes now.
       RemoveProgramFolderTemporaries(programFolder_);
       common::ScratchFolder::RemoveAbandoned(kDryRunScratchPrefix);
-      started = ChooseJournalStep(ui, result);
+      // An installer's record is in its game folder: the folder is asked before whether to reinstall.
+      gameFolderAnswer_.reset();
+      if (settings.InstallerMode) gameFolderAnswer_ = ui.BrowseForFolder(GameFolderRequest());
+      started = ChooseJournalStep(ui, result, runFolders);
     } catch (const std::exception& failure) {
       NoteFailure(failure, ui, result);
     }
@@ -203,6 +208,10 @@ TStartResult TStartAction::BtnContinueClick(TStartActionUi& ui) {
       engine.SetScriptCompiler(scriptCompiler_);
       engine.FileHandler().SetGameLookupPlaces(lookupPlaces_);
       engine.SetJournalStep(journalStep_);
+      engine.SetModKey(ModRecordKey(*instructions, optionId_, instructionFileName_));
+      if (gameFolderAnswer_) engine.SetGameFolderAnswer(*gameFolderAnswer_);
+      for (const TOldJournalNote& note : journalNotes_)
+        engine.AddJournalNote(note.Text, note.Ignored ? llWarning : llInstall);
       try {
         engine.Run();
         result.Outcome = TStartOutcome::Finished;
@@ -242,6 +251,7 @@ TStartResult TStartAction::BtnContinueClick(TStartActionUi& ui) {
 }
 
 std::shared_ptr<const common::IniFile> TStartAction::Instructions() {
+  if (instructionFileName_.empty()) instructionFileName_ = "changes.ini";
   const std::filesystem::path path = common::ResolveBelow(dataFolder_, instructionFileName_);
   const std::optional<common::FileStamp> stamp = common::StampOf(path);
   if (parsed_ && stamp && parsed_->path == path && parsed_->stamp == *stamp) return parsed_->ini;
@@ -261,12 +271,21 @@ TUndoReport TStartAction::UninstallClick(TStartActionUi& ui) {
   TLogView& view = ui.RichLogView();
   view.Clear();
   try {
-    UndoIntoView(programFolder_, false, view, report);
+    const std::string answer = ui.BrowseForFolder(GameFolderRequest());
+    const std::optional<TJournalPlace> place = RecordPlace(answer);
+    if (!place)
+      throw EAbort("Error! Invalid game folder specified, dialog.tlk file not found!",
+                   EAbort::kErrGameFolderNoDialogTlk);
+    journalNotes_.clear();
+    NoteOldJournal(*place);
+    for (const TOldJournalNote& note : journalNotes_)
+      view.AppendLine(MakeLogLine(note.Text, note.Ignored ? llWarning : llInstall, 0, 0));
+    UndoIntoView(programFolder_, *place, false, view, report);
     if (report.Conflicts > 0 &&
         ui.AskYesNo(std::to_string(report.Conflicts) +
                     " files changed since the mod was installed (by another mod or by hand) were left as they are. "
                     "Do you want to put them back as they were before the mod anyway?")) {
-      UndoIntoView(programFolder_, true, view, report);
+      UndoIntoView(programFolder_, *place, true, view, report);
     }
     ui.StartActionEnded();
     ui.ShowInfoBox(UndoSummary(report));
@@ -277,9 +296,34 @@ TUndoReport TStartAction::UninstallClick(TStartActionUi& ui) {
   return report;
 }
 
-bool TStartAction::ChooseJournalStep(TStartActionUi& ui, TStartResult& result) {
+std::optional<TJournalPlace> TStartAction::RecordPlace(const std::string& gameFolder) {
+  if (!IsGameFolder(gameFolder)) return std::nullopt;
+  const std::shared_ptr<const common::IniFile> instructions = Instructions();
+  return TJournalPlace{std::filesystem::path(common::WithTrailingSeparator(common::AbsolutePath(gameFolder).string()))
+                           .lexically_normal(),
+                       ModRecordKey(*instructions, optionId_, instructionFileName_)};
+}
+
+std::string TStartAction::LookedUpGameFolder() { return GameFolderRequest().StartFolder; }
+
+TFolderRequest TStartAction::GameFolderRequest() {
+  return GameFolderRequestFor(*Instructions(), lookupPlaces_, [](const std::string&, uint32_t) {});
+}
+
+void TStartAction::NoteOldJournal(const TJournalPlace& place) {
+  if (std::optional<TOldJournalNote> note = AdoptOldJournal(programFolder_, place)) journalNotes_.push_back(*note);
+}
+
+bool TStartAction::ChooseJournalStep(TStartActionUi& ui, TStartResult& result, common::FolderLocks& runFolders) {
   journalStep_ = TKestrun::TJournalStep::None;
-  const TInstallJournal journal = TInstallJournal::Load(programFolder_);
+  journalNotes_.clear();
+  const std::optional<TJournalPlace> place = gameFolderAnswer_ ? RecordPlace(*gameFolderAnswer_) : std::nullopt;
+  // No game folder: the run refuses it with its own message, before it changes anything.
+  if (!place) return true;
+  const std::string gameFolder = place->GameFolder.string();
+  if (!runFolders.Acquire(gameFolder)) throw EFolderInUse(common::WithTrailingSeparator(gameFolder));
+  NoteOldJournal(*place);
+  const TInstallJournal journal = TInstallJournal::Load(*place);
   if (journal.RecordsInstall()) {
     // A second install on top of the first would add every row and string twice.
     if (!ui.AskReinstall(kReinstallQuestion)) {

@@ -124,6 +124,12 @@ public:
   // nothing: a journal that cannot be read or folders another run holds end it with a warning box.
   TUndoReport UninstallClick(TStartActionUi& ui);
 
+  // The mod's record in the game folder `gameFolder` (an answer of the game-folder picker): nothing when
+  // it is no game folder (missing, or without "dialog.tlk").
+  std::optional<TJournalPlace> RecordPlace(const std::string& gameFolder);
+  // The game folder the lookup finds when the instruction file asks for it; empty otherwise.
+  std::string LookedUpGameFolder();
+
   // The script compiler the user configured, handed to the engine of the run.
   void SetScriptCompiler(TScriptCompilerSetting setting) { scriptCompiler_ = std::move(setting); }
 
@@ -137,7 +143,13 @@ public:
 private:
   // What the run does first with the mod's install journal, asked of the user when the journal records
   // an install or an interrupted run; false (with the outcome set) when the user declined.
-  bool ChooseJournalStep(TStartActionUi& ui, TStartResult& result);
+  // The record is the chosen game folder's: it is looked at (and an old journal of the program folder
+  // taken over) only once that folder is claimed in `runFolders`.
+  bool ChooseJournalStep(TStartActionUi& ui, TStartResult& result, common::FolderLocks& runFolders);
+  // Takes over or ignores an old journal of the program folder, each line kept for the log.
+  void NoteOldJournal(const TJournalPlace& place);
+  // The game-folder picker's request, the lookup's lines not logged (no run has started).
+  TFolderRequest GameFolderRequest();
   // The instruction file, parsed again only when it changed on disk since it was last parsed: showing
   // the window, the click and the run then parse a large file once.
   std::shared_ptr<const common::IniFile> Instructions();
@@ -146,6 +158,10 @@ private:
   std::string dataFolder_;
   std::string instructionFileName_;
   std::string descriptionFileName_;
+  std::string optionId_; // the install option chosen, empty for none
+  // The game folder the picker answered before the run, when the mod installs into a game folder.
+  std::optional<std::string> gameFolderAnswer_;
+  std::vector<TOldJournalNote> journalNotes_;
   TScriptCompilerSetting scriptCompiler_;
   common::TGameLookupPlaces lookupPlaces_ = common::TGameLookupPlaces::OfThisUser();
   bool finished_ = false;

@@ -5,6 +5,7 @@
 #include "common/FileHelpers.h"
 #include "common/HostPath.h"
 #include "patcher/cli/KestrunCli.h"
+#include "patcher/engine/InstallJournal.h"
 #include "patcher/formats/UERFFile.h"
 
 #include <CLI/CLI.hpp>
@@ -17,6 +18,12 @@ namespace kestrun::cli {
 int ExtractCommand(const std::filesystem::path& archive, const std::filesystem::path& folder, std::ostream& out,
                    std::ostream& err) {
   try {
+    // The record of the game's installs is written by installs alone.
+    if (IsInStateFolder(folder)) {
+      err << "Refused to extract into " << folder.string() << ": it is a game folder's install record ("
+          << kStateFolderName << ")\n";
+      return kExitFailure;
+    }
     TERFFile loaded;
     loaded.LoadFromFile(archive);
     common::CreateFolderPath(folder);

@@ -334,6 +334,11 @@ int RunInstall(const TInstallOptions& options, const std::string& defaultProgram
     }
     TJournalOptions recovery;
     recovery.ProgramFolder = options.ProgramFolder.empty() ? defaultProgramFolder : options.ProgramFolder;
+    recovery.GameFolder = options.GameFolder;
+    recovery.DataFolder = options.DataFolder;
+    recovery.Option = options.Option;
+    recovery.InstructionFile = CommandLineNames(options.Files).InstructionFileName;
+    recovery.LookupPlaces = LookupPlaces(options);
     recovery.Output = options.Output;
     recovery.OutputIsTerminal = terminal.OutputIsTerminal;
     return RunUndo(recovery, TUndoScope::UnfinishedRun, out, err);
@@ -413,12 +418,14 @@ void RegisterInstallCommand(CLI::App& app, CommandContext& context) {
                       "asks (default: $WINEPREFIX, else ~/.wine)");
   command->add_flag("--yes", options->Yes, "Answer Yes to the confirmation question");
   command->add_flag("--reinstall", options->Reinstall,
-                    "When the mod's install journal shows it installed: uninstall it, then install it again");
+                    "When the mod's install journal (in the game folder's \".kestrun\") shows it installed: uninstall "
+                    "it, then install it again");
   command->add_flag("--recover", options->Recover,
                     "Put back the files an interrupted install of the mod changed, then stop (installs nothing)");
-  command->add_flag("--dry-run", options->DryRun,
-                    "Run against the game folder without changing anything there or in the program folder, then "
-                    "print every change a run would make");
+  command->add_flag(
+      "--dry-run", options->DryRun,
+      "Run against the game folder without changing anything there or in the program folder (every write "
+      "stays in a scratch folder, a reinstall's uninstall too), then print every change a run would make");
   common::AddOutputOptions(*command, options->Output);
   command->add_option("--script-compiler", options->ScriptCompiler,
                       "'CMD ARGS': the command that compiles the mod's scripts, split like a shell line and run "

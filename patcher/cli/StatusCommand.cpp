@@ -4,6 +4,7 @@
 #include "common/cli/CommandLineConventions.h"
 #include "patcher/cli/InstallCommand.h"
 #include "patcher/cli/KestrunCli.h"
+#include "patcher/cli/UninstallCommand.h"
 
 #include <CLI/CLI.hpp>
 
@@ -30,18 +31,17 @@ std::string StateText(TJournalFileState state) {
 } // namespace
 
 int RunStatus(const TJournalOptions& options, std::ostream& out, std::ostream& err) {
-  const fs::path programFolder =
-      common::AbsolutePath(options.ProgramFolder.empty() ? DefaultProgramFolder() : options.ProgramFolder);
   try {
-    const TInstallJournal journal = TInstallJournal::Load(programFolder);
-    std::optional<fs::path> gameFolder;
-    if (options.GameFolder) gameFolder = common::AbsolutePath(*options.GameFolder);
-    const std::vector<TJournalStatusLine> lines = JournalStatus(programFolder, gameFolder);
+    int status = kInstallFailed;
+    const std::optional<TJournalPlace> place = ChosenRecord(options, err, status);
+    if (!place) return status;
+    const TInstallJournal journal = TInstallJournal::Load(*place);
+    const std::vector<TJournalStatusLine> lines = JournalStatus(*place);
     if (journal.Runs().empty()) {
       out << "Not installed: the journal records no change by this mod.\n" << std::flush;
       return kInstallDone;
     }
-    if (!journal.Runs().empty()) out << "Game folder: " << journal.Runs().back().GameFolder.string() << '\n';
+    out << "Game folder: " << place->GameFolder.string() << '\n';
     int changed = 0;
     for (const TJournalStatusLine& line : lines) {
       out << StateText(line.State) << "  " << line.Shown << '\n';
@@ -62,19 +62,22 @@ int RunStatus(const TJournalOptions& options, std::ostream& out, std::ostream& e
 void RegisterStatusCommand(CLI::App& app, CommandContext& context) {
   auto options = std::make_shared<TJournalOptions>();
   auto gameFolder = std::make_shared<std::string>();
+  auto option = std::make_shared<std::string>();
   CLI::App* command = app.add_subcommand(
-      "status", "Print what the mod's install journal says the mod changed, and which of those files differ now.");
-  command->add_option("--program-folder", options->ProgramFolder,
-                      "The mod's program folder, which holds its install journal (default: as for install)");
-  CLI::Option* game = command->add_option("--game-folder", *gameFolder,
-                                          "The game folder to look at (default: the one each install recorded)");
+      "status",
+      "Print what the mod's install journal in the game folder says the mod changed, and which of those "
+      "files differ now.");
+  AddRecordOptions(*command, *options, *gameFolder, *option, options->InstructionFile);
   command->footer(common::ExitStatusFooter({
       {kInstallDone, "printed"},
-      {kInstallFailed, "the install journal cannot be read"},
+      {kInstallFailed,
+       "the install journal cannot be read or was not written in this game folder, a folder of the record leads out "
+       "of the game folder, or the game folder has no dialog.tlk"},
       {kExitUsage, "bad usage"},
   }));
-  command->callback([options, gameFolder, game, &context] {
-    if (game->count() > 0) options->GameFolder = *gameFolder;
+  command->callback([options, gameFolder, option, command, &context] {
+    if (command->count("--game-folder") > 0) options->GameFolder = *gameFolder;
+    if (command->count("--option") > 0) options->Option = *option;
     context.status = RunStatus(*options, context.out, context.err);
   });
 }

@@ -3,6 +3,8 @@
 #include "common/FolderLocks.h"
 #include "common/HostPath.h"
 #include "common/cli/LogSink.h"
+#include "patcher/app/InstallOption.h"
+#include "patcher/app/StartAction.h"
 #include "patcher/cli/InstallCommand.h"
 #include "patcher/cli/KestrunCli.h"
 #include "patcher/engine/UPatchFileHandler.h"
@@ -56,28 +58,82 @@ common::TLogSummary UndoSummary(const std::string& message, const TUndoReport& r
   return summary;
 }
 
+fs::path ProgramFolderOf(const TJournalOptions& options) {
+  return common::AbsolutePath(options.ProgramFolder.empty() ? DefaultProgramFolder() : options.ProgramFolder);
+}
+
 } // namespace
 
+std::optional<TJournalPlace> ChosenRecord(const TJournalOptions& options, std::ostream& err, int& status) {
+  TStartAction action(ProgramFolderOf(options).string(), options.InstructionFile, {},
+                      options.DataFolder.empty() ? std::string() : common::AbsolutePath(options.DataFolder).string());
+  if (options.LookupPlaces) action.SetGameLookupPlaces(*options.LookupPlaces);
+  if (options.Option) {
+    const TInstallOptionList list = ReadInstallOptions(action.DataFolder());
+    const TInstallOption* option = FindInstallOption(list, *options.Option);
+    if (option == nullptr) {
+      err << "No install option \"" << *options.Option << "\"; "
+          << (list.Options.empty() ? "this mod has none.\n" : "the options are:\n" + InstallOptionLines(list));
+      status = kExitUsage;
+      return std::nullopt;
+    }
+    action.UseInstallOption(*option);
+  }
+  const std::string gameFolder =
+      options.GameFolder ? common::AbsolutePath(*options.GameFolder).string() : action.LookedUpGameFolder();
+  if (gameFolder.empty()) {
+    err << "The mod's install record is kept in its game folder: name it with --game-folder." << std::endl;
+    status = kExitUsage;
+    return std::nullopt;
+  }
+  std::optional<TJournalPlace> place = action.RecordPlace(gameFolder);
+  if (!place) {
+    err << "Error! Invalid game folder specified, dialog.tlk file not found! (" << gameFolder << ")" << std::endl;
+    status = kInstallFailed;
+  }
+  return place;
+}
+
+void AddRecordOptions(CLI::App& command, TJournalOptions& options, std::string& gameFolder, std::string& option,
+                      std::string& instructionFile) {
+  command.add_option("--program-folder", options.ProgramFolder,
+                     "The mod's program folder, which holds \"kestrundata\" (default: as for install)");
+  command.add_option("--data-folder", options.DataFolder, "The mod's data folder, as for install");
+  command.add_option("--game-folder", gameFolder,
+                     "The game folder the mod was installed into, which holds its install journal in \".kestrun\" "
+                     "(default: the folder found when the instruction file sets LookupGameFolder=1; without either, "
+                     "bad usage)");
+  command.add_option("--option", option, "The install option that was installed, by its ID in namespaces.ini");
+  command.add_option("INSTRUCTIONS.ini", instructionFile, "The instruction file that was installed, as for install");
+}
+
 int RunUndo(const TJournalOptions& options, TUndoScope scope, std::ostream& out, std::ostream& err) {
-  const fs::path programFolder =
-      common::AbsolutePath(options.ProgramFolder.empty() ? DefaultProgramFolder() : options.ProgramFolder);
+  const fs::path programFolder = ProgramFolderOf(options);
   TUndoOptions undo;
   undo.Scope = scope;
   undo.Force = options.Force;
-  if (options.GameFolder) undo.GameFolder = common::AbsolutePath(*options.GameFolder);
   const std::unique_ptr<common::TLogSink> sink =
       common::MakeLogSink(common::ResolveOutputOptions(options.Output, options.OutputIsTerminal), out);
   try {
+    int noRecord = kInstallFailed;
+    const std::optional<TJournalPlace> place = ChosenRecord(options, err, noRecord);
+    if (!place) {
+      sink->Summarize(UndoSummary("No game folder to put back.", {}, noRecord));
+      return noRecord;
+    }
     common::FolderLocks locks(kRunLockFileName);
     try {
-      ClaimJournalFolders(locks, programFolder, undo.GameFolder);
+      ClaimJournalFolders(locks, programFolder, place->GameFolder);
     } catch (const EFolderInUse& refusal) {
       err << refusal.what() << std::endl;
       sink->Summarize(UndoSummary("Another run of Kestrun or Unweave is working in the folders.", {}, kInstallRefused));
       return kInstallRefused;
     }
     RemoveProgramFolderTemporaries(programFolder.string());
-    const TUndoReport report = UndoJournal(programFolder, undo);
+    if (const std::optional<TOldJournalNote> note = AdoptOldJournal(programFolder, *place)) {
+      sink->Write(UndoRecord({note->Ignored ? TUndoLevel::Warning : TUndoLevel::Info, note->Text, {}}));
+    }
+    const TUndoReport report = UndoJournal(*place, undo);
     if (report.NothingRecorded) {
       sink->Summarize(UndoSummary(scope == TUndoScope::UnfinishedRun
                                       ? "Nothing to recover: the last run of this mod finished."
@@ -103,14 +159,12 @@ int RunUndo(const TJournalOptions& options, TUndoScope scope, std::ostream& out,
 void RegisterUninstallCommand(CLI::App& app, CommandContext& context) {
   auto options = std::make_shared<TJournalOptions>();
   auto gameFolder = std::make_shared<std::string>();
+  auto option = std::make_shared<std::string>();
   CLI::App* command = app.add_subcommand(
       "uninstall",
       "Put every file and archive resource the mod's installs changed back as it was, and delete what "
-      "they added, from the mod's install journal.");
-  command->add_option("--program-folder", options->ProgramFolder,
-                      "The mod's program folder, which holds its install journal (default: as for install)");
-  CLI::Option* game = command->add_option("--game-folder", *gameFolder,
-                                          "The game folder to put back (default: the one each install recorded)");
+      "they added, from the mod's install journal in the game folder.");
+  AddRecordOptions(*command, *options, *gameFolder, *option, options->InstructionFile);
   command->add_flag("--force", options->Force,
                     "Put back also the files that changed since the mod was installed (by another mod or by hand)");
   common::AddOutputOptions(*command, options->Output);
@@ -118,13 +172,16 @@ void RegisterUninstallCommand(CLI::App& app, CommandContext& context) {
       {kInstallDone, "everything was put back (or nothing was recorded)"},
       {kInstallWarnings, "everything was put back, some files over changes made since the install (--force)"},
       {kInstallErrors, "files changed since the install were left as they are, or could not be put back"},
-      {kInstallFailed, "the install journal cannot be read"},
+      {kInstallFailed,
+       "the install journal cannot be read or was not written in this game folder, a folder of the record leads out "
+       "of the game folder, or the game folder has no dialog.tlk"},
       {kInstallRefused,
        "refused: another run of Kestrun or Unweave is working in the program folder or the game folder"},
       {kExitUsage, "bad usage"},
   }));
-  command->callback([options, gameFolder, game, &context] {
-    if (game->count() > 0) options->GameFolder = *gameFolder;
+  command->callback([options, gameFolder, option, command, &context] {
+    if (command->count("--game-folder") > 0) options->GameFolder = *gameFolder;
+    if (command->count("--option") > 0) options->Option = *option;
     options->OutputIsTerminal = &context.out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
     context.status = RunUndo(*options, TUndoScope::AllRuns, context.out, context.err);
   });

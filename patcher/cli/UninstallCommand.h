@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/GameLookup.h"
 #include "common/cli/CommandLineConventions.h"
 #include "patcher/cli/CommandContext.h"
 #include "patcher/engine/InstallJournal.h"
@@ -17,9 +18,14 @@ namespace kestrun::cli {
 // The options of `kestrun-cli uninstall` and `kestrun-cli status`.
 struct TJournalOptions {
   std::string ProgramFolder;             // empty: the default program folder
-  std::optional<std::string> GameFolder; // instead of the game folder each run recorded
-  bool Force = false;                    // uninstall: put back also what changed since the install
-  common::TOutputChoice Output;          // --log-format, --color and --quiet
+  std::optional<std::string> GameFolder; // the game folder that holds the record; else the one looked up
+  std::string DataFolder;                // as for install: empty for the program folder's "kestrundata"
+  std::optional<std::string> Option;     // the install option that was installed
+  std::string InstructionFile;           // as for install: empty for "changes.ini"
+  // Where the game folder is looked for when the instruction file asks (empty: this user's places).
+  std::optional<common::TGameLookupPlaces> LookupPlaces;
+  bool Force = false;           // uninstall: put back also what changed since the install
+  common::TOutputChoice Output; // --log-format, --color and --quiet
   bool OutputIsTerminal = false;
 };
 
@@ -29,6 +35,15 @@ struct TJournalOptions {
 // 2 conflicts or files that could not be put back, 3 a journal that cannot be read, 5 another run works
 // in the program folder or a game folder.
 int RunUndo(const TJournalOptions& options, TUndoScope scope, std::ostream& out, std::ostream& err);
+
+// The mod's record the options name: in the game folder given with --game-folder, else in the one the
+// lookup finds when the instruction file asks for it (as install does), never in a folder a file names.
+// Nothing, after a line on `err` and with `status` set, when there is no such game folder.
+std::optional<TJournalPlace> ChosenRecord(const TJournalOptions& options, std::ostream& err, int& status);
+
+// Adds the options that name the mod and its game folder (shared by uninstall and status).
+void AddRecordOptions(CLI::App& command, TJournalOptions& options, std::string& gameFolder, std::string& option,
+                      std::string& instructionFile);
 
 // Registers `uninstall`.
 void RegisterUninstallCommand(CLI::App& app, CommandContext& context);

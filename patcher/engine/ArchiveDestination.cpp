@@ -116,7 +116,7 @@ std::optional<fs::path> TKestrun::LocateArchive(const std::string& destination) 
   const std::string gameFolder = fileHandler_.GetGameFolder();
   // Like an install folder, an archive is only ever written below the game folder.
   const std::optional<fs::path> archive = common::ResolveInside(gameFolder, destination);
-  if (!archive) {
+  if (!archive || IsInStateFolder(*archive)) {
     WriteLog("Invalid install location \"" + destination + "\" encountered! Skipping...", llError);
     return std::nullopt;
   }

@@ -2,6 +2,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/FileHelpers.h"
+#include "common/FolderMirror.h"
 #include "common/HostPath.h"
 #include "common/Sha256.h"
 #include "common/Text.h"
@@ -11,9 +12,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <random>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kHeader = "kestrun-journal\t1";
+constexpr std::string_view kStateTag = "state";
 constexpr std::string_view kRunTag = "run";
 constexpr std::string_view kFolderTag = "folder";
 constexpr std::string_view kFileTag = "file";
@@ -194,8 +198,7 @@ std::vector<TJournalChange> ResourceChanges(const std::string& file, const std::
 }
 
 std::string StateOfFile(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return std::string(kAbsentState);
+  if (!common::FileExists(path)) return std::string(kAbsentState);
   return common::Sha256::OfFile(path);
 }
 
@@ -222,18 +225,111 @@ bool LexicallyBelow(const fs::path& path, const fs::path& folder) {
 
 } // namespace
 
-fs::path JournalFolder(const fs::path& programFolder) { return programFolder / kJournalFolderName; }
-fs::path JournalFile(const fs::path& programFolder) { return JournalFolder(programFolder) / "journal.txt"; }
-fs::path JournalCopy(const fs::path& programFolder, std::string_view state) {
-  return JournalFolder(programFolder) / "copies" / std::string(state);
+fs::path StateFolder(const fs::path& gameFolder) { return gameFolder / kStateFolderName; }
+fs::path JournalFolder(const TJournalPlace& place) { return StateFolder(place.GameFolder) / place.ModKey; }
+fs::path JournalFile(const TJournalPlace& place) { return JournalFolder(place) / "journal.txt"; }
+fs::path JournalCopy(const TJournalPlace& place, std::string_view state) {
+  return JournalFolder(place) / "copies" / std::string(state);
+}
+fs::path OldJournalFile(const fs::path& programFolder) { return programFolder / kOldJournalFolderName / "journal.txt"; }
+
+std::string ModRecordKey(const common::IniFile& instructions, std::string_view option,
+                         std::string_view instructionFile) {
+  const std::string name = instructions.ReadString("Settings", "WindowCaption");
+  return common::Sha256::Of(name + '\n' + std::string(option) + '\n' + common::ToLowerAscii(instructionFile))
+      .substr(0, 32);
+}
+
+namespace {
+
+constexpr std::string_view kStateIdFile = "id";
+
+// `path` is inside `root` (also through links), or raises the refusal every command gives.
+void RequireInside(const fs::path& path, const fs::path& root, const std::string& rootName) {
+  if (!common::IsBelow(path, root)) {
+    throw EJournalError(common::UnsafePathMessage(path, rootName), EJournalError::kErrUnsafe);
+  }
+}
+
+// The identity the state folder of `gameFolder` holds; empty when it has none.
+std::string StateIdentity(const fs::path& gameFolder) {
+  const fs::path file = StateFolder(gameFolder) / kStateIdFile;
+  RequireInside(file, gameFolder, "game");
+  if (!common::FileExists(file)) return {};
+  return std::string(common::Trim(common::ReadWholeFile(file)));
+}
+
+std::string RandomIdentity() {
+  std::random_device source;
+  std::string id;
+  for (int i = 0; i < 4; ++i) {
+    char part[9];
+    std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(source()));
+    id += part;
+  }
+  return id;
+}
+
+// True for the journal's own files: nothing inside a state folder is ever recorded as a change.
+bool IsOwnRecord(const fs::path& path) {
+  for (const fs::path& part : path.lexically_normal()) {
+    if (part == kStateFolderName) return true;
+  }
+  return false;
+}
+
+} // namespace
+
+bool IsInStateFolder(const fs::path& path) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(path, ec);
+  for (const fs::path& form : {absolute.lexically_normal(), fs::weakly_canonical(absolute, ec)}) {
+    for (const fs::path& part : form) {
+      if (common::EqualsIgnoreCase(part.string(), kStateFolderName)) return true;
+    }
+  }
+  return false;
+}
+
+void RequireRecordInside(const TJournalPlace& place) {
+  const fs::path record = JournalFolder(place);
+  for (const fs::path& path : {StateFolder(place.GameFolder), record, record / "copies", record / "journal.txt"}) {
+    RequireInside(path, place.GameFolder, "game");
+  }
+}
+
+std::string EnsureStateFolder(const fs::path& gameFolder) {
+  std::string id = StateIdentity(gameFolder);
+  if (!id.empty()) return id;
+  common::CreateFolderPath(StateFolder(gameFolder));
+  id = RandomIdentity();
+  common::AtomicFile::WriteWholeFile(StateFolder(gameFolder) / kStateIdFile, id + '\n');
+  return id;
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Reading and writing the journal text
 
-TInstallJournal TInstallJournal::Load(const fs::path& programFolder) {
+TInstallJournal TInstallJournal::Load(const TJournalPlace& place) {
+  RequireRecordInside(place);
+  const fs::path file = JournalFile(place);
+  if (!common::FileExists(file)) return {};
+  TInstallJournal journal = LoadFile(file);
+  // A run killed before its first record left an empty journal: nothing to act on, nothing to check.
+  if (journal.runs_.empty()) return {};
+  // Only a journal written in this game folder speaks for it: a path or identity read from elsewhere
+  // would let a file of anyone's choosing say what to delete and overwrite.
+  const std::string id = StateIdentity(place.GameFolder);
+  if (id.empty() || journal.stateId_ != id) {
+    throw EJournalError("The install journal " + file.string() + " was not written in the game folder " +
+                            place.GameFolder.string() + ": it is not acted on.",
+                        EJournalError::kErrForeign);
+  }
+  return journal;
+}
+
+TInstallJournal TInstallJournal::LoadFile(const fs::path& file) {
   TInstallJournal journal;
-  const fs::path file = JournalFile(programFolder);
   if (!common::FileExists(file)) return journal;
   const std::string text = common::ReadWholeFile(file);
   size_t number = 0;
@@ -250,6 +346,10 @@ TInstallJournal TInstallJournal::Load(const fs::path& programFolder) {
     }
     const std::vector<std::string> f = Fields(file, number, line);
     const std::string& tag = f[0];
+    if (number == 2 && tag == kStateTag && f.size() == 2) {
+      journal.stateId_ = f[1];
+      continue;
+    }
     if (tag == kRunTag && f.size() == 2) {
       journal.runs_.push_back(TJournalRun{.GameFolder = f[1], .CreatedFolders = {}, .Changes = {}, .Finished = false});
       continue;
@@ -294,8 +394,9 @@ bool TInstallJournal::RecordsInstall() const {
   });
 }
 
-std::string TInstallJournal::Text(const std::vector<TJournalRun>& runs) {
+std::string TInstallJournal::Text(const std::vector<TJournalRun>& runs, const std::string& stateId) {
   std::string text = std::string(kHeader) + '\n';
+  if (!stateId.empty()) text += Record({kStateTag, stateId});
   for (const TJournalRun& run : runs) {
     text += RunRecord(run.GameFolder);
     for (const std::string& folder : run.CreatedFolders) text += FolderRecord(folder);
@@ -309,8 +410,7 @@ std::string TInstallJournal::Text(const std::vector<TJournalRun>& runs) {
 // ---------------------------------------------------------------------------------------------------------
 // Recording
 
-TJournalRecorder::TJournalRecorder(fs::path programFolder)
-    : programFolder_(std::move(programFolder)), journalFolder_(JournalFolder(programFolder_)) {}
+TJournalRecorder::TJournalRecorder(fs::path programFolder) : programFolder_(std::move(programFolder)) {}
 
 TJournalRecorder::~TJournalRecorder() {
   SyncReplacedFolders();
@@ -318,18 +418,27 @@ TJournalRecorder::~TJournalRecorder() {
 }
 
 void TJournalRecorder::StartRun(const fs::path& gameFolder) {
-  common::CreateFolderPath(journalFolder_ / "copies"); // before the lock: the observer sees the creation
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (fd_ >= 0) return;
+  }
+  const TJournalPlace place{gameFolder.lexically_normal(), modKey_};
+  RequireRecordInside(place);
+  // Before the lock: the observer sees the creations, and leaves the journal's own folders out.
+  const std::string stateId = EnsureStateFolder(place.GameFolder);
+  common::CreateFolderPath(JournalFolder(place) / "copies");
   std::lock_guard<std::mutex> guard(mutex_);
-  if (fd_ >= 0) return;
-  const fs::path file = JournalFile(programFolder_);
+  place_ = place;
+  const fs::path file = JournalFile(place_);
+  common::MirrorBeforeWrite(file);
   fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd_ < 0) {
     throw EJournalError("Cannot write the install journal " + file.string() + ": " + std::strerror(errno),
                         EJournalError::kErrWrite);
   }
-  gameFolder_ = gameFolder.lexically_normal();
+  gameFolder_ = place_.GameFolder;
   std::string lines;
-  if (::lseek(fd_, 0, SEEK_END) == 0) lines = std::string(kHeader) + '\n';
+  if (::lseek(fd_, 0, SEEK_END) == 0) lines = std::string(kHeader) + '\n' + Record({kStateTag, stateId});
   Append(lines + RunRecord(gameFolder_));
   SyncRecords();
 }
@@ -348,7 +457,8 @@ void TJournalRecorder::EndRun() {
 std::optional<std::string> TJournalRecorder::Recorded(const fs::path& path) const {
   // A mod unpacked into the game folder has its program folder there: its files are the game's, but its
   // backups stay what they are, the player's files kept for the remover.
-  if (fd_ < 0 || !LexicallyBelow(path, gameFolder_) || LexicallyBelow(path, programFolder_ / "backup")) {
+  if (fd_ < 0 || !LexicallyBelow(path, gameFolder_) || LexicallyBelow(path, programFolder_ / "backup") ||
+      IsOwnRecord(path)) {
     return std::nullopt;
   }
   return path.lexically_normal().lexically_relative(gameFolder_).generic_string();
@@ -359,7 +469,7 @@ std::optional<std::string> TJournalRecorder::Recorded(const fs::path& path) cons
 // its old content untouched, named only by the copy.
 void TJournalRecorder::AfterReplace(const fs::path& target) {
   // The journal's own copies must be durable before the record that names them; they never wait.
-  if (!LexicallyBelow(target, journalFolder_)) {
+  if (!IsOwnRecord(target)) {
     std::lock_guard<std::mutex> guard(mutex_);
     if (fd_ >= 0) {
       unsyncedFolders_.insert(target.parent_path());
@@ -375,7 +485,7 @@ void TJournalRecorder::SyncReplacedFolders() {
 }
 
 void TJournalRecorder::KeepCopy(const fs::path& target, const std::string& state) {
-  const fs::path copy = JournalCopy(programFolder_, state);
+  const fs::path copy = JournalCopy(place_, state);
   if (common::FileExists(copy)) return;
   if (common::LinkSoleName(target, copy)) {
     copiesUnsynced_ = true;
@@ -391,7 +501,7 @@ void TJournalRecorder::Append(const std::string& lines) {
     if (written < 0 && errno == EINTR) continue;
     if (written < 0) {
       throw EJournalError(
-          "Cannot write the install journal " + JournalFile(programFolder_).string() + ": " + std::strerror(errno),
+          "Cannot write the install journal " + JournalFile(place_).string() + ": " + std::strerror(errno),
           EJournalError::kErrWrite);
     }
     rest.remove_prefix(static_cast<size_t>(written));
@@ -400,26 +510,26 @@ void TJournalRecorder::Append(const std::string& lines) {
 }
 
 void TJournalRecorder::SyncRecords() {
-  if (copiesUnsynced_) common::SyncFolder(journalFolder_ / "copies");
+  if (copiesUnsynced_) common::SyncFolder(JournalFolder(place_) / "copies");
   copiesUnsynced_ = false;
   if (!recordsUnsynced_) return;
   if (::fdatasync(fd_) != 0) {
     throw EJournalError(
-        "Cannot write the install journal " + JournalFile(programFolder_).string() + ": " + std::strerror(errno),
+        "Cannot write the install journal " + JournalFile(place_).string() + ": " + std::strerror(errno),
         EJournalError::kErrWrite);
   }
   recordsUnsynced_ = false;
 }
 
 void TJournalRecorder::BeforeRename(const fs::path& target) {
-  if (LexicallyBelow(target, journalFolder_)) return; // a copy, made while the lock is held
+  if (IsOwnRecord(target)) return; // a copy, made while the lock is held
   std::lock_guard<std::mutex> guard(mutex_);
   if (fd_ >= 0) SyncRecords();
 }
 
 void TJournalRecorder::BeforeReplace(const fs::path& target, const fs::path& temporary,
                                      const std::string& newContentSha256) {
-  if (LexicallyBelow(target, journalFolder_)) return; // the journal's own copies
+  if (IsOwnRecord(target)) return; // the journal's own copies
   std::lock_guard<std::mutex> guard(mutex_);
   const std::optional<std::string> file = Recorded(target);
   if (!file) return;
@@ -454,7 +564,7 @@ void TJournalRecorder::BeforeReplace(const fs::path& target, const fs::path& tem
 }
 
 bool TJournalRecorder::WillReplace(const fs::path& target) {
-  if (LexicallyBelow(target, journalFolder_)) return false;
+  if (IsOwnRecord(target)) return false;
   std::lock_guard<std::mutex> guard(mutex_);
   if (!Recorded(target)) return false;
   if (expected_.count(target.lexically_normal().string()) == 0) StartEarlyHash(target);
@@ -462,7 +572,7 @@ bool TJournalRecorder::WillReplace(const fs::path& target) {
 }
 
 void TJournalRecorder::HashAhead(const fs::path& target) {
-  if (LexicallyBelow(target, journalFolder_)) return;
+  if (IsOwnRecord(target)) return;
   std::lock_guard<std::mutex> guard(mutex_);
   if (Recorded(target)) StartEarlyHash(target);
 }
@@ -523,7 +633,7 @@ bool TJournalRecorder::RecordExpected(const fs::path& target, TJournalChange& ch
 }
 
 void TJournalRecorder::FolderCreated(const fs::path& folder) {
-  if (LexicallyBelow(folder, journalFolder_)) return;
+  if (IsOwnRecord(folder)) return;
   std::lock_guard<std::mutex> guard(mutex_);
   if (const std::optional<std::string> relative = Recorded(folder)) {
     Append(FolderRecord(*relative));
@@ -589,10 +699,11 @@ struct TTrails {
   }
 };
 
-TTrails TrailsOf(const std::vector<TJournalRun>& runs, size_t from, const std::optional<fs::path>& gameFolder) {
+// Every run's changes are taken to be in `gameFolder`, whatever folder the journal names.
+TTrails TrailsOf(const std::vector<TJournalRun>& runs, size_t from, const fs::path& gameFolder) {
   TTrails trails;
   for (size_t r = from; r < runs.size(); ++r) {
-    const fs::path folder = gameFolder ? *gameFolder : runs[r].GameFolder;
+    const fs::path& folder = gameFolder;
     if (!runs[r].Finished) trails.UnfinishedGameFolders.insert(folder);
     for (const std::string& created : runs[r].CreatedFolders) trails.Folders.push_back({folder, created});
     for (const TJournalChange& change : runs[r].Changes) trails.Add(folder, change, !runs[r].Finished);
@@ -617,8 +728,8 @@ void AddFoldersBelow(const fs::path& root, std::set<fs::path>& folders) {
 
 class TUndo {
 public:
-  TUndo(const fs::path& programFolder, const TUndoOptions& options, TUndoReport& report)
-      : programFolder_(programFolder), options_(options), report_(report) {}
+  TUndo(const TJournalPlace& place, const TUndoOptions& options, TUndoReport& report)
+      : place_(place), options_(options), report_(report) {}
 
   // Puts back every trail; returns the trails left as they are (their indices). The files the runs added
   // are deleted first, so that on a full disk the space they free is there for the restorations; a
@@ -629,8 +740,16 @@ public:
     std::vector<size_t> deletions;
     std::vector<size_t> restorations;
     for (size_t index : trails.Files) {
-      folders.insert(trails.Items[index].Target.parent_path());
-      (trails.Items[index].First.Before == kAbsentState ? deletions : restorations).push_back(index);
+      const TTrail& file = trails.Items[index];
+      try {
+        // A folder that leads out of the game folder (a link) is never gone through.
+        RequireInside(file.Target.parent_path(), place_.GameFolder, "game");
+      } catch (const std::exception& failure) {
+        FailFile(trails, index, failure.what(), kept);
+        continue;
+      }
+      folders.insert(file.Target.parent_path());
+      (file.First.Before == kAbsentState ? deletions : restorations).push_back(index);
     }
     std::vector<TShortOfSpace> waiting;
     for (size_t index : deletions) TryUndoFile(trails, index, kept, &waiting);
@@ -733,7 +852,7 @@ private:
       return;
     }
     common::CreateFolderPath(file.Target.parent_path());
-    common::CopyFileContents(JournalCopy(programFolder_, file.First.Before), file.Target);
+    common::CopyFileContents(JournalCopy(place_, file.First.Before), file.Target);
     Done(shown, "Restored " + shown + " as it was before the mod", overChanges);
     ++report_.Restored;
   }
@@ -802,7 +921,7 @@ private:
     auto it = copies_.find(state);
     if (it != copies_.end()) return it->second;
     TERFFile archive;
-    archive.LoadFromFile(JournalCopy(programFolder_, state));
+    archive.LoadFromFile(JournalCopy(place_, state));
     return copies_.emplace(state, std::move(archive)).first->second;
   }
 
@@ -811,9 +930,12 @@ private:
     for (auto it = trails.Folders.rbegin(); it != trails.Folders.rend(); ++it) {
       std::error_code ec;
       const fs::path folder = it->Path();
-      if (!fs::is_directory(folder, ec)) continue;
+      if (!common::FolderExists(folder) || fs::is_symlink(fs::symlink_status(folder, ec)) ||
+          !common::IsBelow(folder, place_.GameFolder)) {
+        continue;
+      }
       common::AtomicFile::RemoveStaleTemporaries(folder);
-      if (fs::is_empty(folder, ec) && fs::remove(folder, ec)) {
+      if (fs::is_empty(folder, ec) && common::RemoveEntryIfPresent(folder)) {
         Info(HostForm(it->Relative), "Removed the folder " + HostForm(it->Relative) + ", which the mod had created.");
       } else {
         keptFolders_.push_back(*it);
@@ -838,7 +960,7 @@ private:
     report_.Lines.push_back({TUndoLevel::Error, "Could not restore " + file + ": " + reason, file});
   }
 
-  const fs::path& programFolder_;
+  const TJournalPlace& place_;
   const TUndoOptions& options_;
   TUndoReport& report_;
   std::map<std::string, TERFFile> copies_;
@@ -871,7 +993,7 @@ std::vector<TJournalRun> KeptRuns(const TTrails& trails, std::vector<size_t> kep
 }
 
 // Deletes the kept copies that no change of `runs` refers to any more.
-void RemoveUnusedCopies(const fs::path& programFolder, const std::vector<TJournalRun>& runs) {
+void RemoveUnusedCopies(const TJournalPlace& place, const std::vector<TJournalRun>& runs) {
   std::set<std::string> used;
   for (const TJournalRun& run : runs) {
     for (const TJournalChange& change : run.Changes) {
@@ -880,30 +1002,37 @@ void RemoveUnusedCopies(const fs::path& programFolder, const std::vector<TJourna
     }
   }
   std::error_code ec;
-  for (const fs::directory_entry& entry : fs::directory_iterator(JournalFolder(programFolder) / "copies", ec)) {
-    if (used.count(entry.path().filename().string()) == 0) fs::remove(entry.path(), ec);
+  const fs::path copies = JournalFolder(place) / "copies";
+  if (!common::FolderExists(copies)) return;
+  for (const fs::directory_entry& entry : fs::directory_iterator(copies, ec)) {
+    if (used.count(entry.path().filename().string()) == 0) common::RemoveEntryIfPresent(entry.path());
   }
 }
 
-void SaveJournal(const fs::path& programFolder, const std::vector<TJournalRun>& runs) {
-  const fs::path file = JournalFile(programFolder);
+void SaveJournal(const TJournalPlace& place, const std::vector<TJournalRun>& runs, const std::string& stateId) {
+  const fs::path file = JournalFile(place);
   if (runs.empty()) {
-    std::error_code ec;
-    fs::remove(file, ec);
+    common::RemoveEntryIfPresent(file);
   } else {
-    common::AtomicFile::WriteWholeFile(file, TInstallJournal::Text(runs));
+    common::AtomicFile::WriteWholeFile(file, TInstallJournal::Text(runs, stateId));
   }
-  RemoveUnusedCopies(programFolder, runs);
+  RemoveUnusedCopies(place, runs);
+  // A mod with nothing left recorded leaves no folder behind; the state folder keeps its identity.
+  if (runs.empty()) {
+    common::RemoveEntryIfPresent(JournalFolder(place) / "copies");
+    common::RemoveEntryIfPresent(JournalFolder(place));
+  }
 }
 
 } // namespace
 
-TUndoReport UndoJournal(const fs::path& programFolder, const TUndoOptions& options) {
+TUndoReport UndoJournal(const TJournalPlace& place, const TUndoOptions& options) {
   TUndoReport report;
+  // Load refuses a record whose folders lead out of the game folder, before anything is removed there.
+  const TInstallJournal journal = TInstallJournal::Load(place);
   // What a kill left while the journal was rewritten or a copy was kept.
-  common::AtomicFile::RemoveStaleTemporaries(JournalFolder(programFolder));
-  common::AtomicFile::RemoveStaleTemporaries(JournalFolder(programFolder) / "copies");
-  const TInstallJournal journal = TInstallJournal::Load(programFolder);
+  common::AtomicFile::RemoveStaleTemporaries(JournalFolder(place));
+  common::AtomicFile::RemoveStaleTemporaries(JournalFolder(place) / "copies");
   const std::vector<TJournalRun>& runs = journal.Runs();
   const bool unfinishedOnly = options.Scope == TUndoScope::UnfinishedRun;
   if (runs.empty() || (unfinishedOnly && !journal.HasUnfinishedRun())) {
@@ -911,34 +1040,25 @@ TUndoReport UndoJournal(const fs::path& programFolder, const TUndoOptions& optio
     return report;
   }
   const size_t from = unfinishedOnly ? runs.size() - 1 : 0;
-  TTrails trails = TrailsOf(runs, from, options.GameFolder);
-  TUndo undo(programFolder, options, report);
+  TTrails trails = TrailsOf(runs, from, place.GameFolder);
+  TUndo undo(place, options, report);
   const std::vector<size_t> kept = undo.Run(trails);
 
   std::vector<TJournalRun> remaining(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(from));
   for (TJournalRun& run : KeptRuns(trails, kept, undo.KeptFolders())) remaining.push_back(std::move(run));
-  SaveJournal(programFolder, remaining);
+  SaveJournal(place, remaining, journal.StateId());
   return report;
 }
 
-void ClaimJournalFolders(common::FolderLocks& locks, const fs::path& programFolder,
-                         const std::optional<fs::path>& gameFolder) {
-  std::vector<fs::path> folders = {programFolder};
-  if (gameFolder) {
-    folders.push_back(*gameFolder);
-  } else {
-    const TInstallJournal journal = TInstallJournal::Load(programFolder);
-    for (const TJournalRun& run : journal.Runs()) folders.push_back(run.GameFolder);
-  }
-  for (const fs::path& folder : folders) {
+void ClaimJournalFolders(common::FolderLocks& locks, const fs::path& programFolder, const fs::path& gameFolder) {
+  for (const fs::path& folder : {programFolder, gameFolder}) {
     if (!locks.Acquire(folder)) throw EFolderInUse(common::WithTrailingSeparator(folder.string()));
   }
 }
 
-std::vector<TJournalStatusLine> JournalStatus(const fs::path& programFolder,
-                                              const std::optional<fs::path>& gameFolder) {
-  const TInstallJournal journal = TInstallJournal::Load(programFolder);
-  const TTrails trails = TrailsOf(journal.Runs(), 0, gameFolder);
+std::vector<TJournalStatusLine> JournalStatus(const TJournalPlace& place) {
+  const TInstallJournal journal = TInstallJournal::Load(place);
+  const TTrails trails = TrailsOf(journal.Runs(), 0, place.GameFolder);
   const auto stateOf = [](const TTrail& trail, const std::string& now) {
     if (LeftByTheRuns(trail, now)) return TJournalFileState::AsInstalled;
     if (now == trail.First.Before) return TJournalFileState::AsBefore;
@@ -947,6 +1067,7 @@ std::vector<TJournalStatusLine> JournalStatus(const fs::path& programFolder,
   std::vector<TJournalStatusLine> lines;
   for (size_t index : trails.Files) {
     const TTrail& file = trails.Items[index];
+    RequireInside(file.Target.parent_path(), place.GameFolder, "game");
     const std::string now = StateOfFile(file.Target);
     const TJournalFileState state = stateOf(file, now);
     if (!file.ByResource || state != TJournalFileState::ChangedSince || now == kAbsentState) {
@@ -962,6 +1083,60 @@ std::vector<TJournalStatusLine> JournalStatus(const fs::path& programFolder,
     }
   }
   return lines;
+}
+
+std::optional<TOldJournalNote> AdoptOldJournal(const fs::path& programFolder, const TJournalPlace& place) {
+  const fs::path old = OldJournalFile(programFolder);
+  const fs::path oldFolder = old.parent_path();
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(oldFolder, ec))) return std::nullopt;
+  const std::string prefix = "Ignoring the install journal in " + oldFolder.string() + ": ";
+  const auto ignoring = [&prefix](const std::string& why) { return TOldJournalNote{prefix + why, true}; };
+  if (!common::IsBelow(oldFolder / "copies", programFolder) || !common::IsBelow(old, programFolder)) {
+    return ignoring(common::UnsafePathMessage(oldFolder, "program") + ".");
+  }
+  if (!common::FileExists(old)) return std::nullopt;
+  TInstallJournal journal;
+  try {
+    journal = TInstallJournal::LoadFile(old);
+  } catch (const EJournalError& damage) {
+    return ignoring(damage.what());
+  }
+  const fs::path game = fs::path(common::WithTrailingSeparator(place.GameFolder.lexically_normal().string()));
+  for (const TJournalRun& run : journal.Runs()) {
+    if (fs::path(common::WithTrailingSeparator(run.GameFolder.lexically_normal().string())) != game) {
+      return ignoring("it records an install into " + run.GameFolder.string() + ", not into " + game.string() +
+                      ": a mod's folder never says what an uninstall puts back.");
+    }
+  }
+  if (common::FileExists(JournalFile(place))) {
+    return ignoring("the game folder already holds this mod's install journal.");
+  }
+  // Copies first, then the journal that names them, then the old journal goes: taken over once.
+  const std::string stateId = EnsureStateFolder(place.GameFolder);
+  RequireRecordInside(place);
+  common::CreateFolderPath(JournalFolder(place) / "copies");
+  std::set<std::string> states;
+  for (const TJournalRun& run : journal.Runs()) {
+    for (const TJournalChange& change : run.Changes) {
+      for (const std::string& state : {change.Before, change.ArchiveBefore}) {
+        if (IsState(state) && state != kAbsentState && state != kUnknownState) states.insert(state);
+      }
+    }
+  }
+  for (const std::string& state : states) {
+    const fs::path copy = oldFolder / "copies" / state;
+    if (common::FileExists(copy) && !common::FileExists(JournalCopy(place, state))) {
+      common::CopyFileContents(copy, JournalCopy(place, state));
+    }
+  }
+  common::AtomicFile::WriteWholeFile(JournalFile(place), TInstallJournal::Text(journal.Runs(), stateId));
+  common::RemoveEntryIfPresent(old);
+  for (const std::string& state : states) common::RemoveEntryIfPresent(oldFolder / "copies" / state);
+  common::RemoveEntryIfPresent(oldFolder / "copies");
+  common::RemoveEntryIfPresent(oldFolder);
+  return TOldJournalNote{"Took over the install journal " + old.string() + " into " + JournalFile(place).string() + ".",
+                         false};
 }
 
 } // namespace kestrun

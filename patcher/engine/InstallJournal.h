@@ -3,6 +3,7 @@
 #include "common/Errors.h"
 #include "common/FileHelpers.h"
 #include "common/FolderLocks.h"
+#include "common/IniFile.h"
 #include "common/ReplaceObserver.h"
 
 #include <cstdint>
@@ -19,9 +20,14 @@
 
 namespace kestrun {
 
-// The folder of a mod's program folder that holds its install journal: "journal.txt", and in "copies"
-// the unaltered content of every file the mod's runs replaced, each named by its SHA-256.
-inline constexpr std::string_view kJournalFolderName = "installjournal";
+// The hidden folder of a game folder that holds the record of every install into it: "id", the
+// folder's identity (made with it, recorded in each journal), and one folder per mod, named by its
+// ModRecordKey, holding "journal.txt" and in "copies" the unaltered content of every file the mod's runs
+// replaced, each named by its SHA-256.
+inline constexpr std::string_view kStateFolderName = ".kestrun";
+// Where journals were kept before, inside a mod's program folder: taken over once (AdoptOldJournal),
+// else ignored.
+inline constexpr std::string_view kOldJournalFolderName = "installjournal";
 
 // A recorded state of a file or of a resource in an archive: absent, not known, else its SHA-256 (hex).
 inline constexpr std::string_view kAbsentState = "-";
@@ -30,7 +36,9 @@ inline constexpr std::string_view kUnknownState = "?";
 // The install journal cannot be read or written.
 class EJournalError : public common::ECodedError {
 public:
-  enum TCode : int32_t { kErrDamaged = 1, kErrWrite = 2 };
+  // kErrForeign: the journal was not written in the game folder that holds it.
+  // kErrUnsafe: the state folder, the mod's record or its copies lead out of the game folder.
+  enum TCode : int32_t { kErrDamaged = 1, kErrWrite = 2, kErrForeign = 3, kErrUnsafe = 4 };
   EJournalError(const std::string& message, TCode code) : common::ECodedError(message, code) {}
   // " (JRN-" + code + ")".
   std::optional<std::string> LogTag() const override { return " (JRN-" + std::to_string(Code()) + ")"; }
@@ -58,12 +66,28 @@ struct TJournalRun {
   bool Finished = false;                   // false: the run was killed before its end
 };
 
-// What a mod's runs recorded in its program folder.
+// Where one mod's record lives: the game folder it was installed into and the mod's identity there.
+struct TJournalPlace {
+  std::filesystem::path GameFolder;
+  std::string ModKey; // ModRecordKey
+};
+
+// The name of a mod's record folder: a digest of the mod's name ("WindowCaption"), the install option's
+// ID (empty for none) and the instruction file's name, so that no two mods, and no two options of one,
+// share a record, wherever the mod was started from.
+std::string ModRecordKey(const common::IniFile& instructions, std::string_view option,
+                         std::string_view instructionFile);
+
+// What a mod's runs recorded in a game folder.
 class TInstallJournal {
 public:
-  // Reads the journal of `programFolder`; no journal means no runs. A last line that a kill cut short is
-  // left out (its change was never made). Raises EJournalError (kErrDamaged) for any other damage.
-  static TInstallJournal Load(const std::filesystem::path& programFolder);
+  // Reads the journal of the mod `place` names; no journal means no runs. A last line that a kill cut
+  // short is left out (its change was never made). Raises EJournalError: kErrUnsafe when the record's
+  // folders lead out of the game folder, kErrForeign when the journal was not written there (its
+  // identity is not the state folder's), kErrDamaged for any other damage.
+  static TInstallJournal Load(const TJournalPlace& place);
+  // Reads a journal file as it is, without the checks of its place (an old program folder's journal).
+  static TInstallJournal LoadFile(const std::filesystem::path& file);
 
   const std::vector<TJournalRun>& Runs() const noexcept { return runs_; }
   // True when the last run never reached its end: it was killed or the machine stopped.
@@ -71,17 +95,44 @@ public:
   // True when a finished run changed something in a game folder.
   bool RecordsInstall() const;
 
-  // The journal text of `runs`, as Load reads it back.
-  static std::string Text(const std::vector<TJournalRun>& runs);
+  // The identity of the state folder the journal says it was written in; empty for an old journal.
+  const std::string& StateId() const noexcept { return stateId_; }
+
+  // The journal text of `runs`, written in the state folder of identity `stateId`, as Load reads it back.
+  static std::string Text(const std::vector<TJournalRun>& runs, const std::string& stateId);
 
 private:
   std::vector<TJournalRun> runs_;
+  std::string stateId_;
 };
 
-// The journal's folder, file and copy folder inside a program folder.
-std::filesystem::path JournalFolder(const std::filesystem::path& programFolder);
-std::filesystem::path JournalFile(const std::filesystem::path& programFolder);
-std::filesystem::path JournalCopy(const std::filesystem::path& programFolder, std::string_view state);
+// The state folder of a game folder; a mod's record folder, journal file and kept copy in it.
+std::filesystem::path StateFolder(const std::filesystem::path& gameFolder);
+std::filesystem::path JournalFolder(const TJournalPlace& place);
+std::filesystem::path JournalFile(const TJournalPlace& place);
+std::filesystem::path JournalCopy(const TJournalPlace& place, std::string_view state);
+// The old place of a journal, inside a program folder.
+std::filesystem::path OldJournalFile(const std::filesystem::path& programFolder);
+
+// True when `path` lies in a state folder, by its name or where its links lead: no list of an instruction
+// file and no extraction writes there, so that nothing a mod ships becomes part of an install record.
+bool IsInStateFolder(const std::filesystem::path& path);
+
+// Raises EJournalError (kErrUnsafe) when the state folder, the mod's record folder or its copies lead
+// out of the game folder (a link): no record is read or written through one.
+void RequireRecordInside(const TJournalPlace& place);
+// The identity of the game folder's state folder, made with the folder when there is none yet.
+std::string EnsureStateFolder(const std::filesystem::path& gameFolder);
+
+// What became of a journal found in a program folder: taken over, or ignored (a warning) and why.
+struct TOldJournalNote {
+  std::string Text;
+  bool Ignored = false;
+};
+// Takes over the journal an earlier version kept in `programFolder`, once: only when each of its runs
+// names `place`'s game folder and the mod has no record there yet; then it is gone from the program
+// folder. Nothing when there is none.
+std::optional<TOldJournalNote> AdoptOldJournal(const std::filesystem::path& programFolder, const TJournalPlace& place);
 
 class TERFFile;
 
@@ -92,6 +143,8 @@ class TERFFile;
 class TJournalRecorder : public common::ReplaceObserver {
 public:
   explicit TJournalRecorder(std::filesystem::path programFolder);
+  // The mod's identity, under which its runs are recorded in the game folder (ModRecordKey).
+  void SetModKey(std::string key) { modKey_ = std::move(key); }
   ~TJournalRecorder() override;
   TJournalRecorder(const TJournalRecorder&) = delete;
   TJournalRecorder& operator=(const TJournalRecorder&) = delete;
@@ -149,8 +202,9 @@ private:
   void SyncRecords();
 
   std::filesystem::path programFolder_;
-  std::filesystem::path journalFolder_;
+  std::string modKey_;
   std::filesystem::path gameFolder_;
+  TJournalPlace place_;
   std::mutex mutex_;
   int fd_ = -1;
   std::set<std::filesystem::path> unsyncedFolders_;
@@ -171,8 +225,6 @@ struct TUndoOptions {
   TUndoScope Scope = TUndoScope::AllRuns;
   // Put back also what was changed since the mod's last run (by another mod or by hand).
   bool Force = false;
-  // The game folder to put back instead of the one each run recorded.
-  std::optional<std::filesystem::path> GameFolder;
 };
 
 enum class TUndoLevel { Info, Warning, Error };
@@ -194,14 +246,16 @@ struct TUndoReport {
 };
 
 // Puts every file and archive resource the runs in `options.Scope` changed back to its state before the
-// first of them, deletes what they created, removes the empty folders they created, and keeps in the
-// journal only what it left as it is. An archive that nobody changed since is put back as a whole;
-// otherwise resource by resource, so that other mods' changes to its other resources stay. A file or
-// resource changed since the mod's last run is a conflict, left alone unless `options.Force`. The files the
-// runs added are deleted before anything is restored, and a restoration refused for lack of space is tried
-// again after the others, so that a full disk is emptied as far as the mod filled it in one undo. Raises
-// EJournalError for a damaged journal; a file that cannot be put back is a failure line.
-TUndoReport UndoJournal(const std::filesystem::path& programFolder, const TUndoOptions& options);
+// first of them in the game folder of `place` (never a folder read from the journal), deletes what they
+// created, removes the empty folders they created, and keeps in the journal only what it left as it is. An
+// archive that nobody changed since is put back as a whole; otherwise resource by resource, so that other
+// mods' changes to its other resources stay. A file or resource changed since the mod's last run is a
+// conflict, left alone unless `options.Force`. The files the runs added are deleted before anything is
+// restored, and a restoration refused for lack of space is tried again after the others, so that a full
+// disk is emptied as far as the mod filled it in one undo. Raises EJournalError for a journal that Load
+// refuses; a file that cannot be put back (one whose folder leads out of the game folder among them) is a
+// failure line.
+TUndoReport UndoJournal(const TJournalPlace& place, const TUndoOptions& options);
 
 enum class TJournalFileState { AsInstalled, AsBefore, ChangedSince };
 
@@ -210,15 +264,14 @@ struct TJournalStatusLine {
   TJournalFileState State = TJournalFileState::AsInstalled;
 };
 
-// Claims in `locks` the program folder and every game folder the journal's runs name (or `gameFolder`
-// instead), as an undo must before it puts files back. Raises EFolderInUse for the first folder another
-// run holds, EJournalError for a damaged journal.
+// Claims in `locks` the program folder and the game folder, as an undo must before it puts files back.
+// Raises EFolderInUse for the first folder another run holds.
 void ClaimJournalFolders(common::FolderLocks& locks, const std::filesystem::path& programFolder,
-                         const std::optional<std::filesystem::path>& gameFolder);
+                         const std::filesystem::path& gameFolder);
 
 // Each file and archive resource the journal says the mod changed, and how it is now. Raises
-// EJournalError for a damaged journal.
-std::vector<TJournalStatusLine> JournalStatus(const std::filesystem::path& programFolder,
-                                              const std::optional<std::filesystem::path>& gameFolder);
+// EJournalError for a journal that Load refuses; a file whose folder leads out of the game folder is
+// refused (EJournalError kErrUnsafe), not read.
+std::vector<TJournalStatusLine> JournalStatus(const TJournalPlace& place);
 
 } // namespace kestrun

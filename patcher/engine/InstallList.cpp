@@ -29,7 +29,7 @@ bool NamesGameFolder(const std::string& destination) { return destination == ".\
 // install write elsewhere.
 std::optional<fs::path> InstallFolder(const std::string& gameFolder, const std::string& destination) {
   std::optional<fs::path> folder = common::ResolveInside(gameFolder, destination);
-  if (!folder || !common::FolderExists(*folder)) return std::nullopt;
+  if (!folder || IsInStateFolder(*folder) || !common::FolderExists(*folder)) return std::nullopt;
   return folder;
 }
 

@@ -14,6 +14,8 @@
 
 namespace kestrun {
 
+namespace fs = std::filesystem;
+
 namespace {
 
 constexpr std::string_view kMemoryPrefix = "2DAMEMORY";
@@ -67,6 +69,17 @@ TKestrun::TKestrun(std::string instructionFileName, TPatcherDialogs& dialogs, st
   logLevel_ = instructions_->ReadInteger(kSettingsSection, kLogLevelSetting, 3);
   plaintextLog_ = instructions_->ReadBool(kSettingsSection, kPlaintextLogSetting, false);
   extendedForm_ = IsExtendedForm(*instructions_);
+  SetModKey(ModRecordKey(*instructions_, {}, instructionFileName_));
+}
+
+void TKestrun::SetModKey(std::string key) {
+  modKey_ = std::move(key);
+  journal_.SetModKey(modKey_);
+}
+
+void TKestrun::SetGameFolderAnswer(std::string folder) {
+  gameFolderAnswer_ = folder;
+  fileHandler_.PresetGameFolder(std::move(folder));
 }
 
 TKestrun::~TKestrun() {
@@ -80,6 +93,7 @@ void TKestrun::Run() {
   fileHandler_.ClaimFolder(programFolder_);
   fileHandler_.RemoveStaleTemporaries(programFolder_);
   WriteStartLine();
+  for (const TJournalNote& note : journalNotes_) WriteLog(note.Text, note.Level);
   bool install = true;
   try {
     install = CarryOutJournalStep();
@@ -140,19 +154,18 @@ void TKestrun::SeparateSharedBackups() {
 }
 
 bool TKestrun::CarryOutJournalStep() {
-  if (journalStep_ == TJournalStep::None) return true;
+  if (journalStep_ == TJournalStep::None || gameFolderAnswer_.empty()) return true;
   const bool recovering = journalStep_ == TJournalStep::RecoverInterruptedRun;
   WriteLog(recovering ? "Putting back the files the interrupted run changed..."
                       : "Uninstalling the earlier install of this mod...",
            llStatus);
-  // Another run must not work in a game folder while its files are put back.
-  const TInstallJournal journal = TInstallJournal::Load(programFolder_);
-  for (const TJournalRun& run : journal.Runs()) {
-    fileHandler_.ClaimFolder(common::WithTrailingSeparator(run.GameFolder.string()));
-  }
+  // The record is the one of the game folder the run was given, never of a folder a file names. Another
+  // run must not work in that game folder while its files are put back.
+  const std::string gameFolder = common::WithTrailingSeparator(gameFolderAnswer_);
+  fileHandler_.ClaimFolder(gameFolder);
   TUndoOptions options;
   options.Scope = recovering ? TUndoScope::UnfinishedRun : TUndoScope::AllRuns;
-  const TUndoReport report = UndoJournal(programFolder_, options);
+  const TUndoReport report = UndoJournal({fs::path(gameFolder).lexically_normal(), modKey_}, options);
   for (const TUndoLine& line : report.Lines) {
     WriteLog(line.Text, line.Level == TUndoLevel::Error     ? llError
                         : line.Level == TUndoLevel::Warning ? llWarning

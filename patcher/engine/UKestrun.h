@@ -94,6 +94,14 @@ public:
   // interrupted run changed, or what every earlier run changed (a reinstall).
   enum class TJournalStep { None, RecoverInterruptedRun, UndoEarlierInstall };
   void SetJournalStep(TJournalStep step) { journalStep_ = step; }
+  // The mod's identity in the game folder's record (ModRecordKey); by default that of its name and
+  // instruction file, with no install option.
+  void SetModKey(std::string key);
+  // The game folder the picker was answered with before the run: the journal step works there, and the
+  // run takes it as its first answer (PresetGameFolder).
+  void SetGameFolderAnswer(std::string folder);
+  // A line about the mod's record (an old journal taken over or ignored), logged after the start line.
+  void AddJournalNote(std::string text, uint32_t level) { journalNotes_.push_back({std::move(text), level}); }
 
   // Performs the run: a start line, the lists in order, then a summary line. With backups on, a
   // backup folder leading out of the program folder ends the run (EAbort 12) before the first list.
@@ -145,6 +153,10 @@ public:
   TStrRefList& StrRefTokens() noexcept { return strRefTokens_; }
   TMemory& Memory() noexcept { return memory_; }
   const std::string& InstructionFileName() const noexcept { return instructionFileName_; }
+  // Where the run's record is kept once its game folder is chosen.
+  TJournalPlace RecordPlace() const {
+    return {std::filesystem::path(fileHandler_.GameFolder()).lexically_normal(), modKey_};
+  }
   const std::string& ProgramFolder() const noexcept { return programFolder_; }
   const std::string& DataFolder() const noexcept { return dataFolder_; }
   const std::string& AppendTLKPath() const noexcept { return appendTLKPath_; }
@@ -324,6 +336,13 @@ private:
   TScriptCompilerSetting scriptCompiler_;
   TJournalRecorder journal_;
   TJournalStep journalStep_ = TJournalStep::None;
+  std::string modKey_;
+  std::string gameFolderAnswer_;
+  struct TJournalNote {
+    std::string Text;
+    uint32_t Level;
+  };
+  std::vector<TJournalNote> journalNotes_;
   TLogView* richLog_ = nullptr;
   TLogView* plainLog_ = nullptr;
   std::vector<TNewFileCopy> newFileCopies_;

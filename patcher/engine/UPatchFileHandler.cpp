@@ -39,11 +39,6 @@ std::string GffFilterDescription(const std::string& e) {
   return "All files (*.*)";
 }
 
-// "Unsafe path refused: " + path + " leads out of the " + root + " folder".
-std::string UnsafePathMessage(const fs::path& path, const std::string& root) {
-  return "Unsafe path refused: " + path.string() + " leads out of the " + root + " folder";
-}
-
 // The key under which a file this run installed is remembered: one text for every spelling of its
 // path.
 std::string FreshCopyKey(const fs::path& file) { return common::ResolvedPath(file).string(); }
@@ -89,14 +84,14 @@ std::optional<std::string> TPatchFileHandler::OverrideFolderInside() const {
 std::string TPatchFileHandler::BackupFolderInside() const {
   // A backup folder linked elsewhere would let a mod's file names choose files outside to write.
   if (!common::ResolveInside(programFolder_, "backup")) {
-    throw EAbort(UnsafePathMessage(BackupFolder(), "program") + ", unable to keep backup copies!",
+    throw EAbort(common::UnsafePathMessage(BackupFolder(), "program") + ", unable to keep backup copies!",
                  EAbort::kErrUnsafeBackupFolder);
   }
   return BackupFolder();
 }
 
 void TPatchFileHandler::RefuseUnsafePath(const fs::path& path, const std::string& root, const std::string& name) {
-  Report(UnsafePathMessage(path, root) + ", skipping " + name + "...", llError);
+  Report(common::UnsafePathMessage(path, root) + ", skipping " + name + "...", llError);
 }
 
 std::optional<fs::path> TPatchFileHandler::ModFilePath(const std::string& name) {
@@ -138,8 +133,18 @@ void TPatchFileHandler::SetLocated(std::string folder, std::string name) {
 
 bool TPatchFileHandler::GameFolderUsable() const { return !gameFolder_.empty() && common::FolderExists(gameFolder_); }
 
+bool IsGameFolder(const std::string& folder) {
+  return !folder.empty() && common::FolderExists(folder) && ExistingFile(folder, "dialog.tlk");
+}
+
 void TPatchFileHandler::ChooseGameFolder(const TGameFolderFailures& failures) {
-  gameFolder_ = dialogs_.BrowseForFolder(GameFolderRequest());
+  const TFolderRequest request = GameFolderRequest();
+  if (presetGameFolder_) {
+    gameFolder_ = *presetGameFolder_;
+    presetGameFolder_.reset();
+  } else {
+    gameFolder_ = dialogs_.BrowseForFolder(request);
+  }
   if (gameFolder_.empty() || !common::FolderExists(gameFolder_)) {
     throw EAbort(failures.NoFolderMessage, failures.NoFolderCode);
   }
@@ -147,36 +152,41 @@ void TPatchFileHandler::ChooseGameFolder(const TGameFolderFailures& failures) {
     throw EAbort("Error! Invalid game folder specified, dialog.tlk file not found!", failures.NoTalkTableCode);
   }
   gameFolder_ = common::WithTrailingSeparator(gameFolder_);
-  // The journal names the game folder before the lock file appears in it, so that putting back a run
-  // killed from here on also lets go of that lock file.
-  if (journal_ != nullptr) journal_->StartRun(gameFolder_);
-  // Before anything in the game is touched: two runs into one game would lose each other's changes.
+  // Before anything in the game is touched, the run's record too (it is kept in the game folder): two
+  // runs into one game would lose each other's changes.
   ClaimFolder(gameFolder_);
+  if (journal_ != nullptr) journal_->StartRun(gameFolder_);
   Report("Install path set to " + gameFolder_ + ".", llDebug);
   RemoveStaleTemporaries(gameFolder_);
   const std::optional<std::string> overrideFolder = OverrideFolderInside();
   if (overrideFolder && common::FolderExists(*overrideFolder)) RemoveStaleTemporaries(*overrideFolder);
 }
 
-TFolderRequest TPatchFileHandler::GameFolderRequest() {
+TFolderRequest GameFolderRequestFor(const common::IniFile& instructions, const common::TGameLookupPlaces& places,
+                                    const std::function<void(const std::string&, uint32_t)>& report) {
   TFolderRequest request{.Title = kGameFolderTitle, .StartFolder = {}, .FoundWhere = {}};
-  if (owner_ == nullptr || !owner_->Instructions().ReadBool(kSettingsSection, kLookupGameFolderSetting, false))
-    return request;
-  const int32_t game = owner_->Instructions().ReadInteger(kSettingsSection, kLookupGameNumberSetting, 1);
+  if (!instructions.ReadBool(kSettingsSection, kLookupGameFolderSetting, false)) return request;
+  const int32_t game = instructions.ReadInteger(kSettingsSection, kLookupGameNumberSetting, 1);
   if (game != 1 && game != 2) {
-    Report("LookupGameNumber " + std::to_string(game) + " names no game (1 or 2), the game folder is not looked for.",
+    report("LookupGameNumber " + std::to_string(game) + " names no game (1 or 2), the game folder is not looked for.",
            llWarning);
     return request;
   }
-  const common::TLookupNote note = [this](const std::string& line) { Report(line, llDebug); };
-  if (std::optional<common::TFoundGameFolder> found = common::LookUpGameFolder(game, lookupPlaces_, note)) {
-    Report("Game folder found in " + found->Where + ": " + found->Folder.string(), llDebug);
+  const common::TLookupNote note = [&report](const std::string& line) { report(line, llDebug); };
+  if (std::optional<common::TFoundGameFolder> found = common::LookUpGameFolder(game, places, note)) {
+    report("Game folder found in " + found->Where + ": " + found->Folder.string(), llDebug);
     request.StartFolder = found->Folder.string();
     request.FoundWhere = found->Where;
   } else {
-    Report("The game folder was not found in the Steam libraries or the Wine registry.", llDebug);
+    report("The game folder was not found in the Steam libraries or the Wine registry.", llDebug);
   }
   return request;
+}
+
+TFolderRequest TPatchFileHandler::GameFolderRequest() {
+  if (owner_ == nullptr) return GameFolderRequestFor(common::IniFile(), lookupPlaces_, {});
+  return GameFolderRequestFor(owner_->Instructions(), lookupPlaces_,
+                              [this](const std::string& line, uint32_t level) { Report(line, level); });
 }
 
 void TPatchFileHandler::TestRequiredFile() {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -28,6 +29,15 @@ void RemoveProgramFolderTemporaries(const std::string& programFolder);
 // The kind of file a work item asks for; it chooses the open-file dialog's filter and title and the
 // way the file is found in installer mode.
 enum TPatchFileKind : int32_t { pfkTLK = 0, pfkTwoDA = 1, pfkGFF = 2, pfkBinary = 3 };
+
+// The game-folder picker's request for the mod `instructions` describe: with "LookupGameFolder" set, the
+// game folder found by the lookup (of the game "LookupGameNumber" names) is the answer offered first; each
+// thing the lookup passed over is a line given to `report` (with its log level).
+TFolderRequest GameFolderRequestFor(const common::IniFile& instructions, const common::TGameLookupPlaces& places,
+                                    const std::function<void(const std::string&, uint32_t)>& report);
+
+// True for a folder that can be a game folder: it exists and holds the talk table "dialog.tlk".
+bool IsGameFolder(const std::string& folder);
 
 // Decides, for each work item, which file on disk a change goes to, and keeps the unaltered copy of
 // that file in the backup folder before it is changed.
@@ -52,6 +62,9 @@ public:
   // Where the game folder is looked for when the instruction file sets "LookupGameFolder" (by default this
   // user's Steam libraries and Wine prefix).
   void SetGameLookupPlaces(common::TGameLookupPlaces places) { lookupPlaces_ = std::move(places); }
+  // The answer the game-folder picker was given before the run (to find the mod's record there): the
+  // first choice of the game folder takes it instead of asking again, and checks it as any answer.
+  void PresetGameFolder(std::string folder) { presetGameFolder_ = std::move(folder); }
   // Receives the log lines and holds the instruction file (for the "Required" test); not owned.
   void SetOwner(TModifierHost* owner) { owner_ = owner; }
 
@@ -181,6 +194,7 @@ private:
   std::string programFolder_;
   std::string dataFolder_;
   common::TGameLookupPlaces lookupPlaces_ = common::TGameLookupPlaces::OfThisUser();
+  std::optional<std::string> presetGameFolder_;
   std::set<std::string> cleanedFolders_;
   common::FolderLocks ownFolderLocks_{kRunLockFileName};
   common::FolderLocks* folderLocks_ = &ownFolderLocks_;

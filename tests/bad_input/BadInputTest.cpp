@@ -129,10 +129,14 @@ protected:
       if (old != before.end() && old->second == bytes) continue;
       const std::string extension = file.extension().string();
       try {
-        if (file.parent_path() == fs::path("prog") / kestrun::kJournalFolderName) {
-          kestrun::TInstallJournal::Load(tmp.Path() / "prog");
-        } else if (file.parent_path() == fs::path("prog") / kestrun::kJournalFolderName / "copies") {
+        const bool record = std::any_of(file.begin(), file.end(),
+                                        [](const fs::path& part) { return part == kestrun::kStateFolderName; });
+        if (record && file.filename() == "journal.txt") {
+          kestrun::TInstallJournal::LoadFile(tmp.Path() / file);
+        } else if (record && file.parent_path().filename() == "copies") {
           EXPECT_EQ(common::Sha256::Of(bytes), file.filename().string()) << "a copy is kept under its hash";
+        } else if (record && file.filename() == "id") {
+          EXPECT_EQ(bytes.size(), 33u) << "the record's identity, whole";
         } else if (extension == ".tlk") {
           kestrun::TTLKFileHandler table(tmp.Path() / file);
         } else if (extension == ".2da") {

@@ -35,7 +35,6 @@ protected:
     fs::create_symlink("Override/a.2da", game / "alias.2da");
     before = TreeSnapshot(tmp.Path());
     root = mirror.MirrorOf(game);
-    mirror.Protect(tmp.Path() / "data");
   }
 
   fs::path game = tmp.Path() / "game";
@@ -106,6 +105,10 @@ TEST_F(FolderMirrorTest, WritesThatWouldReachARealFolderAreRefused) {
        }},
       {"stale temporaries removed", [&] { common::AtomicFile::RemoveStaleTemporaries(game); }},
       {"a write into the data folder", [&] { common::AtomicFile::WriteWholeFile(tmp.Path() / "data" / "x", "x"); }},
+      // Never mounted nor named: a step that reaches a real path on its own is refused all the same.
+      {"a write into a folder the run never chose",
+       [&] { common::AtomicFile::WriteWholeFile(tmp.Path() / "elsewhere" / "b.2da", "x"); }},
+      {"a removal of a folder the run never chose", [&] { common::RemoveEntryIfPresent(tmp.Path() / "elsewhere"); }},
   };
   const common::FolderMirrorScope active(mirror);
   for (const auto& c : cases) {

@@ -3,6 +3,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/FileHelpers.h"
+#include "common/IniFile.h"
 #include "common/Text.h"
 #include "patcher/engine/InstallJournal.h"
 #include "patcher/engine/UPatchFileHandler.h"
@@ -222,7 +223,8 @@ std::vector<std::string> InstallArguments(const fs::path& root) {
 }
 
 std::vector<std::string> RecoverArguments(const fs::path& root) {
-  return {"install", "--recover", "--program-folder", (root / "prog").string()};
+  return {
+      "install", "--recover", "--program-folder", (root / "prog").string(), "--game-folder", (root / "game").string()};
 }
 
 // The first file that differs between two trees, with how, or nothing when they hold the same files.
@@ -248,11 +250,24 @@ std::vector<fs::path> FilesBelow(const fs::path& root) {
   return files;
 }
 
-// Every regular file below `root` with its bytes.
+// True for a file of a game folder's install record, which is checked by what recovery makes of it.
+bool InInstallRecord(const fs::path& file) {
+  return std::any_of(file.begin(), file.end(), [](const fs::path& part) { return part == kestrun::kStateFolderName; });
+}
+
+// Every regular file below `root` with its bytes, the install record left out.
 std::map<fs::path, std::string> FilesWithBytes(const fs::path& root) {
   std::map<fs::path, std::string> files;
-  for (const fs::path& file : FilesBelow(root)) files[file] = common::ReadWholeFile(root / file);
+  for (const fs::path& file : FilesBelow(root)) {
+    if (!InInstallRecord(file)) files[file] = common::ReadWholeFile(root / file);
+  }
   return files;
+}
+
+// The mod's record in the game folder of `root`.
+kestrun::TJournalPlace RecordOf(const fs::path& root) {
+  return {root / "game",
+          kestrun::ModRecordKey(common::IniFile::Load(root / "prog/kestrundata/changes.ini"), "", "changes.ini")};
 }
 
 // True when `files` holds `key` with exactly `bytes`.
@@ -366,9 +381,7 @@ protected:
         }
         continue;
       }
-      // The journal is checked by what recovery makes of it.
-      if (file.begin()->string() == "prog" && std::next(file.begin())->string() == kestrun::kJournalFolderName)
-        continue;
+      if (InInstallRecord(file)) continue;
       if (file == "prog/installlog.rtf") {
         if (bytes.rfind("{\\rtf1", 0) != 0 || common::Trim(bytes).back() != '}') {
           damaged.push_back(file.string() + ": cut short");
@@ -529,7 +542,7 @@ struct Recovery {
 Recovery RecoverAfterKill(const fs::path& work, const fs::path& output, const std::map<fs::path, std::string>& before,
                           const std::map<fs::path, std::string>& installed) {
   Recovery recovery;
-  recovery.runHadFinished = kestrun::TInstallJournal::Load(work / "prog").RecordsInstall();
+  recovery.runHadFinished = kestrun::TInstallJournal::Load(RecordOf(work)).RecordsInstall();
   const ChildEnd end = testsupport::RunChild(KESTRUN_CLI_PATH, RecoverArguments(work), OutputTo(output));
   if (!end.exited || end.status != 0) {
     recovery.problem = "the recovery ended with " + std::to_string(end.status) + ":\n" + common::ReadWholeFile(output);

@@ -1,4 +1,5 @@
 #include "patcher/app/ChangeSummary.h"
+#include "patcher/engine/InstallJournal.h"
 #include "patcher/formats/GffDump.h"
 #include "patcher/formats/UGFFHandler.h"
 #include "patcher/formats/UTLKFile.h"
@@ -25,9 +26,13 @@ using testsupport::ReadFileBytes;
 // Every file and folder below `root`: a file with its bytes, a folder with "<folder>".
 std::map<std::string, std::string> Tree(const fs::path& root) {
   std::map<std::string, std::string> tree;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-    tree[fs::relative(entry.path(), root).generic_string()] =
-        entry.is_directory() ? "<folder>" : ReadFileBytes(entry.path());
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    // The game folder's install record is not one of the game's files.
+    if (it->path().filename() == kestrun::kStateFolderName) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    tree[fs::relative(it->path(), root).generic_string()] = it->is_directory() ? "<folder>" : ReadFileBytes(it->path());
   }
   return tree;
 }
@@ -95,7 +100,8 @@ protected:
   }
 
   Outcome Uninstall(const fs::path& program) const {
-    return RunCommand(Quote(KESTRUN_CLI) + " uninstall --program-folder " + Quote(program.string()));
+    return RunCommand(Quote(KESTRUN_CLI) + " uninstall --program-folder " + Quote(program.string()) +
+                      " --game-folder " + Quote(game.string()));
   }
 
   Outcome Remove() const {
@@ -210,7 +216,8 @@ TEST_F(ExampleRoundTripTest, UninstallPutsBackEveryByteOfTheGame) {
   const std::map<std::string, std::string> before = Tree(game);
   const Outcome install = Install();
   ASSERT_EQ(install.status, 0) << install.output;
-  const Outcome status = RunCommand(Quote(KESTRUN_CLI) + " status --program-folder " + Quote(mod.string()));
+  const Outcome status = RunCommand(Quote(KESTRUN_CLI) + " status --program-folder " + Quote(mod.string()) +
+                                    " --game-folder " + Quote(game.string()));
   EXPECT_NE(status.output.find("as installed   modules/harbor.mod"), std::string::npos) << status.output;
 
   const Outcome uninstall = Uninstall(mod);
@@ -332,8 +339,11 @@ TEST_F(ExampleRoundTripTest, TheExampleChecksCleanAndItsJsonLogCountsAsItsHumanL
 
   // The second install of the same game, as by a program without the install journal (which would stop
   // it before it began), finds the new column there already: a log with an error line.
-  const auto forgetInstalls = [this] { fs::remove_all(mod / "installjournal"); };
   const fs::path otherGame = tmp.Path() / "velmor-json";
+  const auto forgetInstalls = [this, &otherGame] {
+    fs::remove_all(kestrun::StateFolder(game));
+    fs::remove_all(kestrun::StateFolder(otherGame));
+  };
   fs::copy(game, otherGame, fs::copy_options::recursive);
   Install();
   forgetInstalls();

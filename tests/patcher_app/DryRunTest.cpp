@@ -180,7 +180,7 @@ TEST_F(DryRunTest, ARunThatFailsOrDoesNotStartIsForetoldToo) {
     EXPECT_EQ(dry.changes.files.size(), c.changedFiles);
     // Each case starts from the player's own table again, the mod not installed.
     tmp.Write("game/dialog.tlk", testsupport::TlkBuilder().Add("Old line").Build());
-    std::filesystem::remove_all(tmp.Path() / "prog" / kestrun::kJournalFolderName);
+    std::filesystem::remove_all(kestrun::StateFolder(tmp.Path() / "game"));
   }
 }
 

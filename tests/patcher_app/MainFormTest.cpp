@@ -631,8 +631,9 @@ TEST_F(MainFormTest, AnotherRunInTheProgramOrTheGameFolderIsShownAsARefusal) {
   form->btnContinue().click();
   EXPECT_EQ(form->warnings, (Strings{refusal(tmp.Text() + "game/")}));
   EXPECT_TRUE(form->failures.empty());
-  const std::string saved = SavedRichText();
-  EXPECT_EQ(saved.substr(saved.rfind('\n') + 1), " \u2022 Error: " + refusal(tmp.Text() + "game/").substr(18));
+  // The game folder holds the mod's record: it is claimed, as the program folder is, before the run starts.
+  EXPECT_TRUE(form->btnContinue().isEnabled()) << "nothing started: the player may try again";
+  EXPECT_FALSE(LogSaved());
 }
 
 TEST_F(MainFormTest, ALogThatCannotBeSavedIsShownInTheErrorBox) {

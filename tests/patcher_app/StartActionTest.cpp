@@ -240,9 +240,11 @@ TEST_F(StartActionTest, AnotherRunInTheGameFolderEndsTheRunBeforeTheGameIsTouche
   EXPECT_EQ(window.warnings, (std::vector<std::string>{"An error occured! " + refusal}));
   EXPECT_EQ(tmp.Read("game/dialog.tlk"), table);
   EXPECT_EQ(tmp.Read("game/.dialog.tlk.abcd1234.kst-partial"), "the other run's file in progress");
-  const std::string saved = tmp.Read("installlog.txt");
-  EXPECT_EQ(saved.substr(saved.rfind(" [Error]")), " [Error] \t" + refusal + "\n");
-  EXPECT_FALSE(tmp.Exists(kestrun::kRunLockFileName)) << "the program folder is let go once the log is saved";
+  // The game folder holds the mod's record, so it is claimed before the run starts, as the program folder is.
+  EXPECT_EQ(window.events, (std::vector<std::string>{"ended"})) << "no run started";
+  EXPECT_FALSE(result.SavedLog);
+  EXPECT_FALSE(tmp.Exists("game/.kestrun")) << "not even the record is begun";
+  EXPECT_FALSE(tmp.Exists(kestrun::kRunLockFileName)) << "the program folder is let go";
 }
 
 TEST_F(StartActionTest, AModUnpackedIntoTheGameFolderWorksInOneFolder) {
@@ -297,8 +299,11 @@ TEST_F(JournalStepTest, AnInterruptedRunIsPutBackFirstWhenTheUserAgrees) {
   // What a run killed just after it replaced the talk table leaves.
   ASSERT_EQ(Install({}).Outcome, TStartOutcome::Finished);
   const std::string installed = tmp.Read("game/dialog.tlk");
-  std::string journal = tmp.Read("installjournal/journal.txt");
-  tmp.Write("installjournal/journal.txt", journal.substr(0, journal.rfind("end\n")));
+  const std::filesystem::path file = kestrun::JournalFile(
+      {tmp.Path() / "game",
+       kestrun::ModRecordKey(common::IniFile::Load(tmp.Path() / "kestrundata/changes.ini"), "", "changes.ini")});
+  const std::string journal = common::ReadWholeFile(file);
+  testsupport::WriteFileBytes(file, journal.substr(0, journal.rfind("end\n")));
 
   EXPECT_EQ(Install({false}).Outcome, TStartOutcome::Interrupted);
   ASSERT_EQ(window.questions.size(), 1u);
@@ -314,8 +319,10 @@ TEST_F(JournalStepTest, UninstallPutsBackTheGameAndAsksBeforeOverwritingLaterCha
   ASSERT_EQ(Install({}).Outcome, TStartOutcome::Finished);
   tmp.Write("game/dialog.tlk", "changed by hand since");
 
+  // The record is the game folder's: the uninstall asks for it as an install does.
   window = ScriptedWindow();
   window.answers = {true, false};
+  window.folders = {tmp.Text() + "game"};
   kestrun::TUndoReport report = Action().UninstallClick(window);
   EXPECT_EQ(report.Conflicts, 1);
   EXPECT_EQ(tmp.Read("game/dialog.tlk"), "changed by hand since");
@@ -324,6 +331,7 @@ TEST_F(JournalStepTest, UninstallPutsBackTheGameAndAsksBeforeOverwritingLaterCha
 
   window = ScriptedWindow();
   window.answers = {true, true};
+  window.folders = {tmp.Text() + "game"};
   report = Action().UninstallClick(window);
   EXPECT_EQ(tmp.Read("game/dialog.tlk"), original);
   EXPECT_EQ(window.infos, (std::vector<std::string>{"The mod is uninstalled: 1 files put back, 0 removed."}));

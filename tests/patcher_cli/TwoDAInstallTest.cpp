@@ -91,7 +91,7 @@ TEST_F(TwoDAInstallTest, ANewRowsIndexReachesAGffFieldAndASecondRunAddsNoSecondR
 
   // Run again as over a game this mod was installed into without an install journal (which would stop a
   // second install before it began).
-  std::filesystem::remove_all(tmp.Path() / "prog" / "installjournal");
+  std::filesystem::remove_all(tmp.Path() / "game" / ".kestrun");
   const InstallRun second = Install();
   ASSERT_EQ(second.status, 0) << tmp.Read("out.txt");
   EXPECT_TRUE(second.Shows(" [Debug] \tMatching value in column label found for existing row 3..."));

@@ -156,7 +156,7 @@ TEST_F(ArchiveDestinationTest, SectionsThatReturnToAnArchiveKeepItsEarlierChange
     EXPECT_EQ(tmp.Read("prog/backup/" + name), originals[a]) << name;
   }
 
-  const kestrun::TUndoReport undone = kestrun::UndoJournal(Prog(), kestrun::TUndoOptions{});
+  const kestrun::TUndoReport undone = kestrun::UndoJournal(engine_->RecordPlace(), kestrun::TUndoOptions{});
   EXPECT_EQ(undone.Conflicts + undone.Failures, 0);
   for (int a = 0; a < kArchives; ++a) EXPECT_EQ(tmp.Read("game/modules/m" + std::to_string(a) + ".mod"), originals[a]);
 }

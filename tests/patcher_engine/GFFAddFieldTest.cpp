@@ -64,7 +64,7 @@ protected:
   std::vector<std::string> AllFiles() const {
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(tmp.Path())) {
-      const bool journal = entry.path().string().find("/installjournal/") != std::string::npos;
+      const bool journal = entry.path().string().find("/.kestrun/") != std::string::npos;
       if (entry.is_regular_file() && entry.path().filename() != ".kestrun.lock" && !journal)
         files.push_back(std::filesystem::relative(entry.path(), tmp.Path()).generic_string());
     }

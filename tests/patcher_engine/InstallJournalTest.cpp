@@ -31,7 +31,13 @@ constexpr uint16_t kUtp = 2044;
 // Every file and folder below `root`: a file with its bytes, a folder with "<folder>".
 std::map<std::string, std::string> Tree(const fs::path& root) {
   std::map<std::string, std::string> tree;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::directory_entry& entry = *it;
+    // The install record is not one of the game's files.
+    if (entry.path().filename() == kStateFolderName) {
+      it.disable_recursion_pending();
+      continue;
+    }
     const std::string relative = fs::relative(entry.path(), root).generic_string();
     tree[relative] = entry.is_directory() ? "<folder>" : common::ReadWholeFile(entry.path());
   }
@@ -67,11 +73,20 @@ protected:
 
   fs::path Game() const { return tmp.Path() / "game"; }
   fs::path Mod(const std::string& name) const { return tmp.Path() / name; }
+  // A mod's record in the game folder, the mod's folder name standing for its identity.
+  TJournalPlace Place(const std::string& mod) const { return {Game(), mod}; }
+  // Writes `text` as the first mod's journal in the game's state folder.
+  void WriteJournal(const std::string& text) {
+    EnsureStateFolder(Game());
+    common::CreateFolderPath(JournalFolder(Place("modA")));
+    testsupport::WriteFileBytes(JournalFile(Place("modA")), text);
+  }
 
   // The first mod's run: a loose file replaced, one added in a folder it creates, an archive resource
   // replaced and one added. `finish` false leaves the run as a kill would.
   void InstallModA(bool finish = true) {
     TJournalRecorder recorder(Mod("modA"));
+    recorder.SetModKey("modA");
     common::ScopedReplaceObserver recording(recorder);
     recorder.StartRun(Game());
     common::AtomicFile::WriteWholeFile(Game() / "override/weapons.2da", "weapons with the mod's row");
@@ -89,31 +104,31 @@ protected:
     TUndoOptions options;
     options.Scope = scope;
     options.Force = force;
-    return UndoJournal(Mod(mod), options);
+    return UndoJournal(Place(mod), options);
   }
 };
 
 TEST_F(InstallJournalTest, UninstallPutsBackEveryByteAndRemovesWhatTheRunAdded) {
   const auto before = Tree(Game());
   InstallModA();
-  EXPECT_TRUE(TInstallJournal::Load(Mod("modA")).RecordsInstall());
+  EXPECT_TRUE(TInstallJournal::Load(Place("modA")).RecordsInstall());
 
   const TUndoReport report = Undo("modA");
   EXPECT_EQ(report.Conflicts + report.Failures, 0);
   EXPECT_EQ(Tree(Game()), before) << "the folder the run created is gone too";
-  EXPECT_TRUE(TInstallJournal::Load(Mod("modA")).Runs().empty());
-  EXPECT_TRUE(fs::is_empty(JournalFolder(Mod("modA")) / "copies")) << "no copy is kept for nothing";
+  EXPECT_TRUE(TInstallJournal::Load(Place("modA")).Runs().empty());
+  EXPECT_FALSE(fs::exists(JournalFolder(Place("modA")))) << "no copy is kept for nothing";
 }
 
 TEST_F(InstallJournalTest, AnInterruptedRunIsPutBackWhereverTheKillLanded) {
   const auto before = Tree(Game());
   InstallModA(false);
   // The kill came after the next change was recorded and before it was made, and left a temporary.
-  const TInstallJournal journal = TInstallJournal::Load(Mod("modA"));
+  const TInstallJournal journal = TInstallJournal::Load(Place("modA"));
   ASSERT_TRUE(journal.HasUnfinishedRun());
   EXPECT_FALSE(journal.RecordsInstall());
-  const std::string text = common::ReadWholeFile(JournalFile(Mod("modA")));
-  testsupport::WriteFileBytes(JournalFile(Mod("modA")),
+  const std::string text = common::ReadWholeFile(JournalFile(Place("modA")));
+  testsupport::WriteFileBytes(JournalFile(Place("modA")),
                               text + "file\tdialog.tlk\t" + common::Sha256::Of("player's talk table") + "\t" +
                                   std::string(64, 'b') + "\twhole\nfile\tdialog.tlk\t-"); // and a line cut short
   tmp.Write("game/override/.weapons.2da.abcd1234.kst-partial", "half");
@@ -121,7 +136,7 @@ TEST_F(InstallJournalTest, AnInterruptedRunIsPutBackWhereverTheKillLanded) {
   const TUndoReport report = Undo("modA", TUndoScope::UnfinishedRun);
   EXPECT_EQ(report.Conflicts + report.Failures, 0);
   EXPECT_EQ(Tree(Game()), before);
-  EXPECT_FALSE(TInstallJournal::Load(Mod("modA")).HasUnfinishedRun());
+  EXPECT_FALSE(TInstallJournal::Load(Place("modA")).HasUnfinishedRun());
 }
 
 TEST_F(InstallJournalTest, AFileChangedSinceIsAConflictLeftAloneUnlessForced) {
@@ -133,7 +148,7 @@ TEST_F(InstallJournalTest, AFileChangedSinceIsAConflictLeftAloneUnlessForced) {
   EXPECT_EQ(kept.Conflicts, 1);
   EXPECT_EQ(tmp.Read("game/override/weapons.2da"), "weapons changed by hand");
   EXPECT_EQ(Tree(Game()).count("movies/extra/intro.bik"), 0u) << "the rest is put back";
-  ASSERT_EQ(TInstallJournal::Load(Mod("modA")).Runs().size(), 1u) << "the conflict stays in the journal";
+  ASSERT_EQ(TInstallJournal::Load(Place("modA")).Runs().size(), 1u) << "the conflict stays in the journal";
 
   const TUndoReport forced = Undo("modA", TUndoScope::AllRuns, true);
   EXPECT_EQ(forced.Conflicts, 0);
@@ -146,6 +161,7 @@ TEST_F(InstallJournalTest, AnArchiveAnotherModChangedSinceIsPutBackResourceByRes
   // The second mod changes another resource of the same archive, and one of the first mod's.
   {
     TJournalRecorder recorder(Mod("modB"));
+    recorder.SetModKey("modB");
     common::ScopedReplaceObserver recording(recorder);
     recorder.StartRun(Game());
     PutResource(Game() / "modules/harbor.mod", "guard", kUtc, "guard of the second mod");
@@ -174,6 +190,7 @@ TEST_F(InstallJournalTest, TwoRunsAreUndoneToTheStateBeforeTheFirst) {
   InstallModA();
   {
     TJournalRecorder recorder(Mod("modA"));
+    recorder.SetModKey("modA");
     common::ScopedReplaceObserver recording(recorder);
     recorder.StartRun(Game());
     common::AtomicFile::WriteWholeFile(Game() / "override/weapons.2da", "weapons after the second run");
@@ -195,6 +212,7 @@ TEST_F(InstallJournalTest, ALargeFileChangedWhileItsReplacementIsWrittenIsRecord
   tmp.Write("game/dialog.tlk", large);
   {
     TJournalRecorder recorder(Mod("modA"));
+    recorder.SetModKey("modA");
     common::ScopedReplaceObserver recording(recorder);
     recorder.StartRun(Game());
     common::AtomicFile replacement(Game() / "dialog.tlk");
@@ -204,7 +222,7 @@ TEST_F(InstallJournalTest, ALargeFileChangedWhileItsReplacementIsWrittenIsRecord
     replacement.Commit();
     recorder.EndRun();
   }
-  const TInstallJournal journal = TInstallJournal::Load(Mod("modA"));
+  const TInstallJournal journal = TInstallJournal::Load(Place("modA"));
   ASSERT_EQ(journal.Runs().size(), 1u);
   ASSERT_EQ(journal.Runs()[0].Changes.size(), 1u);
   EXPECT_EQ(journal.Runs()[0].Changes[0].Before, common::Sha256::Of(changed));
@@ -215,6 +233,7 @@ TEST_F(InstallJournalTest, ALargeFileChangedWhileItsReplacementIsWrittenIsRecord
 
 TEST_F(InstallJournalTest, WritesOutsideTheGameFolderAreNotRecorded) {
   TJournalRecorder recorder(Mod("modA"));
+  recorder.SetModKey("modA");
   common::ScopedReplaceObserver recording(recorder);
   common::AtomicFile::WriteWholeFile(Game() / "dialog.tlk", "before the game folder is known");
   recorder.StartRun(Game());
@@ -223,7 +242,7 @@ TEST_F(InstallJournalTest, WritesOutsideTheGameFolderAreNotRecorded) {
   common::AtomicFile::WriteWholeFile(Mod("modA") / "backup/weapons.2da", "a backup");
   common::AtomicFile::WriteWholeFile(tmp.Path() / "game2/x.txt", "beside the game folder");
   recorder.EndRun();
-  const TInstallJournal journal = TInstallJournal::Load(Mod("modA"));
+  const TInstallJournal journal = TInstallJournal::Load(Place("modA"));
   ASSERT_EQ(journal.Runs().size(), 1u);
   EXPECT_TRUE(journal.Runs()[0].Changes.empty());
 }
@@ -240,8 +259,8 @@ TEST_F(InstallJournalTest, NamesWithTabsAndLineEndsSurviveTheJournal) {
                          .After = std::string(64, 'c'),
                          .ByResource = false});
   run.Finished = true;
-  tmp.Write("modA/installjournal/journal.txt", TInstallJournal::Text({run}));
-  const TInstallJournal journal = TInstallJournal::Load(Mod("modA"));
+  WriteJournal(TInstallJournal::Text({run}, EnsureStateFolder(Game())));
+  const TInstallJournal journal = TInstallJournal::Load(Place("modA"));
   ASSERT_EQ(journal.Runs().size(), 1u);
   EXPECT_EQ(journal.Runs()[0].GameFolder, run.GameFolder);
   EXPECT_EQ(journal.Runs()[0].CreatedFolders, run.CreatedFolders);
@@ -250,7 +269,7 @@ TEST_F(InstallJournalTest, NamesWithTabsAndLineEndsSurviveTheJournal) {
 }
 
 TEST_F(InstallJournalTest, ADamagedJournalIsRefused) {
-  const std::string header = "kestrun-journal\t1\n";
+  const std::string header = "kestrun-journal\t1\nstate\t" + EnsureStateFolder(Game()) + "\n";
   const std::string sha(64, 'd');
   const std::string cases[] = {
       "not a journal\n",
@@ -264,13 +283,78 @@ TEST_F(InstallJournalTest, ADamagedJournalIsRefused) {
       header + "run\t/g\nremove\tdialog.tlk\n",                                     // an unknown record
   };
   for (const std::string& text : cases) {
-    tmp.Write("modA/installjournal/journal.txt", text);
+    WriteJournal(text);
     try {
-      TInstallJournal::Load(Mod("modA"));
+      TInstallJournal::Load(Place("modA"));
       ADD_FAILURE() << "accepted: " << text;
     } catch (const EJournalError& failure) {
       EXPECT_EQ(failure.Code(), EJournalError::kErrDamaged) << text;
     }
+  }
+}
+
+// Only a journal written in this game folder is acted on: one that names no identity or another one (a
+// file put there by hand, copied from elsewhere, or a state folder whose identity is gone) would let
+// anyone say what an uninstall deletes and overwrites.
+TEST_F(InstallJournalTest, AJournalNotWrittenInTheGameFolderIsRefusedAndNothingIsTouched) {
+  const std::string weapons = common::Sha256::Of("player's weapons");
+  const std::string run = "run\t" + Game().string() + "\nfile\toverride/weapons.2da\t-\t" + weapons + "\twhole\nend\n";
+  const struct {
+    const char* name;
+    std::string text;
+    bool removeIdentity;
+  } cases[] = {
+      {.name = "another state folder's identity",
+       .text = "kestrun-journal\t1\nstate\t" + std::string(32, 'f') + "\n" + run,
+       .removeIdentity = false},
+      {.name = "no identity, as an old program folder's journal",
+       .text = "kestrun-journal\t1\n" + run,
+       .removeIdentity = false},
+      {.name = "the state folder's identity gone", .text = "", .removeIdentity = true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteJournal(c.text.empty() ? "kestrun-journal\t1\nstate\t" + EnsureStateFolder(Game()) + "\n" + run : c.text);
+    if (c.removeIdentity) fs::remove(StateFolder(Game()) / "id");
+    const auto before = Tree(tmp.Path());
+    try {
+      Undo("modA");
+      ADD_FAILURE() << "acted on";
+    } catch (const EJournalError& failure) {
+      EXPECT_EQ(failure.Code(), EJournalError::kErrForeign);
+    }
+    EXPECT_THROW(JournalStatus(Place("modA")), EJournalError);
+    EXPECT_EQ(Tree(tmp.Path()), before);
+    fs::remove_all(StateFolder(Game()));
+  }
+}
+
+// A run killed after it created its journal and before its first record wrote leaves an empty file: nothing
+// was changed, so there is nothing to put back and no identity to check.
+TEST_F(InstallJournalTest, AJournalKilledBeforeItsFirstRecordHoldsNothing) {
+  WriteJournal("");
+  EXPECT_TRUE(TInstallJournal::Load(Place("modA")).Runs().empty());
+  EXPECT_TRUE(Undo("modA", TUndoScope::UnfinishedRun).NothingRecorded);
+}
+
+// A record is the mod's own: a mod of another name, another install option or another instruction file
+// never reads or overwrites it; the same mod finds it again whatever folder it was started from.
+TEST_F(InstallJournalTest, EachModIsRecordedUnderItsOwnIdentity) {
+  const common::IniFile named = common::IniFile::Parse("[Settings]\nWindowCaption=Harbor Rework\n");
+  const common::IniFile other = common::IniFile::Parse("[Settings]\nWindowCaption=Harbor Lights\n");
+  const std::string key = ModRecordKey(named, "", "changes.ini");
+  EXPECT_EQ(ModRecordKey(named, "", "CHANGES.INI"), key);
+  const struct {
+    const char* name;
+    std::string key;
+  } others[] = {
+      {"another mod's name", ModRecordKey(other, "", "changes.ini")},
+      {"an install option", ModRecordKey(named, "night", "changes.ini")},
+      {"another instruction file", ModRecordKey(named, "", "extras.ini")},
+  };
+  for (const auto& c : others) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NE(c.key, key);
   }
 }
 
@@ -281,9 +365,9 @@ namespace kestrun {
 namespace {
 
 // The changes a run recorded, with the run's own path left out.
-std::vector<std::string> RecordedChanges(const fs::path& programFolder) {
+std::vector<std::string> RecordedChanges(const TJournalPlace& place) {
   std::vector<std::string> lines;
-  const TInstallJournal journal = TInstallJournal::Load(programFolder);
+  const TInstallJournal journal = TInstallJournal::Load(place);
   for (const TJournalChange& change : journal.Runs().at(0).Changes) {
     lines.push_back(change.File + "|" + change.ResRef + "|" + std::to_string(change.Type) + "|" + change.ArchiveBefore +
                     "|" + change.Before + "|" + change.After + "|" + (change.ByResource ? "by resource" : "whole"));
@@ -308,20 +392,21 @@ TEST_F(InstallJournalTest, AnArchiveItsWriterDescribesIsRecordedAsIfReadBack) {
     archive.Remove("guard", kUtc);
     if (!changedOnDisk.empty()) PutResource(harbor, "guard", kUtc, changedOnDisk);
     TJournalRecorder recorder(Mod(mod));
+    recorder.SetModKey(mod);
     common::ScopedReplaceObserver recording(recorder);
     recorder.StartRun(Game());
     if (described) recorder.ExpectArchive(harbor, *identity, loaded, archive);
     archive.SaveToFile(harbor);
     recorder.ForgetArchive(harbor);
     recorder.EndRun();
-    return RecordedChanges(Mod(mod));
+    return RecordedChanges(Place(mod));
   };
   const std::vector<std::string> readBack = replace("modA", false, "");
   ASSERT_EQ(readBack.size(), 4u) << "the archive, then a resource replaced, one added and one removed";
   EXPECT_EQ(replace("modB", true, ""), readBack);
 
-  fs::remove_all(JournalFolder(Mod("modA")));
-  fs::remove_all(JournalFolder(Mod("modB")));
+  fs::remove_all(JournalFolder(Place("modA")));
+  fs::remove_all(JournalFolder(Place("modB")));
   const std::vector<std::string> changedSince = replace("modA", false, "guard changed by hand");
   EXPECT_EQ(replace("modB", true, "guard changed by hand"), changedSince);
   EXPECT_NE(changedSince, readBack) << "the states are those of the file on disk";

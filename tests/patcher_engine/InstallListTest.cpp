@@ -105,10 +105,10 @@ TEST_F(InstallListTest, ManyNewFilesKeepTheListsOrderAndAreAllRecorded) {
     EXPECT_EQ(tmp.Read("game/override/" + name), "mod's " + name);
   }
   EXPECT_FALSE(tmp.Exists("game/override/TEX3.TGA"));
-  const kestrun::TInstallJournal journal = kestrun::TInstallJournal::Load(Prog());
+  const kestrun::TInstallJournal journal = kestrun::TInstallJournal::Load(engine_->RecordPlace());
   ASSERT_EQ(journal.Runs().size(), 1u);
   EXPECT_EQ(journal.Runs()[0].Changes.size(), size_t{kFiles + 1});
-  const kestrun::TUndoReport undo = kestrun::UndoJournal(Prog(), kestrun::TUndoOptions{});
+  const kestrun::TUndoReport undo = kestrun::UndoJournal(engine_->RecordPlace(), kestrun::TUndoOptions{});
   EXPECT_EQ(undo.Failures + undo.Conflicts, 0);
   for (int i = 0; i < kFiles; ++i) EXPECT_FALSE(tmp.Exists("game/override/tex" + std::to_string(i) + ".tga"));
   EXPECT_EQ(tmp.Read("game/override/old.txt"), "player's old");
@@ -123,10 +123,25 @@ TEST_F(InstallListTest, ADestinationOutsideTheGameFolderOrNotAnExistingFolderIsR
   tmp.MakeFolder("game/sub:dir");
   fs::create_directory_symlink(tmp.Path() / "outside", tmp.Path() / "game/leadsout");
   fs::create_directory_symlink(tmp.Path() / "game/override", tmp.Path() / "game/staysin");
+  // The game's install record is written by installs alone, never as a list's destination.
+  tmp.MakeFolder("game/.kestrun");
+  fs::create_directory_symlink(tmp.Path() / "game/.kestrun", tmp.Path() / "game/records");
   const std::vector<std::string> refused = {
-      "",           "nowhere",    "..\\outside", "override/../../outside", "override\\sub\\..",
-      "C:\\x",      "\\override", "/override",   Game() + "override",      "leadsout",
-      "dialog.tlk", "sub:dir",
+      "",
+      "nowhere",
+      "..\\outside",
+      "override/../../outside",
+      "override\\sub\\..",
+      "C:\\x",
+      "\\override",
+      "/override",
+      Game() + "override",
+      "leadsout",
+      "dialog.tlk",
+      "sub:dir",
+      ".kestrun",
+      ".KESTRUN",
+      "records",
   };
   std::string installList = "[InstallList]\n";
   std::string sections;
