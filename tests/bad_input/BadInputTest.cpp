@@ -484,7 +484,7 @@ set +e
 echo $? > "$work/install-status"
 cat /dev/zero > "$disk/filler" 2> /dev/null
 truncate -s "-$free" "$disk/filler"
-"$cli" uninstall --program-folder "$disk/prog" > "$work/uninstall.txt" 2>&1
+"$cli" uninstall --program-folder "$disk/prog" --game-folder "$disk/game" > "$work/uninstall.txt" 2>&1
 echo $? > "$work/uninstall-status"
 rm -f "$disk/filler"
 cp -a "$disk/game" "$work/game-after"
