@@ -6,7 +6,7 @@
 #include "common/HostPath.h"
 #include "common/Sha256.h"
 #include "common/Text.h"
-#include "patcher/engine/UKestrun.h"
+#include "patcher/engine/EngineErrors.h"
 #include "patcher/formats/ResourceTypes.h"
 #include "patcher/formats/UERFFile.h"
 

@@ -4,7 +4,7 @@
 #include "common/FileHelpers.h"
 #include "common/HostPath.h"
 #include "common/Text.h"
-#include "patcher/engine/UKestrun.h"
+#include "patcher/engine/EngineErrors.h"
 #include "patcher/engine/UPatchFileHandler.h"
 
 #include <algorithm>

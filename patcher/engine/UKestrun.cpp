@@ -40,12 +40,6 @@ std::string Now() {
 
 } // namespace
 
-std::optional<std::string> EngineFailureTag(const std::exception& failure) {
-  // Each handler's class names its own tag; any other failure has none.
-  const auto* coded = dynamic_cast<const common::ECodedError*>(&failure);
-  return coded != nullptr ? coded->LogTag() : std::nullopt;
-}
-
 TKestrun::TKestrun(std::string instructionFileName, TPatcherDialogs& dialogs, std::string programFolder,
                    std::string dataFolder, std::shared_ptr<const common::IniFile> instructions)
     : instructions_(std::move(instructions)),

@@ -5,7 +5,7 @@
 #include "common/HostPath.h"
 #include "common/Text.h"
 #include "patcher/engine/InstructionKeys.h"
-#include "patcher/engine/UKestrun.h"
+#include "patcher/engine/EngineErrors.h"
 
 #include <filesystem>
 #include <optional>
