@@ -11,6 +11,8 @@
 #include "patcher/engine/InstallJournal.h"
 #include "patcher/engine/UKestrun.h"
 #include "patcher/engine/UProgressLog.h"
+#include "patcher/instructions/InstructionKeys.h"
+#include "patcher/instructions/Settings.h"
 
 #include <exception>
 #include <optional>
@@ -25,24 +27,6 @@ constexpr const char* kReinstallQuestion =
 constexpr const char* kRecoverQuestion =
     "The last installation of this mod was interrupted before it finished. Do you want to put back the files it "
     "changed as they were before it, and then install?";
-
-struct TStartSettings {
-  bool FileExists = false;
-  bool InstallerMode = false;
-  std::string ConfirmMessage;
-  int32_t LogLevel = 3;
-  bool PlaintextLog = false;
-};
-
-TStartSettings ReadStartSettings(const common::IniFile& ini) {
-  TStartSettings s;
-  s.FileExists = ini.ReadBool("Settings", "FileExists", false);
-  s.InstallerMode = ini.ReadBool("Settings", "InstallerMode", false);
-  s.ConfirmMessage = ini.ReadString("Settings", "ConfirmMessage");
-  s.LogLevel = ini.ReadInteger("Settings", "LogLevel", 3);
-  s.PlaintextLog = ini.ReadBool("Settings", "PlaintextLog", false);
-  return s;
-}
 
 std::string FinishedMessage(bool installerMode) {
   return std::string(installerMode ? "The Installer" : "The Patcher") +
@@ -148,10 +132,10 @@ TShowState TStartAction::FormShow(TStartActionUi& ui) {
     state.StartEnabled = false;
   }
   const std::shared_ptr<const common::IniFile> instructions = Instructions();
-  const common::IniFile& ini = *instructions;
-  state.InstallerMode = ini.ReadBool("Settings", "InstallerMode", false);
-  state.WindowCaption = ini.ReadString("Settings", "WindowCaption", "TLK/2DA/GFF Patcher");
-  state.CompilesScripts = ini.SectionExists("CompileList");
+  const TSettings settings = ReadSettings(*instructions);
+  state.InstallerMode = settings.InstallerMode;
+  state.WindowCaption = settings.WindowCaption;
+  state.CompilesScripts = instructions->SectionExists(kCompileListSection);
   const std::filesystem::path descriptionPath = common::ResolveBelow(dataFolder_, descriptionFileName_);
   if (common::FileExists(descriptionPath)) {
     state.DescriptionPath = descriptionPath.string();
@@ -168,7 +152,7 @@ TShowState TStartAction::FormShow(TStartActionUi& ui) {
 TStartResult TStartAction::BtnContinueClick(TStartActionUi& ui) {
   if (instructionFileName_.empty()) instructionFileName_ = "changes.ini";
   const std::shared_ptr<const common::IniFile> instructions = Instructions();
-  const TStartSettings settings = ReadStartSettings(*instructions);
+  const TSettings settings = ReadSettings(*instructions);
   TStartResult result;
   bool started = false;
   std::exception_ptr foreignFailure;
@@ -307,7 +291,7 @@ std::optional<TJournalPlace> TStartAction::RecordPlace(const std::string& gameFo
 std::string TStartAction::LookedUpGameFolder() { return GameFolderRequest().StartFolder; }
 
 TFolderRequest TStartAction::GameFolderRequest() {
-  return GameFolderRequestFor(*Instructions(), lookupPlaces_, [](const std::string&, uint32_t) {});
+  return GameFolderRequestFor(ReadSettings(*Instructions()), lookupPlaces_, [](const std::string&, uint32_t) {});
 }
 
 void TStartAction::NoteOldJournal(const TJournalPlace& place) {

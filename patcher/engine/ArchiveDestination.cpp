@@ -2,7 +2,7 @@
 #include "common/HostPath.h"
 #include "common/Text.h"
 #include "patcher/engine/InstructionForm.h"
-#include "patcher/engine/InstructionKeys.h"
+#include "patcher/instructions/InstructionKeys.h"
 #include "patcher/engine/UKestrun.h"
 
 #include <filesystem>

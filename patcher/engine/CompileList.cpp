@@ -6,7 +6,7 @@
 #include "common/ScratchFolder.h"
 #include "common/Text.h"
 #include "patcher/engine/InstructionForm.h"
-#include "patcher/engine/InstructionKeys.h"
+#include "patcher/instructions/InstructionKeys.h"
 #include "patcher/engine/ScriptCompiler.h"
 #include "patcher/engine/UKestrun.h"
 
@@ -190,8 +190,7 @@ private:
     }
     processed.append(script.text, from);
     common::AtomicFile::WriteWholeFile(scratch / script.source.filename(), processed);
-    if (instructions_.ReadBool(kSettingsSection, kSaveProcessedScriptsSetting, false))
-      SaveProcessedSource(script, processed);
+    if (engine_.Settings().SaveProcessedScripts) SaveProcessedSource(script, processed);
   }
 
   void SaveProcessedSource(const TScript& script, const std::string& processed) {

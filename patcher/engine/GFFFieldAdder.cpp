@@ -2,7 +2,7 @@
 
 #include "common/Text.h"
 #include "patcher/engine/InstructionForm.h"
-#include "patcher/engine/InstructionKeys.h"
+#include "patcher/instructions/InstructionKeys.h"
 #include "patcher/log/LogLevel.h"
 
 #include <algorithm>

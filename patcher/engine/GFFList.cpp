@@ -1,7 +1,7 @@
 #include "common/Errors.h"
 #include "patcher/engine/GFFFieldAdder.h"
 #include "patcher/engine/InstructionForm.h"
-#include "patcher/engine/InstructionKeys.h"
+#include "patcher/instructions/InstructionKeys.h"
 #include "patcher/engine/UKestrun.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "common/AtomicFile.h"
 #include "common/FileHelpers.h"
 #include "common/Text.h"
-#include "patcher/engine/InstructionKeys.h"
+#include "patcher/instructions/InstructionKeys.h"
 #include "patcher/engine/UKestrun.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 #include "common/HostPath.h"
 #include "common/Text.h"
 #include "patcher/engine/InstructionForm.h"
-#include "patcher/engine/InstructionKeys.h"
+#include "patcher/instructions/InstructionKeys.h"
 #include "patcher/engine/UKestrun.h"
 
 #include <algorithm>
@@ -42,7 +42,7 @@ bool IsLink(const fs::path& path) {
 
 void TKestrun::ProcessInstallList() {
   const std::vector<std::string> lists = instructions_->Keys(kInstallListSection);
-  if (lists.empty() || !instructions_->ReadBool(kSettingsSection, kInstallerModeSetting, false)) return;
+  if (lists.empty() || !settings_.InstallerMode) return;
   const std::string gameFolder = fileHandler_.GetGameFolder();
   WriteLog("Installing unmodified files...", llInstall);
   std::vector<std::string> destinations;

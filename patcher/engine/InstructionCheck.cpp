@@ -5,7 +5,7 @@
 #include "common/Text.h"
 #include "patcher/engine/GFFFieldAdder.h"
 #include "patcher/engine/InstructionForm.h"
-#include "patcher/engine/InstructionKeys.h"
+#include "patcher/instructions/InstructionKeys.h"
 #include "patcher/engine/ScriptCompiler.h"
 #include "patcher/engine/UTokenMemory.h"
 #include "patcher/formats/UERFFile.h"

@@ -1,7 +1,7 @@
 #include "patcher/engine/InstructionForm.h"
 
 #include "common/Text.h"
-#include "patcher/engine/InstructionKeys.h"
+#include "patcher/instructions/InstructionKeys.h"
 
 #include <algorithm>
 #include <set>

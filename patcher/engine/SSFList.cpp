@@ -1,6 +1,6 @@
 #include "common/Text.h"
 #include "patcher/engine/InstructionForm.h"
-#include "patcher/engine/InstructionKeys.h"
+#include "patcher/instructions/InstructionKeys.h"
 #include "patcher/engine/UKestrun.h"
 #include "patcher/formats/USSFFile.h"
 

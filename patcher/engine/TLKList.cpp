@@ -1,7 +1,7 @@
 #include "common/FileHelpers.h"
 #include "common/OpenHashTable.h"
 #include "common/Text.h"
-#include "patcher/engine/InstructionKeys.h"
+#include "patcher/instructions/InstructionKeys.h"
 #include "patcher/engine/UKestrun.h"
 #include "patcher/formats/UTLKFile.h"
 

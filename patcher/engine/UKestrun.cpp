@@ -5,7 +5,7 @@
 #include "common/ReplaceObserver.h"
 #include "common/Text.h"
 #include "patcher/engine/InstructionForm.h"
-#include "patcher/engine/InstructionKeys.h"
+#include "patcher/instructions/InstructionKeys.h"
 #include "patcher/engine/UProgressLog.h"
 
 #include <cstdlib>
@@ -57,11 +57,12 @@ TKestrun::TKestrun(std::string instructionFileName, TPatcherDialogs& dialogs, st
   }
   appendTLKPath_ = common::ResolveChild(dataFolder_, "append.tlk").string();
   appendFTLKPath_ = common::ResolveChild(dataFolder_, "appendf.tlk").string();
-  fileHandler_.SetInstallerMode(instructions_->ReadBool(kSettingsSection, kInstallerModeSetting, false));
-  fileHandler_.SetBackupFiles(instructions_->ReadBool(kSettingsSection, kBackupFilesSetting, true));
+  settings_ = ReadSettings(*instructions_);
+  fileHandler_.SetInstallerMode(settings_.InstallerMode);
+  fileHandler_.SetBackupFiles(settings_.BackupFiles);
   fileHandler_.SetOwner(this);
-  logLevel_ = instructions_->ReadInteger(kSettingsSection, kLogLevelSetting, 3);
-  plaintextLog_ = instructions_->ReadBool(kSettingsSection, kPlaintextLogSetting, false);
+  logLevel_ = settings_.LogLevel;
+  plaintextLog_ = settings_.PlaintextLog;
   extendedForm_ = IsExtendedForm(*instructions_);
   SetModKey(ModRecordKey(*instructions_, {}, instructionFileName_));
 }

@@ -96,6 +96,7 @@ public:
   bool CheckListFileName(const std::string& name);
 
   const common::IniFile& Instructions() const override { return *instructions_; }
+  const TSettings& Settings() const override { return settings_; }
   const std::string& CurrentFile() const override { return currentFile_; }
   bool ExtendedForm() const override { return extendedForm_; }
   void SetCurrentFile(std::string name) { currentFile_ = std::move(name); }
@@ -275,6 +276,7 @@ private:
   void WriteHeldArchivesAfterFailure();
 
   std::shared_ptr<const common::IniFile> instructions_;
+  TSettings settings_;
   T2DAHandler twoDAHandler_;
   T2DAModifiers twoDAModifiers_{*this};
   TGFFFileHandler gffHandler_;

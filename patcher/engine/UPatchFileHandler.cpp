@@ -4,7 +4,7 @@
 #include "common/FileHelpers.h"
 #include "common/HostPath.h"
 #include "common/Text.h"
-#include "patcher/engine/InstructionKeys.h"
+#include "patcher/instructions/InstructionKeys.h"
 #include "patcher/engine/EngineErrors.h"
 
 #include <filesystem>
@@ -162,11 +162,11 @@ void TPatchFileHandler::ChooseGameFolder(const TGameFolderFailures& failures) {
   if (overrideFolder && common::FolderExists(*overrideFolder)) RemoveStaleTemporaries(*overrideFolder);
 }
 
-TFolderRequest GameFolderRequestFor(const common::IniFile& instructions, const common::TGameLookupPlaces& places,
+TFolderRequest GameFolderRequestFor(const TSettings& settings, const common::TGameLookupPlaces& places,
                                     const std::function<void(const std::string&, uint32_t)>& report) {
   TFolderRequest request{.Title = kGameFolderTitle, .StartFolder = {}, .FoundWhere = {}};
-  if (!instructions.ReadBool(kSettingsSection, kLookupGameFolderSetting, false)) return request;
-  const int32_t game = instructions.ReadInteger(kSettingsSection, kLookupGameNumberSetting, 1);
+  if (!settings.LookupGameFolder) return request;
+  const int32_t game = settings.LookupGameNumber;
   if (game != 1 && game != 2) {
     report("LookupGameNumber " + std::to_string(game) + " names no game (1 or 2), the game folder is not looked for.",
            llWarning);
@@ -184,17 +184,17 @@ TFolderRequest GameFolderRequestFor(const common::IniFile& instructions, const c
 }
 
 TFolderRequest TPatchFileHandler::GameFolderRequest() {
-  if (owner_ == nullptr) return GameFolderRequestFor(common::IniFile(), lookupPlaces_, {});
-  return GameFolderRequestFor(owner_->Instructions(), lookupPlaces_,
+  if (owner_ == nullptr) return GameFolderRequestFor(TSettings(), lookupPlaces_, {});
+  return GameFolderRequestFor(owner_->Settings(), lookupPlaces_,
                               [this](const std::string& line, uint32_t level) { Report(line, level); });
 }
 
 void TPatchFileHandler::TestRequiredFile() {
   if (owner_ == nullptr) return;
-  const std::string required = owner_->Instructions().ReadString(kSettingsSection, kRequiredSetting);
+  const std::string& required = owner_->Settings().Required;
   if (required.empty()) return;
   if (common::FileExists(common::ResolveBelow(OverrideFolder(), required))) return;
-  const std::string message = owner_->Instructions().ReadString(kSettingsSection, kRequiredMsgSetting);
+  const std::string& message = owner_->Settings().RequiredMsg;
   throw EAbort(
       message.empty() ? "Cannot locate required file " + required + ", unable to continue with install!" : message,
       EAbort::kErrRequiredFileMissing);

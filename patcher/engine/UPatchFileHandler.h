@@ -4,6 +4,7 @@
 #include "common/FolderLocks.h"
 #include "common/GameLookup.h"
 #include "patcher/engine/InstallJournal.h"
+#include "patcher/instructions/Settings.h"
 #include "patcher/engine/PatcherUi.h"
 #include "patcher/twoda/ModifierHost.h"
 
@@ -33,7 +34,7 @@ enum TPatchFileKind : int32_t { pfkTLK = 0, pfkTwoDA = 1, pfkGFF = 2, pfkBinary 
 // The game-folder picker's request for the mod `instructions` describe: with "LookupGameFolder" set, the
 // game folder found by the lookup (of the game "LookupGameNumber" names) is the answer offered first; each
 // thing the lookup passed over is a line given to `report` (with its log level).
-TFolderRequest GameFolderRequestFor(const common::IniFile& instructions, const common::TGameLookupPlaces& places,
+TFolderRequest GameFolderRequestFor(const TSettings& settings, const common::TGameLookupPlaces& places,
                                     const std::function<void(const std::string&, uint32_t)>& report);
 
 // True for a folder that can be a game folder: it exists and holds the talk table "dialog.tlk".

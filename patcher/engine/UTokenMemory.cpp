@@ -1,7 +1,7 @@
 #include "patcher/engine/UTokenMemory.h"
 
 #include "common/Text.h"
-#include "patcher/engine/InstructionKeys.h"
+#include "patcher/instructions/InstructionKeys.h"
 
 #include <stdexcept>
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/IniFile.h"
+#include "patcher/instructions/Settings.h"
 #include "patcher/log/LogLevel.h"
 #include "patcher/twoda/U2DAEdit.h"
 
@@ -65,6 +66,8 @@ public:
   // True when the instruction file is in the extended form of published mods, where an
   // "ExclusiveColumn" key counts wherever it stands in its section.
   virtual bool ExtendedForm() const = 0;
+  // The instruction file's [Settings], read once.
+  virtual const TSettings& Settings() const = 0;
   // The one 2DA table handler; the modifiers change the table it holds.
   virtual T2DAHandler& TwoDAHandler() = 0;
 };

@@ -81,7 +81,14 @@ public:
   const common::IniFile& Instructions() const override { return Ini; }
   const std::string& CurrentFile() const override { return File; }
   bool ExtendedForm() const override { return Extended; }
+  const kestrun::TSettings& Settings() const override {
+    settings_ = kestrun::ReadSettings(Ini);
+    return settings_;
+  }
   kestrun::T2DAHandler& TwoDAHandler() override { return Table; }
+
+private:
+  mutable kestrun::TSettings settings_; // what Ini says when last asked
 };
 
 inline std::string Debug(const std::string& text) { return "debug: " + text; }
