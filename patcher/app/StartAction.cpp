@@ -11,6 +11,7 @@
 #include "patcher/engine/InstallJournal.h"
 #include "patcher/engine/UKestrun.h"
 #include "patcher/engine/UProgressLog.h"
+#include "patcher/engine/Uninstall.h"
 #include "patcher/instructions/InstructionKeys.h"
 #include "patcher/instructions/Settings.h"
 
@@ -58,12 +59,9 @@ uint32_t UndoLogLevel(TUndoLevel level) {
 // Puts back what the journal records, each line shown in `view`, and adds the pass to `report`.
 void UndoIntoView(const std::string& programFolder, const TJournalPlace& place, bool force, TLogView& view,
                   TUndoReport& report) {
-  common::FolderLocks folders(kRunLockFileName);
-  ClaimJournalFolders(folders, programFolder, place.GameFolder);
-  RemoveProgramFolderTemporaries(programFolder);
   TUndoOptions options;
   options.Force = force;
-  const TUndoReport pass = UndoJournal(place, options);
+  const TUndoReport pass = UninstallMod(programFolder, place, options);
   for (const TUndoLine& line : pass.Lines) view.AppendLine(MakeLogLine(line.Text, UndoLogLevel(line.Level), 0, 0));
   view.ProcessEvents();
   const bool firstPass = report.Lines.empty() && !force;
@@ -260,10 +258,6 @@ TUndoReport TStartAction::UninstallClick(TStartActionUi& ui) {
     if (!place)
       throw EAbort("Error! Invalid game folder specified, dialog.tlk file not found!",
                    EAbort::kErrGameFolderNoDialogTlk);
-    journalNotes_.clear();
-    NoteOldJournal(*place);
-    for (const TOldJournalNote& note : journalNotes_)
-      view.AppendLine(MakeLogLine(note.Text, note.Ignored ? llWarning : llInstall, 0, 0));
     UndoIntoView(programFolder_, *place, false, view, report);
     if (report.Conflicts > 0 &&
         ui.AskYesNo(std::to_string(report.Conflicts) +

@@ -8,6 +8,7 @@
 #include "patcher/cli/InstallCommand.h"
 #include "patcher/cli/KestrunCli.h"
 #include "patcher/engine/UPatchFileHandler.h"
+#include "patcher/engine/Uninstall.h"
 
 #include <CLI/CLI.hpp>
 
@@ -121,19 +122,15 @@ int RunUndo(const TJournalOptions& options, TUndoScope scope, std::ostream& out,
       sink->Summarize(UndoSummary("No game folder to put back.", {}, noRecord));
       return noRecord;
     }
-    common::FolderLocks locks(kRunLockFileName);
+    TUndoReport report;
     try {
-      ClaimJournalFolders(locks, programFolder, place->GameFolder);
+      report = UninstallMod(programFolder, *place, undo);
     } catch (const EFolderInUse& refusal) {
       err << refusal.what() << std::endl;
       sink->Summarize(UndoSummary("Another run of Kestrun or Unweave is working in the folders.", {}, kInstallRefused));
       return kInstallRefused;
     }
-    RemoveProgramFolderTemporaries(programFolder.string());
-    if (const std::optional<TOldJournalNote> note = AdoptOldJournal(programFolder, *place)) {
-      sink->Write(UndoRecord({note->Ignored ? TUndoLevel::Warning : TUndoLevel::Info, note->Text, {}}));
-    }
-    const TUndoReport report = UndoJournal(*place, undo);
+    for (const TUndoLine& line : report.Lines) sink->Write(UndoRecord(line));
     if (report.NothingRecorded) {
       sink->Summarize(UndoSummary(scope == TUndoScope::UnfinishedRun
                                       ? "Nothing to recover: the last run of this mod finished."
@@ -141,7 +138,6 @@ int RunUndo(const TJournalOptions& options, TUndoScope scope, std::ostream& out,
                                   report, kInstallDone));
       return kInstallDone;
     }
-    for (const TUndoLine& line : report.Lines) sink->Write(UndoRecord(line));
     if (report.Conflicts > 0) {
       err << report.Conflicts << " files changed since the mod was installed were left as they are"
           << (scope == TUndoScope::AllRuns ? "; --force puts them back too." : ".") << std::endl;
