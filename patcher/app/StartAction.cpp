@@ -190,7 +190,7 @@ TStartResult TStartAction::BtnContinueClick(TStartActionUi& ui) {
       engine.SetScriptCompiler(scriptCompiler_);
       engine.FileHandler().SetGameLookupPlaces(lookupPlaces_);
       engine.SetJournalStep(journalStep_);
-      engine.SetModKey(ModRecordKey(*instructions, optionId_, instructionFileName_));
+      engine.SetModKey(ModRecordKey(*instructions, optionId_, instructionFileName_, dataFolder_));
       if (gameFolderAnswer_) engine.SetGameFolderAnswer(*gameFolderAnswer_);
       for (const TOldJournalNote& note : journalNotes_)
         engine.AddJournalNote(note.Text, note.Ignored ? llWarning : llInstall);
@@ -279,7 +279,7 @@ std::optional<TJournalPlace> TStartAction::RecordPlace(const std::string& gameFo
   const std::shared_ptr<const common::IniFile> instructions = Instructions();
   return TJournalPlace{std::filesystem::path(common::WithTrailingSeparator(common::AbsolutePath(gameFolder).string()))
                            .lexically_normal(),
-                       ModRecordKey(*instructions, optionId_, instructionFileName_)};
+                       ModRecordKey(*instructions, optionId_, instructionFileName_, dataFolder_)};
 }
 
 std::string TStartAction::LookedUpGameFolder() { return GameFolderRequest().StartFolder; }

@@ -8,6 +8,7 @@
 #include "common/Text.h"
 #include "patcher/engine/EngineErrors.h"
 #include "patcher/formats/ResourceTypes.h"
+#include "patcher/instructions/InstructionKeys.h"
 #include "patcher/formats/UERFFile.h"
 
 #include <algorithm>
@@ -233,9 +234,16 @@ fs::path JournalCopy(const TJournalPlace& place, std::string_view state) {
 }
 fs::path OldJournalFile(const fs::path& programFolder) { return programFolder / kOldJournalFolderName / "journal.txt"; }
 
-std::string ModRecordKey(const common::IniFile& instructions, std::string_view option,
-                         std::string_view instructionFile) {
-  const std::string name = instructions.ReadString("Settings", "WindowCaption");
+std::string ModRecordKey(const common::IniFile& instructions, std::string_view option, std::string_view instructionFile,
+                         const fs::path& dataFolder) {
+  // Many mods leave the caption at its default: two of them with "changes.ini" would share a record,
+  // and a reinstall of one would take the other out. Their folders tell them apart.
+  std::string name = instructions.ReadString(kSettingsSection, kWindowCaptionSetting);
+  if (name.empty()) {
+    std::string folder = common::AbsolutePath(dataFolder).lexically_normal().string();
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    name = common::FolderName(fs::path(folder).parent_path().string());
+  }
   return common::Sha256::Of(name + '\n' + std::string(option) + '\n' + common::ToLowerAscii(instructionFile))
       .substr(0, 32);
 }

@@ -72,11 +72,12 @@ struct TJournalPlace {
   std::string ModKey; // ModRecordKey
 };
 
-// The name of a mod's record folder: a digest of the mod's name ("WindowCaption"), the install option's
+// The name of a mod's record folder: a digest of the mod's name ("WindowCaption", or when it gives
+// none the name of the folder that holds its data folder, `dataFolder`'s parent), the install option's
 // ID (empty for none) and the instruction file's name, so that no two mods, and no two options of one,
 // share a record, wherever the mod was started from.
-std::string ModRecordKey(const common::IniFile& instructions, std::string_view option,
-                         std::string_view instructionFile);
+std::string ModRecordKey(const common::IniFile& instructions, std::string_view option, std::string_view instructionFile,
+                         const std::filesystem::path& dataFolder);
 
 // What a mod's runs recorded in a game folder.
 class TInstallJournal {

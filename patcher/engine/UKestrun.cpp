@@ -64,7 +64,7 @@ TKestrun::TKestrun(std::string instructionFileName, TPatcherDialogs& dialogs, st
   logLevel_ = settings_.LogLevel;
   plaintextLog_ = settings_.PlaintextLog;
   extendedForm_ = IsExtendedForm(*instructions_);
-  SetModKey(ModRecordKey(*instructions_, {}, instructionFileName_));
+  SetModKey(ModRecordKey(*instructions_, {}, instructionFileName_, dataFolder_));
 }
 
 void TKestrun::SetModKey(std::string key) {

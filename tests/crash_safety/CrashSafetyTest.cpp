@@ -266,8 +266,8 @@ std::map<fs::path, std::string> FilesWithBytes(const fs::path& root) {
 
 // The mod's record in the game folder of `root`.
 kestrun::TJournalPlace RecordOf(const fs::path& root) {
-  return {root / "game",
-          kestrun::ModRecordKey(common::IniFile::Load(root / "prog/kestrundata/changes.ini"), "", "changes.ini")};
+  return {root / "game", kestrun::ModRecordKey(common::IniFile::Load(root / "prog/kestrundata/changes.ini"), "",
+                                               "changes.ini", root / "prog/kestrundata")};
 }
 
 // True when `files` holds `key` with exactly `bytes`.

@@ -632,9 +632,9 @@ protected:
     return args;
   }
   kestrun::TJournalPlace Record() const {
-    return {
-        tmp.Path() / "game",
-        kestrun::ModRecordKey(common::IniFile::Load(tmp.Path() / "prog/kestrundata/changes.ini"), "", "changes.ini")};
+    return {tmp.Path() / "game",
+            kestrun::ModRecordKey(common::IniFile::Load(tmp.Path() / "prog/kestrundata/changes.ini"), "", "changes.ini",
+                                  tmp.Path() / "prog/kestrundata")};
   }
 };
 

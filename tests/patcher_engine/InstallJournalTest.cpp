@@ -342,20 +342,26 @@ TEST_F(InstallJournalTest, AJournalKilledBeforeItsFirstRecordHoldsNothing) {
 TEST_F(InstallJournalTest, EachModIsRecordedUnderItsOwnIdentity) {
   const common::IniFile named = common::IniFile::Parse("[Settings]\nWindowCaption=Harbor Rework\n");
   const common::IniFile other = common::IniFile::Parse("[Settings]\nWindowCaption=Harbor Lights\n");
-  const std::string key = ModRecordKey(named, "", "changes.ini");
-  EXPECT_EQ(ModRecordKey(named, "", "CHANGES.INI"), key);
+  const std::string key = ModRecordKey(named, "", "changes.ini", "/mods/harbor/data");
+  EXPECT_EQ(ModRecordKey(named, "", "CHANGES.INI", "/elsewhere/copy/data/"), key);
+  // Mods that leave the caption at its default are told apart by the folder that holds their data.
+  const common::IniFile unnamed = common::IniFile::Parse("[Settings]\nLogLevel=3\n");
+  const std::string unnamedKey = ModRecordKey(unnamed, "", "changes.ini", "/mods/harbor/data/");
+  EXPECT_EQ(ModRecordKey(unnamed, "", "changes.ini", "/downloads/harbor/data"), unnamedKey);
   const struct {
     const char* name;
     std::string key;
   } others[] = {
-      {"another mod's name", ModRecordKey(other, "", "changes.ini")},
-      {"an install option", ModRecordKey(named, "night", "changes.ini")},
-      {"another instruction file", ModRecordKey(named, "", "extras.ini")},
+      {"another mod's name", ModRecordKey(other, "", "changes.ini", "/mods/harbor/data")},
+      {"an install option", ModRecordKey(named, "night", "changes.ini", "/mods/harbor/data")},
+      {"another instruction file", ModRecordKey(named, "", "extras.ini", "/mods/harbor/data")},
+      {"an unnamed mod", unnamedKey},
   };
   for (const auto& c : others) {
     SCOPED_TRACE(c.name);
     EXPECT_NE(c.key, key);
   }
+  EXPECT_NE(ModRecordKey(unnamed, "", "changes.ini", "/mods/lights/data"), unnamedKey);
 }
 
 } // namespace
