@@ -307,6 +307,10 @@ void RequireRecordInside(const TJournalPlace& place) {
 }
 
 std::string EnsureStateFolder(const fs::path& gameFolder) {
+  // Never through a state folder that leads out of the game folder.
+  RequireInside(StateFolder(gameFolder), gameFolder, "game");
+  // What a run killed while it wrote the identity left; every caller holds the game folder.
+  common::AtomicFile::RemoveStaleTemporaries(StateFolder(gameFolder));
   std::string id = StateIdentity(gameFolder);
   if (!id.empty()) return id;
   common::CreateFolderPath(StateFolder(gameFolder));
@@ -1121,8 +1125,8 @@ std::optional<TOldJournalNote> AdoptOldJournal(const fs::path& programFolder, co
     return ignoring("the game folder already holds this mod's install journal.");
   }
   // Copies first, then the journal that names them, then the old journal goes: taken over once.
-  const std::string stateId = EnsureStateFolder(place.GameFolder);
   RequireRecordInside(place);
+  const std::string stateId = EnsureStateFolder(place.GameFolder);
   common::CreateFolderPath(JournalFolder(place) / "copies");
   std::set<std::string> states;
   for (const TJournalRun& run : journal.Runs()) {

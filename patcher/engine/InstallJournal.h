@@ -122,7 +122,9 @@ bool IsInStateFolder(const std::filesystem::path& path);
 // Raises EJournalError (kErrUnsafe) when the state folder, the mod's record folder or its copies lead
 // out of the game folder (a link): no record is read or written through one.
 void RequireRecordInside(const TJournalPlace& place);
-// The identity of the game folder's state folder, made with the folder when there is none yet.
+// The identity of the game folder's state folder, made with the folder when there is none yet; what a
+// killed run left half-written there is deleted first. Only for a game folder the caller holds. Raises
+// EJournalError (kErrUnsafe), writing nothing, when the state folder leads out of the game folder.
 std::string EnsureStateFolder(const std::filesystem::path& gameFolder);
 
 // What became of a journal found in a program folder: taken over, or ignored (a warning) and why.

@@ -329,6 +329,23 @@ TEST_F(InstallJournalTest, AJournalNotWrittenInTheGameFolderIsRefusedAndNothingI
   }
 }
 
+// A run killed while it wrote the game folder's identity leaves a temporary beside it, which the next run
+// deletes; a state folder that leads out of the game folder is never written through.
+TEST_F(InstallJournalTest, TheStateFolderIsClearedOfAKilledRunsTemporaryAndNeverFollowedOut) {
+  tmp.Write("game/.kestrun/.id.abcd1234.kst-partial", "half an identity");
+  const std::string id = EnsureStateFolder(Game());
+  EXPECT_FALSE(tmp.Exists("game/.kestrun/.id.abcd1234.kst-partial"));
+  EXPECT_EQ(tmp.Read("game/.kestrun/id"), id + "\n");
+
+  fs::remove_all(Game() / ".kestrun");
+  tmp.MakeFolder("outside");
+  tmp.Write("outside/.id.abcd1234.kst-partial", "someone else's");
+  fs::create_directory_symlink(tmp.Path() / "outside", Game() / ".kestrun");
+  EXPECT_THROW(EnsureStateFolder(Game()), EJournalError);
+  EXPECT_TRUE(tmp.Exists("outside/.id.abcd1234.kst-partial"));
+  EXPECT_FALSE(tmp.Exists("outside/id"));
+}
+
 // A run killed after it created its journal and before its first record wrote leaves an empty file: nothing
 // was changed, so there is nothing to put back and no identity to check.
 TEST_F(InstallJournalTest, AJournalKilledBeforeItsFirstRecordHoldsNothing) {
