@@ -1,5 +1,6 @@
 #include "common/HostPath.h"
 
+#include "common/FileHelpers.h"
 #include "common/FolderListings.h"
 #include "common/FolderMirror.h"
 #include "common/Text.h"
@@ -22,6 +23,12 @@ fs::path ResolveChild(const fs::path& folder, std::string_view name) {
   if (fs::exists(fs::symlink_status(exact, ec))) return exact;
   const std::optional<std::string> match = EntryMatchingIgnoringCase(folder, name);
   return match ? folder / *match : exact;
+}
+
+std::optional<fs::path> ExistingChildFile(const fs::path& folder, std::string_view name) {
+  fs::path path = ResolveChild(folder, name);
+  if (FileExists(path)) return path;
+  return std::nullopt;
 }
 
 std::vector<std::string> SplitInstructionPath(std::string_view relative) {

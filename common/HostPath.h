@@ -17,6 +17,9 @@ namespace common {
 // The entry of `folder` that `name` means: exact, else case-insensitive, else `folder / name`.
 std::filesystem::path ResolveChild(const std::filesystem::path& folder, std::string_view name);
 
+// The existing file `name` in `folder` (any letter case, as ResolveChild finds it), or nothing.
+std::optional<std::filesystem::path> ExistingChildFile(const std::filesystem::path& folder, std::string_view name);
+
 // `base` joined with an instruction-file path whose parts are separated by "\" or "/", each part
 // resolved by ResolveChild. Empty parts and "." parts are dropped; ".." parts are kept as written
 // (callers that must stay below `base` test with IsBelow).

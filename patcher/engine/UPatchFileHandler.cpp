@@ -17,7 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kGameFolderTitle = "Please select the folder where your game is installed.";
 
 std::string NotFoundMessage(const std::string& name) {
   return "Error! Unable to locate file to patch, \"" + name + "\" file not found!";
@@ -42,13 +41,6 @@ std::string GffFilterDescription(const std::string& e) {
 // The key under which a file this run installed is remembered: one text for every spelling of its
 // path.
 std::string FreshCopyKey(const fs::path& file) { return common::ResolvedPath(file).string(); }
-
-// The existing file `name` in `folder` (any letter case), or nothing.
-std::optional<fs::path> ExistingFile(const std::string& folder, const std::string& name) {
-  fs::path path = common::ResolveChild(folder, name);
-  if (common::FileExists(path)) return path;
-  return std::nullopt;
-}
 
 } // namespace
 
@@ -131,83 +123,6 @@ void TPatchFileHandler::SetLocated(std::string folder, std::string name) {
   fileName_ = std::move(name);
 }
 
-bool TPatchFileHandler::GameFolderUsable() const { return !gameFolder_.empty() && common::FolderExists(gameFolder_); }
-
-bool IsGameFolder(const std::string& folder) {
-  return !folder.empty() && common::FolderExists(folder) && ExistingFile(folder, "dialog.tlk");
-}
-
-void TPatchFileHandler::ChooseGameFolder(const TGameFolderFailures& failures) {
-  const TFolderRequest request = GameFolderRequest();
-  if (presetGameFolder_) {
-    gameFolder_ = *presetGameFolder_;
-    presetGameFolder_.reset();
-  } else {
-    gameFolder_ = dialogs_.BrowseForFolder(request);
-  }
-  if (gameFolder_.empty() || !common::FolderExists(gameFolder_)) {
-    throw EAbort(failures.NoFolderMessage, failures.NoFolderCode);
-  }
-  if (!ExistingFile(gameFolder_, "dialog.tlk")) {
-    throw EAbort("Error! Invalid game folder specified, dialog.tlk file not found!", failures.NoTalkTableCode);
-  }
-  gameFolder_ = common::WithTrailingSeparator(gameFolder_);
-  // Before anything in the game is touched, the run's record too (it is kept in the game folder): two
-  // runs into one game would lose each other's changes.
-  ClaimFolder(gameFolder_);
-  if (journal_ != nullptr) journal_->StartRun(gameFolder_);
-  Report("Install path set to " + gameFolder_ + ".", llDebug);
-  RemoveStaleTemporaries(gameFolder_);
-  const std::optional<std::string> overrideFolder = OverrideFolderInside();
-  if (overrideFolder && common::FolderExists(*overrideFolder)) RemoveStaleTemporaries(*overrideFolder);
-}
-
-TFolderRequest GameFolderRequestFor(const TSettings& settings, const common::TGameLookupPlaces& places,
-                                    const std::function<void(const std::string&, uint32_t)>& report) {
-  TFolderRequest request{.Title = kGameFolderTitle, .StartFolder = {}, .FoundWhere = {}};
-  if (!settings.LookupGameFolder) return request;
-  const int32_t game = settings.LookupGameNumber;
-  if (game != 1 && game != 2) {
-    report("LookupGameNumber " + std::to_string(game) + " names no game (1 or 2), the game folder is not looked for.",
-           llWarning);
-    return request;
-  }
-  const common::TLookupNote note = [&report](const std::string& line) { report(line, llDebug); };
-  if (std::optional<common::TFoundGameFolder> found = common::LookUpGameFolder(game, places, note)) {
-    report("Game folder found in " + found->Where + ": " + found->Folder.string(), llDebug);
-    request.StartFolder = found->Folder.string();
-    request.FoundWhere = found->Where;
-  } else {
-    report("The game folder was not found in the Steam libraries or the Wine registry.", llDebug);
-  }
-  return request;
-}
-
-TFolderRequest TPatchFileHandler::GameFolderRequest() {
-  if (owner_ == nullptr) return GameFolderRequestFor(TSettings(), lookupPlaces_, {});
-  return GameFolderRequestFor(owner_->Settings(), lookupPlaces_,
-                              [this](const std::string& line, uint32_t level) { Report(line, level); });
-}
-
-void TPatchFileHandler::TestRequiredFile() {
-  if (owner_ == nullptr) return;
-  const std::string& required = owner_->Settings().Required;
-  if (required.empty()) return;
-  if (common::FileExists(common::ResolveBelow(OverrideFolder(), required))) return;
-  const std::string& message = owner_->Settings().RequiredMsg;
-  throw EAbort(
-      message.empty() ? "Cannot locate required file " + required + ", unable to continue with install!" : message,
-      EAbort::kErrRequiredFileMissing);
-}
-
-std::string TPatchFileHandler::GetGameFolder() {
-  if (!GameFolderUsable()) {
-    ChooseGameFolder(
-        {"Error! Invalid game directory specified!", EAbort::kErrGameFolderInvalid, EAbort::kErrGameFolderNoDialogTlk});
-  }
-  return gameFolder_;
-}
-
 TOpenFileRequest TPatchFileHandler::DialogRequest(const std::string& name, TPatchFileKind kind) const {
   TOpenFileRequest request;
   request.FileName = name;
@@ -250,7 +165,7 @@ bool TPatchFileHandler::LocateFile(const std::string& name, TPatchFileKind kind,
     TestRequiredFile();
   }
   if (kind == pfkTLK) {
-    std::optional<fs::path> table = ExistingFile(gameFolder_, name);
+    std::optional<fs::path> table = common::ExistingChildFile(gameFolder_, name);
     if (!table) throw EAbort(NotFoundMessage(name), EAbort::kErrTalkTableNotFound);
     SetLocated(gameFolder_, table->filename().string());
     return true;
@@ -290,7 +205,7 @@ bool TPatchFileHandler::LocateInOverride(const std::string& name, TPatchFileKind
   if (replace) return ReplaceInOverride(name, overrideFolder);
   if (kind == pfkBinary) return CopyBinaryToOverride(name, overrideFolder);
 
-  if (std::optional<fs::path> existing = ExistingFile(overrideFolder, name)) {
+  if (std::optional<fs::path> existing = common::ExistingChildFile(overrideFolder, name)) {
     Report("Modifying file \"" + name + "\" found in Override folder...", llInstall);
     SetLocated(overrideFolder, existing->filename().string());
     // A file this run copied from the data folder holds nothing of the player's: backing it up
@@ -320,7 +235,7 @@ bool TPatchFileHandler::ReplaceInOverride(const std::string& name, const std::st
     return false;
   }
   fs::path target = fs::path(overrideFolder) / name;
-  if (std::optional<fs::path> existing = ExistingFile(overrideFolder, name)) {
+  if (std::optional<fs::path> existing = common::ExistingChildFile(overrideFolder, name)) {
     target = *existing;
     SetLocated(overrideFolder, existing->filename().string());
     BackUp(target);
@@ -337,7 +252,7 @@ bool TPatchFileHandler::ReplaceInOverride(const std::string& name, const std::st
 }
 
 bool TPatchFileHandler::CopyBinaryToOverride(const std::string& name, const std::string& overrideFolder) {
-  if (ExistingFile(overrideFolder, name)) {
+  if (common::ExistingChildFile(overrideFolder, name)) {
     Report("A file named \"" + name + "\" already exists in the Override folder. Skipping...", llWarning);
     return false;
   }
@@ -390,44 +305,6 @@ std::string TPatchFileHandler::GetFilePath() const {
     throw EAbort("Error! File \"" + path + "\" set to be patched does not exist!", EAbort::kErrFileToPatchMissing);
   }
   return path;
-}
-
-bool TPatchFileHandler::MakeBackup() { return backupPending_ && BackUp(fileFolder_ + fileName_); }
-
-bool TPatchFileHandler::BackUp(const fs::path& file) {
-  const std::optional<fs::path> backup = BackupTarget(file);
-  if (!backup) return false;
-  common::KeepUnalteredCopy(file, *backup);
-  NoteBackup(*backup);
-  return true;
-}
-
-std::optional<fs::path> TPatchFileHandler::BackupTarget(const fs::path& file) {
-  // A file this run installed holds nothing of the player's: a backup of it would later "restore"
-  // the mod's own copy.
-  if (!backupFiles_ || IsFreshCopy(file)) return std::nullopt;
-  const std::string backupFolder = BackupFolderInside();
-  if (!common::FolderExists(backupFolder)) common::CreateFolderPath(backupFolder);
-  RemoveStaleTemporaries(backupFolder);
-  // The first backup of a name is the player's original and stays untouched for good.
-  const std::string name = file.filename().string();
-  if (ExistingFile(backupFolder, name)) return std::nullopt;
-  return fs::path(backupFolder) / name;
-}
-
-void TPatchFileHandler::NoteBackup(const fs::path& backup) { lastBackupPath_ = backup.string(); }
-
-void TPatchFileHandler::ReportBackup(const fs::path& file) {
-  Report("Saving unaltered backup copy of " + file.filename().string() + " file in " + programFolder_ + "backup/",
-         llInstall);
-}
-
-void TPatchFileHandler::PrepareBackupFolder() {
-  if (backupFiles_) {
-    RemoveStaleTemporaries(BackupFolderInside());
-  } else if (common::ResolveInside(programFolder_, "backup")) {
-    RemoveStaleTemporaries(BackupFolder());
-  }
 }
 
 } // namespace kestrun

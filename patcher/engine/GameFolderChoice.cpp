@@ -1,0 +1,102 @@
+#include "patcher/engine/UPatchFileHandler.h"
+
+#include "common/AtomicFile.h"
+#include "common/FileHelpers.h"
+#include "common/HostPath.h"
+#include "common/Text.h"
+#include "patcher/engine/EngineErrors.h"
+#include "patcher/instructions/InstructionKeys.h"
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+// Where the game folder comes from: the settings, the places the game is looked for, the player.
+namespace kestrun {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kGameFolderTitle = "Please select the folder where your game is installed.";
+
+} // namespace
+
+bool TPatchFileHandler::GameFolderUsable() const { return !gameFolder_.empty() && common::FolderExists(gameFolder_); }
+
+bool IsGameFolder(const std::string& folder) {
+  return !folder.empty() && common::FolderExists(folder) && common::ExistingChildFile(folder, "dialog.tlk");
+}
+
+void TPatchFileHandler::ChooseGameFolder(const TGameFolderFailures& failures) {
+  const TFolderRequest request = GameFolderRequest();
+  if (presetGameFolder_) {
+    gameFolder_ = *presetGameFolder_;
+    presetGameFolder_.reset();
+  } else {
+    gameFolder_ = dialogs_.BrowseForFolder(request);
+  }
+  if (gameFolder_.empty() || !common::FolderExists(gameFolder_)) {
+    throw EAbort(failures.NoFolderMessage, failures.NoFolderCode);
+  }
+  if (!common::ExistingChildFile(gameFolder_, "dialog.tlk")) {
+    throw EAbort("Error! Invalid game folder specified, dialog.tlk file not found!", failures.NoTalkTableCode);
+  }
+  gameFolder_ = common::WithTrailingSeparator(gameFolder_);
+  // Before anything in the game is touched, the run's record too (it is kept in the game folder): two
+  // runs into one game would lose each other's changes.
+  ClaimFolder(gameFolder_);
+  if (journal_ != nullptr) journal_->StartRun(gameFolder_);
+  Report("Install path set to " + gameFolder_ + ".", llDebug);
+  RemoveStaleTemporaries(gameFolder_);
+  const std::optional<std::string> overrideFolder = OverrideFolderInside();
+  if (overrideFolder && common::FolderExists(*overrideFolder)) RemoveStaleTemporaries(*overrideFolder);
+}
+
+TFolderRequest GameFolderRequestFor(const TSettings& settings, const common::TGameLookupPlaces& places,
+                                    const std::function<void(const std::string&, uint32_t)>& report) {
+  TFolderRequest request{.Title = kGameFolderTitle, .StartFolder = {}, .FoundWhere = {}};
+  if (!settings.LookupGameFolder) return request;
+  const int32_t game = settings.LookupGameNumber;
+  if (game != 1 && game != 2) {
+    report("LookupGameNumber " + std::to_string(game) + " names no game (1 or 2), the game folder is not looked for.",
+           llWarning);
+    return request;
+  }
+  const common::TLookupNote note = [&report](const std::string& line) { report(line, llDebug); };
+  if (std::optional<common::TFoundGameFolder> found = common::LookUpGameFolder(game, places, note)) {
+    report("Game folder found in " + found->Where + ": " + found->Folder.string(), llDebug);
+    request.StartFolder = found->Folder.string();
+    request.FoundWhere = found->Where;
+  } else {
+    report("The game folder was not found in the Steam libraries or the Wine registry.", llDebug);
+  }
+  return request;
+}
+
+TFolderRequest TPatchFileHandler::GameFolderRequest() {
+  if (owner_ == nullptr) return GameFolderRequestFor(TSettings(), lookupPlaces_, {});
+  return GameFolderRequestFor(owner_->Settings(), lookupPlaces_,
+                              [this](const std::string& line, uint32_t level) { Report(line, level); });
+}
+
+void TPatchFileHandler::TestRequiredFile() {
+  if (owner_ == nullptr) return;
+  const std::string& required = owner_->Settings().Required;
+  if (required.empty()) return;
+  if (common::FileExists(common::ResolveBelow(OverrideFolder(), required))) return;
+  const std::string& message = owner_->Settings().RequiredMsg;
+  throw EAbort(
+      message.empty() ? "Cannot locate required file " + required + ", unable to continue with install!" : message,
+      EAbort::kErrRequiredFileMissing);
+}
+
+std::string TPatchFileHandler::GetGameFolder() {
+  if (!GameFolderUsable()) {
+    ChooseGameFolder(
+        {"Error! Invalid game directory specified!", EAbort::kErrGameFolderInvalid, EAbort::kErrGameFolderNoDialogTlk});
+  }
+  return gameFolder_;
+}
+
+} // namespace kestrun
