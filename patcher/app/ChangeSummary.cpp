@@ -1,26 +1,17 @@
 #include "patcher/app/ChangeSummary.h"
 
 #include "common/AtomicFile.h"
-#include "common/ByteCursor.h"
-#include "common/DisplayText.h"
 #include "common/FileHelpers.h"
 #include "common/HostPath.h"
-#include "common/Text.h"
 #include "patcher/engine/UPatchFileHandler.h"
+#include "patcher/formats/ErfChanges.h"
 #include "patcher/formats/FileSignature.h"
-#include "patcher/formats/GffDump.h"
-#include "patcher/formats/UERFFile.h"
-#include "patcher/formats/UGFFHandler.h"
-#include "patcher/formats/USSFFile.h"
-#include "patcher/formats/UTLKFile.h"
-#include "patcher/twoda/U2DAEdit.h"
+#include "patcher/formats/GffChanges.h"
+#include "patcher/formats/SsfChanges.h"
+#include "patcher/formats/TlkChanges.h"
+#include "patcher/twoda/TwoDAChanges.h"
 
-#include <algorithm>
-#include <charconv>
-#include <cstdio>
-#include <map>
 #include <set>
-#include <sstream>
 #include <system_error>
 #include <utility>
 
@@ -50,276 +41,13 @@ TChangedFormat FormatOf(std::string_view bytes) {
   return TChangedFormat::Other;
 }
 
-TChange Value(TChangeKind kind, std::string subject, std::optional<std::string> before,
-              std::optional<std::string> after) {
-  return {kind, std::move(subject), std::move(before), std::move(after), {}};
-}
-
-// --- Talk tables ---
-
-std::string Hex32(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", value);
-  return text;
-}
-
-std::string FloatText(float value) {
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
-}
-
-// An entry's fields besides its text, by name, as the dump shows them.
-std::vector<std::pair<std::string, std::string>> EntryFields(const TTLKString& entry) {
-  const TSoundResRef sound = entry.GetSoundResRef();
-  const std::string_view soundBytes(reinterpret_cast<const char*>(sound.data()), sound.size());
-  return {{"flags", Hex32(entry.GetFlags())},
-          {"sound", common::DisplayText(common::TextUpToZero(soundBytes))},
-          {"volume", std::to_string(entry.GetVolumeVariance())},
-          {"pitch", std::to_string(entry.GetPitchVariance())},
-          {"length", FloatText(entry.GetSoundLength())}};
-}
-
-std::vector<TChange> TalkTableChanges(std::string_view before, std::string_view after) {
-  const std::unique_ptr<TTLKFileHandler> old = TTLKFileHandler::FromBytes(before);
-  const std::unique_ptr<TTLKFileHandler> now = TTLKFileHandler::FromBytes(after);
-  std::vector<TChange> changes;
-  const uint32_t count = std::max(old->StringCount(), now->StringCount());
-  for (uint32_t strRef = 0; strRef < count; ++strRef) {
-    const std::string subject = "StrRef " + std::to_string(strRef);
-    const TTLKString* was = strRef < old->StringCount() ? old->Strings().At(strRef) : nullptr;
-    const TTLKString* is = strRef < now->StringCount() ? now->Strings().At(strRef) : nullptr;
-    if (was == nullptr) {
-      changes.push_back(Value(TChangeKind::Added, subject, std::nullopt, common::DisplayText(is->GetText())));
-      continue;
-    }
-    if (is == nullptr) {
-      changes.push_back(Value(TChangeKind::Removed, subject, common::DisplayText(was->GetText()), std::nullopt));
-      continue;
-    }
-    TChange change{TChangeKind::Changed, subject, std::nullopt, std::nullopt, {}};
-    if (was->GetText() != is->GetText()) {
-      change.before = common::DisplayText(was->GetText());
-      change.after = common::DisplayText(is->GetText());
-    }
-    const auto wasFields = EntryFields(*was);
-    const auto isFields = EntryFields(*is);
-    for (size_t i = 0; i < wasFields.size(); ++i) {
-      if (wasFields[i].second == isFields[i].second) continue;
-      change.parts.push_back(Value(TChangeKind::Changed, wasFields[i].first, wasFields[i].second, isFields[i].second));
-    }
-    if (change.before || !change.parts.empty()) changes.push_back(std::move(change));
-  }
-  return changes;
-}
-
-// --- 2DA tables ---
-
-T2DAHandler LoadTable(std::string_view bytes) {
-  T2DAHandler table;
-  table.LoadFromBytes(bytes);
-  return table;
-}
-
-std::string Cell(const T2DAHandler& table, int32_t row, int32_t column) {
-  return common::DisplayText(table.GetCellValue(row, column));
-}
-
-// The column of `table` labelled exactly `label`, or -1.
-int32_t ColumnLabelled(const T2DAHandler& table, const std::string& label) {
-  for (int32_t column = 0; column < table.ColumnCount(); ++column) {
-    if (table.GetColumnLabel(column) == label) return column;
-  }
-  return -1;
-}
-
-std::vector<TChange> TwoDAChanges(std::string_view before, std::string_view after) {
-  const T2DAHandler old = LoadTable(before);
-  const T2DAHandler now = LoadTable(after);
-  std::vector<TChange> changes;
-  // Where each column of the new table was in the old one (-1: added).
-  std::vector<int32_t> oldColumn;
-  for (int32_t column = 0; column < now.ColumnCount(); ++column) {
-    oldColumn.push_back(ColumnLabelled(old, now.GetColumnLabel(column)));
-  }
-  for (int32_t column = 0; column < old.ColumnCount(); ++column) {
-    const std::string label = old.GetColumnLabel(column);
-    if (ColumnLabelled(now, label) < 0) changes.push_back(Value(TChangeKind::Removed, "column " + label, {}, {}));
-  }
-  // An added column's cells of the rows that were there; an added row shows its own.
-  const int32_t keptRows = std::min(old.RowCount(), now.RowCount());
-  for (int32_t column = 0; column < now.ColumnCount(); ++column) {
-    if (oldColumn[column] >= 0) continue;
-    TChange added{TChangeKind::Added, "column " + now.GetColumnLabel(column), std::nullopt, std::nullopt, {}};
-    for (int32_t row = 0; row < keptRows; ++row) {
-      added.parts.push_back(Value(TChangeKind::Added, "row " + std::to_string(row), {}, Cell(now, row, column)));
-    }
-    changes.push_back(std::move(added));
-  }
-  for (int32_t row = 0; row < std::max(old.RowCount(), now.RowCount()); ++row) {
-    const std::string subject = "row " + std::to_string(row);
-    if (row >= now.RowCount()) {
-      changes.push_back(Value(TChangeKind::Removed, subject, {}, {}));
-      continue;
-    }
-    const bool added = row >= old.RowCount();
-    TChange change{added ? TChangeKind::Added : TChangeKind::Changed, subject, std::nullopt, std::nullopt, {}};
-    const std::string label = common::DisplayText(now.GetRowLabel(row));
-    if (added || common::DisplayText(old.GetRowLabel(row)) != label) {
-      change.parts.push_back(Value(change.kind, "row label",
-                                   added ? std::nullopt : std::optional(common::DisplayText(old.GetRowLabel(row))),
-                                   label));
-    }
-    for (int32_t column = 0; column < now.ColumnCount(); ++column) {
-      const std::string cell = Cell(now, row, column);
-      if (added) {
-        change.parts.push_back(Value(TChangeKind::Added, now.GetColumnLabel(column), {}, cell));
-      } else if (oldColumn[column] >= 0 && Cell(old, row, oldColumn[column]) != cell) {
-        change.parts.push_back(
-            Value(TChangeKind::Changed, now.GetColumnLabel(column), Cell(old, row, oldColumn[column]), cell));
-      }
-    }
-    if (added || !change.parts.empty()) changes.push_back(std::move(change));
-  }
-  return changes;
-}
-
-// --- GFF files ---
-
-// One value field of a GFF as the dump shows it.
-struct TGffValue {
-  std::string path; // numbered after the first when a path comes again
-  std::string type;
-  std::string value;
-};
-
-std::vector<TGffValue> GffValues(std::string_view bytes) {
-  TGFFFileHandler gff;
-  gff.LoadFromBytes(bytes);
-  std::vector<TGffValue> values;
-  std::map<std::string, int> seen;
-  std::istringstream lines(DumpGff(gff));
-  for (std::string line; std::getline(lines, line);) {
-    const size_t pathEnd = line.find('\t');
-    const size_t typeEnd = line.find('\t', pathEnd + 1);
-    TGffValue value{line.substr(0, pathEnd), line.substr(pathEnd + 1, typeEnd - pathEnd - 1), line.substr(typeEnd + 1)};
-    if (const int count = ++seen[value.path]; count > 1) value.path += " (" + std::to_string(count) + ")";
-    values.push_back(std::move(value));
-  }
-  return values;
-}
-
-std::map<std::string, const TGffValue*> ByPath(const std::vector<TGffValue>& values) {
-  std::map<std::string, const TGffValue*> byPath;
-  for (const TGffValue& value : values) byPath.emplace(value.path, &value);
-  return byPath;
-}
-
-std::vector<TChange> GffChanges(std::string_view before, std::string_view after) {
-  const std::vector<TGffValue> old = GffValues(before);
-  const std::vector<TGffValue> now = GffValues(after);
-  const auto oldByPath = ByPath(old);
-  const auto nowByPath = ByPath(now);
-  std::vector<TChange> changes;
-  for (const TGffValue& value : now) {
-    const auto was = oldByPath.find(value.path);
-    if (was == oldByPath.end()) {
-      changes.push_back(Value(TChangeKind::Added, value.path, {}, value.value));
-    } else if (was->second->type != value.type || was->second->value != value.value) {
-      changes.push_back(Value(TChangeKind::Changed, value.path, was->second->value, value.value));
-    }
-  }
-  for (const TGffValue& value : old) {
-    if (nowByPath.count(value.path) == 0) changes.push_back(Value(TChangeKind::Removed, value.path, value.value, {}));
-  }
-  return changes;
-}
-
-// --- Sound sets ---
-
-std::string SlotText(uint32_t strRef) { return strRef == kSSFNoStrRef ? "none" : std::to_string(strRef); }
-
-std::vector<TChange> SoundSetChanges(std::string_view before, std::string_view after) {
-  TSSFFile old;
-  old.LoadFromBytes(before);
-  TSSFFile now;
-  now.LoadFromBytes(after);
-  std::vector<TChange> changes;
-  for (size_t slot = 0; slot < std::max(old.EntryCount(), now.EntryCount()); ++slot) {
-    const std::optional<uint32_t> was = slot < old.EntryCount() ? std::optional(old.StrRef(slot)) : std::nullopt;
-    const std::optional<uint32_t> is = slot < now.EntryCount() ? std::optional(now.StrRef(slot)) : std::nullopt;
-    if (was == is) continue;
-    const TChangeKind kind = !was ? TChangeKind::Added : !is ? TChangeKind::Removed : TChangeKind::Changed;
-    changes.push_back(Value(kind, SSFSlotName(slot), was ? std::optional(SlotText(*was)) : std::nullopt,
-                            is ? std::optional(SlotText(*is)) : std::nullopt));
-  }
-  return changes;
-}
-
-// --- Archives ---
-
 std::vector<TChange> ContentChanges(TChangedFormat format, std::string_view before, std::string_view after);
 
-// A resource's key: its ResRef in lower case (archives compare them without regard to case) and type.
-std::pair<std::string, uint16_t> KeyOf(const TERFResource& resource) {
-  return {common::ToLowerAscii(resource.ResRef()), resource.type};
-}
-
-std::vector<TChange> ArchiveChanges(std::string_view before, std::string_view after) {
-  TERFFile old;
-  old.LoadFromBytes(before);
-  TERFFile now;
-  now.LoadFromBytes(after);
-  std::map<std::pair<std::string, uint16_t>, const TERFResource*> oldByKey;
-  for (const TERFResource& resource : old.Resources()) oldByKey.emplace(KeyOf(resource), &resource);
-  std::set<std::pair<std::string, uint16_t>> nowKeys;
-  std::vector<TChange> changes;
-  for (const TERFResource& resource : now.Resources()) {
-    nowKeys.insert(KeyOf(resource));
-    const auto was = oldByKey.find(KeyOf(resource));
-    if (was == oldByKey.end()) {
-      changes.push_back(Value(TChangeKind::Added, ResourceFileName(resource), {}, {}));
-    } else if (was->second->data != resource.data) {
-      TChange changed{TChangeKind::Changed, ResourceFileName(resource), std::nullopt, std::nullopt, {}};
-      const TChangedFormat format = FormatOf(resource.data);
-      if (format == FormatOf(was->second->data))
-        changed.parts = ContentChanges(format, was->second->data, resource.data);
-      changes.push_back(std::move(changed));
-    }
-  }
-  for (const TERFResource& resource : old.Resources()) {
-    if (nowKeys.count(KeyOf(resource)) == 0) {
-      changes.push_back(Value(TChangeKind::Removed, ResourceFileName(resource), {}, {}));
-    }
-  }
-  return changes;
-}
-
-// --- Other files ---
-
-// More runs of changed bytes than this say nothing a reader can follow: such a file was replaced.
-constexpr size_t kMostByteRuns = 16;
-
-// The runs of bytes that differ between two files of one size when there are few (the numbers a
-// binary patch writes into a script); none otherwise.
-std::vector<TChange> ByteChanges(std::string_view before, std::string_view after) {
-  if (before.size() != after.size()) return {};
-  std::vector<TChange> changes;
-  for (size_t from = 0; from < before.size();) {
-    if (before[from] == after[from]) {
-      ++from;
-      continue;
-    }
-    size_t end = from;
-    while (end < before.size() && before[end] != after[end]) ++end;
-    if (changes.size() == kMostByteRuns) return {};
-    const std::string subject = end - from == 1 ? "byte " + std::to_string(from)
-                                                : "bytes " + std::to_string(from) + "-" + std::to_string(end - 1);
-    changes.push_back(Value(TChangeKind::Changed, subject, common::HexText(before.substr(from, end - from)),
-                            common::HexText(after.substr(from, end - from))));
-    from = end;
-  }
-  return changes;
+// The changes inside a resource of an archive, when it holds a file of the same format before and after.
+std::vector<TChange> ResourcePartChanges(std::string_view before, std::string_view after) {
+  const TChangedFormat format = FormatOf(after);
+  if (format != FormatOf(before)) return {};
+  return ContentChanges(format, before, after);
 }
 
 // The changes inside a file of `format` whose bytes were `before` and are `after`. Raises the
@@ -335,7 +63,7 @@ std::vector<TChange> ContentChanges(TChangedFormat format, std::string_view befo
     case TChangedFormat::SoundSet:
       return SoundSetChanges(before, after);
     case TChangedFormat::Archive:
-      return ArchiveChanges(before, after);
+      return ArchiveChanges(before, after, ResourcePartChanges);
     case TChangedFormat::Other:
       return ByteChanges(before, after);
     case TChangedFormat::Folder:

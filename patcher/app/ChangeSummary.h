@@ -1,5 +1,7 @@
 #pragma once
 
+#include "patcher/formats/ContentChange.h"
+
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -8,25 +10,6 @@
 #include <vector>
 
 namespace kestrun {
-
-enum class TChangeKind { Added, Changed, Removed };
-
-// One thing a run adds, changes or removes inside a file: a 2DA row or column and its cells, a GFF
-// field, a talk-table entry and its fields, a sound-set slot, a resource of an archive and what
-// changed inside it. Values are texts as the dump shows them (common::DisplayText).
-struct TChange {
-  TChangeKind kind = TChangeKind::Changed;
-  // "row 5", "column rarity", "cost", "ItemList\1\InventoryRes", "StrRef 10", "Selected 2",
-  // "tide_keeper.utc".
-  std::string subject;
-  // The value before and after; nothing where there was none or is none (an added row, a removed
-  // resource), or where the parts say it.
-  std::optional<std::string> before;
-  std::optional<std::string> after;
-  std::vector<TChange> parts;
-
-  bool operator==(const TChange&) const = default;
-};
 
 // How a changed file is read: the format its signature names, any other file, or a folder.
 enum class TChangedFormat { TalkTable, TwoDA, GFF, SoundSet, Archive, Other, Folder };

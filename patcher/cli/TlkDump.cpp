@@ -2,27 +2,9 @@
 
 #include "common/ByteCursor.h"
 #include "common/DisplayText.h"
-
-#include <charconv>
-#include <cstdio>
+#include "patcher/formats/TlkChanges.h"
 
 namespace kestrun::cli {
-
-namespace {
-
-std::string ShortestFloat(float value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
-std::string Hex32(uint32_t value) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "0x%08X", value);
-  return buffer;
-}
-
-} // namespace
 
 void DumpTlk(TTLKFileHandler& table, std::ostream& out) {
   out << "# " << common::DisplayText(common::TextUpToZero(table.FileType())) << common::DisplayText(table.FileVersion())
@@ -30,12 +12,9 @@ void DumpTlk(TTLKFileHandler& table, std::ostream& out) {
   const TStringDataList& entries = table.Strings();
   for (size_t i = 0; i < static_cast<size_t>(entries.Count()); ++i) {
     const TTLKString& e = *entries.At(i);
-    const TSoundResRef sound = e.GetSoundResRef();
-    const std::string_view soundBytes(reinterpret_cast<const char*>(sound.data()), sound.size());
-    out << e.GetStrRef() << "\tflags=" << Hex32(e.GetFlags())
-        << "\tsound=" << common::DisplayText(common::TextUpToZero(soundBytes)) << "\tvolume=" << e.GetVolumeVariance()
-        << "\tpitch=" << e.GetPitchVariance() << "\tlength=" << ShortestFloat(e.GetSoundLength())
-        << "\tsize=" << e.GetStringSize() << "\ttext=" << common::DisplayText(e.GetText()) << '\n';
+    out << e.GetStrRef();
+    for (const auto& [name, value] : TlkEntryFields(e)) out << '\t' << name << '=' << value;
+    out << "\tsize=" << e.GetStringSize() << "\ttext=" << common::DisplayText(e.GetText()) << '\n';
   }
 }
 
