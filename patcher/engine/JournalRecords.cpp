@@ -7,14 +7,16 @@
 #include "common/Text.h"
 #include "patcher/engine/EngineErrors.h"
 #include "patcher/engine/JournalRecords.h"
+#include "patcher/formats/ErfChanges.h"
 #include "patcher/formats/ResourceTypes.h"
 #include "patcher/formats/UERFFile.h"
 #include "patcher/instructions/InstructionKeys.h"
 
 #include <cstdio>
 #include <fcntl.h>
-#include <map>
+#include <algorithm>
 #include <random>
+#include <tuple>
 #include <unistd.h>
 
 namespace kestrun {
@@ -72,14 +74,11 @@ bool IsArchiveSignature(std::string_view bytes) {
   return tag == "ERF " || tag == "MOD " || tag == "SAV ";
 }
 
-using TResourceKey = std::pair<std::string, uint16_t>;
-
-TResourceKey KeyOf(const TERFResource& resource) { return {common::ToLowerAscii(resource.ResRef()), resource.type}; }
-
-std::map<TResourceKey, const TERFResource*> ResourcesByKey(const TERFFile& archive) {
-  std::map<TResourceKey, const TERFResource*> byKey;
-  for (const TERFResource& resource : archive.Resources()) byKey.emplace(KeyOf(resource), &resource);
-  return byKey;
+// The order the journal lists an archive's changes in: the resources the archive keeps, then those it
+// lost, each by ResRef (any letter case) and type.
+std::tuple<bool, std::string, uint16_t> JournalOrder(const TResourceDifference& difference) {
+  const TERFResource& resource = difference.after != nullptr ? *difference.after : *difference.before;
+  return {difference.after == nullptr, common::ToLowerAscii(resource.ResRef()), resource.type};
 }
 
 } // namespace
@@ -161,28 +160,22 @@ std::optional<TERFFile> ArchiveOf(std::shared_ptr<const std::string> bytes) {
 // The changes between two versions of an archive, one per resource added, replaced or removed.
 std::vector<TJournalChange> ResourceChanges(const std::string& file, const std::string& archiveBefore,
                                             const TERFFile& before, const TERFFile& after) {
-  const auto old = ResourcesByKey(before);
-  const auto now = ResourcesByKey(after);
+  std::vector<TResourceDifference> differences = DifferingResources(before, after);
+  std::sort(differences.begin(), differences.end(), [](const TResourceDifference& a, const TResourceDifference& b) {
+    return JournalOrder(a) < JournalOrder(b);
+  });
   std::vector<TJournalChange> changes;
-  const auto add = [&](const TResourceKey& key, const TERFResource* was, const TERFResource* is) {
+  for (const TResourceDifference& difference : differences) {
+    const TERFResource* was = difference.before;
+    const TERFResource* is = difference.after;
     TJournalChange change;
     change.File = file;
     change.ResRef = std::string((was != nullptr ? was : is)->ResRef());
-    change.Type = key.second;
+    change.Type = (was != nullptr ? was : is)->type;
     change.ArchiveBefore = archiveBefore;
     change.Before = was != nullptr ? common::Sha256::Of(was->data) : std::string(kAbsentState);
     change.After = is != nullptr ? common::Sha256::Of(is->data) : std::string(kAbsentState);
     changes.push_back(std::move(change));
-  };
-  for (const auto& [key, resource] : now) {
-    auto it = old.find(key);
-    if (it == old.end())
-      add(key, nullptr, resource);
-    else if (it->second->data != resource->data)
-      add(key, it->second, resource);
-  }
-  for (const auto& [key, resource] : old) {
-    if (now.find(key) == now.end()) add(key, resource, nullptr);
   }
   return changes;
 }
