@@ -1,29 +1,25 @@
+// The window and the mod it shows: which instruction file and description, install options, opening
+// another mod, what it warns of, its menus, keys, settings and layout.
+
 #include "patcher/app/window/UMainForm.h"
 #include "patcher/app/window/WindowSettings.h"
 
-#include "common/FolderLocks.h"
 #include "common/qt/WindowSlot.h"
-#include "common/RtfReader.h"
-#include "patcher/engine/UPatchFileHandler.h"
-#include "patcher/engine/UProgressLog.h"
+#include "tests/patcher_app/MainFormTest.h"
 #include "tests/support/ShellScript.h"
-#include "tests/support/TempFolder.h"
-#include "tests/support/TlkBuilder.h"
 
-#include <QApplication>
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
-#include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTest>
-#include <QTextBrowser>
 
 #include <gtest/gtest.h>
 
-#include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,133 +28,7 @@
 
 namespace {
 
-using kestrun::TMainForm;
-using Strings = std::vector<std::string>;
-
-constexpr const char* kDescription =
-    "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}{\\colortbl;\\red0\\green0\\blue128;}"
-    "\\f0\\fs24\\cf1\\b Blade of Dawn\\b0\\par\\cf0\\fs20 Adds a sword to the smith.\\par}";
-constexpr const char* kDescriptionText = "Blade of Dawn\nAdds a sword to the smith.";
-constexpr const char* kDefaultQuestion = "This will start patching the necessary game files. Do you want to do this?";
-constexpr const char* kQuitQuestion = "Are you sure you wish to quit?";
-constexpr const char* kPatcherFinished =
-    "The Patcher is finished. Please check the progress log to ensure no errors or warnings occured.";
-
-// The window with its dialogs answered by the test: boxes are recorded, questions take the scripted
-// answers (No once they run out), the folder picker and the open-file dialog call `onDialog` (which
-// may look at the window in the middle of a run, or fail) and then give their scripted answer.
-class ScriptedForm : public TMainForm {
-public:
-  using TMainForm::TMainForm;
-
-  Strings warnings, infos, questions, failures;
-  std::deque<bool> answers;
-  std::string gameFolder;
-  std::optional<std::string> pickedFile;
-  std::function<void()> onDialog;
-  int endings = 0;
-  std::string modFolder; // the answer to Open mod... ("": cancelled)
-  Strings modFolderStarts;
-  std::vector<std::vector<kestrun::TInstallOption>> offered; // the install options offered, each time
-  std::optional<size_t> optionAnswer;                        // the one chosen (nothing: cancelled)
-  Strings abouts;
-
-  void ShowWarningBox(const std::string& text) override { warnings.push_back(text); }
-  void ShowInfoBox(const std::string& text) override { infos.push_back(text); }
-  void ShowFailureBox(const std::string& text) override { failures.push_back(text); }
-  bool AskYesNo(const std::string& question) override {
-    questions.push_back(question);
-    const bool yes = !answers.empty() && answers.front();
-    if (!answers.empty()) answers.pop_front();
-    return yes;
-  }
-  std::optional<std::string> ExecuteOpenFile(const kestrun::TOpenFileRequest&) override {
-    if (onDialog) onDialog();
-    return pickedFile;
-  }
-  std::string BrowseForFolder(const kestrun::TFolderRequest&) override {
-    if (onDialog) onDialog();
-    return gameFolder;
-  }
-  void EndApplication() override { ++endings; }
-  std::string AskModFolder(const std::string& startFolder) override {
-    modFolderStarts.push_back(startFolder);
-    return modFolder;
-  }
-  std::optional<size_t> AskInstallOption(const std::vector<kestrun::TInstallOption>& options) override {
-    offered.push_back(options);
-    return optionAnswer;
-  }
-  void ShowAboutBox(const std::string& text) override { abouts.push_back(text); }
-
-  std::deque<std::optional<std::string>> compilerAnswers;
-  Strings compilersShown;
-  std::optional<std::string> AskScriptCompiler(const std::string& current) override {
-    compilersShown.push_back(current);
-    std::optional<std::string> answer = compilerAnswers.empty() ? std::nullopt : compilerAnswers.front();
-    if (!compilerAnswers.empty()) compilerAnswers.pop_front();
-    return answer;
-  }
-};
-
-struct ShownLine {
-  std::string text;
-  QColor colour;
-  bool bold = false;
-};
-
-std::vector<ShownLine> RichLines(const kestrun::TLogWidget& view) {
-  std::vector<ShownLine> lines;
-  for (int row = 0; row < view.LineCount(); ++row) {
-    const kestrun::TLogWidget::TShownLine& line = view.Line(row);
-    lines.push_back({line.Text, line.Colour, line.Bold});
-  }
-  return lines;
-}
-
-// A log view's lines, one per text line.
-std::string LogText(const kestrun::TLogWidget& view) {
-  std::string text;
-  for (const ShownLine& line : RichLines(view)) text += (text.empty() ? "" : "\n") + line.text;
-  return text;
-}
-
-class MainFormTest : public testsupport::TempFolderTest {
-protected:
-  // The user's settings (the folder Open mod... remembers) live in the test's folder.
-  void SetUp() override {
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(tmp.Text() + "settings"));
-  }
-  void WriteIni(const std::string& text, const std::string& name = "changes.ini") const {
-    tmp.Write("kestrundata/" + name, text);
-  }
-  void WriteDescription(const std::string& name = "info.rtf", const std::string& rtf = kDescription) const {
-    tmp.Write("kestrundata/" + name, rtf);
-  }
-  // A mod that appends two strings to the game's talk table, one of them already there.
-  void WriteTalkTableMod(const std::string& settings) const {
-    WriteIni("[Settings]\nFileExists=1\nConfirmMessage=N/A\n" + settings + "\n[TLKList]\nStrRef0=0\nStrRef1=1\n");
-    tmp.Write("kestrundata/append.tlk", testsupport::TlkBuilder().Add("Hello").Add("Blade of Dawn").Build());
-    tmp.Write("game/dialog.tlk", testsupport::TlkBuilder().Add("Hello").Build());
-  }
-  std::unique_ptr<ScriptedForm> Form(const Strings& arguments = {}) const {
-    auto form = std::make_unique<ScriptedForm>(kestrun::TOpenedMod{
-        .ProgramFolder = tmp.Text(), .Names = kestrun::CommandLineNames(arguments), .DataFolder = {}});
-    form->gameFolder = (tmp.Path() / "game").string();
-    form->pickedFile = (tmp.Path() / "game" / "dialog.tlk").string();
-    return form;
-  }
-  std::unique_ptr<ScriptedForm> ShownForm(const Strings& arguments = {}) const {
-    auto form = Form(arguments);
-    form->show();
-    return form;
-  }
-  bool LogSaved() const { return tmp.Exists("installlog.rtf") || tmp.Exists("installlog.txt"); }
-  // The saved rich log as the lines a reader sees.
-  std::string SavedRichText() const { return common::ReadRtf(tmp.Read("installlog.rtf")).PlainText(); }
-};
-
-std::string Text(const QTextBrowser& view) { return view.toPlainText().toStdString(); }
+using namespace mainformtest;
 
 TEST_F(MainFormTest, TheCommandLineNamesTheInstructionFileAndTheDescription) {
   WriteIni("[Settings]\nWindowCaption=From changes.ini\n");
@@ -288,22 +158,6 @@ TEST_F(MainFormTest, OpenModShowsTheChosenModInANewWindowInPlaceOfThisOne) {
   EXPECT_EQ(kestrun::TMainForm::RememberedModFolder(), (tmp.Path() / "mods" / "Tide" / "tide_files").string());
 }
 
-TEST_F(MainFormTest, UninstallPutsBackWhatTheRunChangedAndShowsEachFile) {
-  WriteTalkTableMod("InstallerMode=1");
-  WriteDescription();
-  const std::string before = tmp.Read("game/dialog.tlk");
-  const auto form = ShownForm();
-  form->btnContinue().click();
-  ASSERT_NE(tmp.Read("game/dialog.tlk"), before);
-
-  form->answers = {true};
-  form->actUninstall().trigger();
-  EXPECT_EQ(tmp.Read("game/dialog.tlk"), before);
-  EXPECT_EQ(form->infos.back(), "The mod is uninstalled: 1 files put back, 0 removed.");
-  EXPECT_NE(LogText(form->txtInfoLog()).find("Restored dialog.tlk as it was before the mod."), std::string::npos);
-  EXPECT_TRUE(form->btnQuit().isEnabled());
-}
-
 TEST_F(MainFormTest, AboutNamesTheProgramAndItsVersion) {
   const auto form = ShownForm();
   form->actAbout().trigger();
@@ -368,283 +222,6 @@ TEST_F(MainFormTest, ShowingTheWindowWarnsOfMissingFilesAndShapesTheStartButton)
     EXPECT_TRUE(form->StatusBar1().currentMessage().isEmpty());
     EXPECT_FALSE(form->Finished());
   }
-}
-
-TEST_F(MainFormTest, AStartThatDoesNotRunSavesNoLogAndKeepsTheStartButton) {
-  const struct {
-    const char* name;
-    const char* ini;
-    Strings warnings;
-    Strings questions;
-  } cases[] = {
-      {"question declined", "[Settings]\nFileExists=1\n", {}, {kDefaultQuestion}},
-      {"own question declined",
-       "[Settings]\nFileExists=1\nConfirmMessage=Install the sword?\n",
-       {},
-       {"Install the sword?"}},
-      {"no FileExists marker",
-       "[Settings]\nConfirmMessage=N/A\n",
-       {"Unable to load the changes.ini file! Make sure the \"kestrundata\" folder is located in the same folder as "
-        "this application."},
-       {}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    WriteIni(c.ini);
-    WriteDescription();
-    const auto form = ShownForm();
-    form->btnContinue().click();
-    EXPECT_EQ(form->warnings, c.warnings);
-    EXPECT_EQ(form->questions, c.questions);
-    EXPECT_TRUE(form->infos.empty());
-    EXPECT_FALSE(LogSaved());
-    EXPECT_TRUE(form->btnContinue().isEnabled());
-    EXPECT_TRUE(form->btnQuit().isEnabled());
-    EXPECT_EQ(form->focusWidget(), &form->btnQuit());
-    EXPECT_EQ(Text(form->txtInfo()), kDescriptionText);
-    EXPECT_TRUE(form->Finished());
-
-    form->questions.clear();
-    form->btnQuit().click();
-    EXPECT_TRUE(form->questions.empty()) << "Exit quits without asking once the start action is done";
-    EXPECT_EQ(form->endings, 1);
-  }
-}
-
-TEST_F(MainFormTest, ExitBeforeAnyStartAsksFirst) {
-  WriteIni("[Settings]\nFileExists=1\n");
-  WriteDescription();
-  const auto form = ShownForm();
-  form->answers = {false, true};
-  form->btnQuit().click();
-  EXPECT_EQ(form->endings, 0);
-  form->btnQuit().click();
-  EXPECT_EQ(form->questions, (Strings{kQuitQuestion, kQuitQuestion}));
-  EXPECT_EQ(form->endings, 1);
-}
-
-TEST_F(MainFormTest, OnlyNotApplicableInCapitalsSkipsTheQuestion) {
-  const struct {
-    const char* confirm;
-    Strings questions;
-  } cases[] = {{"N/A", {}}, {"n/a", {"n/a"}}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.confirm);
-    WriteIni(std::string("[Settings]\nFileExists=1\nConfirmMessage=") + c.confirm + "\n");
-    WriteDescription();
-    const auto form = ShownForm();
-    form->answers = {true};
-    form->btnContinue().click();
-    EXPECT_EQ(form->questions, c.questions);
-    EXPECT_EQ(form->infos, (Strings{kPatcherFinished}));
-    EXPECT_FALSE(form->btnContinue().isEnabled());
-  }
-}
-
-TEST_F(MainFormTest, ARunWritesTheColouredLogIntoTheWindowAndSavesIt) {
-  WriteTalkTableMod("LogLevel=4");
-  WriteDescription();
-  const auto form = ShownForm();
-  form->btnContinue().click();
-
-  EXPECT_TRUE(form->txtInfo().isHidden());
-  EXPECT_FALSE(form->txtInfoLog().isHidden());
-  EXPECT_EQ(form->txtInfoLog().geometry(), form->txtInfo().geometry()) << "the log takes the description's place";
-  const std::vector<ShownLine> lines = RichLines(form->txtInfoLog());
-  ASSERT_GE(lines.size(), 5u);
-  EXPECT_NE(lines.front().text.find("Patch operation started"), std::string::npos);
-  EXPECT_EQ(lines.back().text, " \u2022 Done. All changes have been applied.");
-  EXPECT_EQ(lines.back().colour, QColor(2, 97, 17));
-  EXPECT_TRUE(lines.back().bold);
-  const auto appended = std::find_if(lines.begin(), lines.end(), [](const ShownLine& line) {
-    return line.text.find("Appending new entry to dialog.tlk, new StrRef is 1") != std::string::npos;
-  });
-  ASSERT_NE(appended, lines.end());
-  EXPECT_EQ(appended->colour, QColor(4, 32, 152));
-  EXPECT_FALSE(appended->bold);
-
-  // The saved log is the shown log.
-  EXPECT_EQ(SavedRichText(), LogText(form->txtInfoLog()));
-  EXPECT_FALSE(tmp.Exists("installlog.txt"));
-
-  // After a run only Exit remains, and it quits without asking.
-  EXPECT_EQ(form->infos, (Strings{kPatcherFinished}));
-  EXPECT_FALSE(form->btnContinue().isEnabled());
-  EXPECT_TRUE(form->btnQuit().isEnabled());
-  EXPECT_EQ(form->focusWidget(), &form->btnQuit());
-  form->btnQuit().click();
-  EXPECT_TRUE(form->questions.empty());
-  EXPECT_EQ(form->endings, 1);
-
-  // Showing the description again puts it back in the log's place.
-  form->FormShow();
-  EXPECT_FALSE(form->txtInfo().isHidden());
-  EXPECT_TRUE(form->txtInfoLog().isHidden());
-  EXPECT_EQ(Text(form->txtInfo()), kDescriptionText);
-}
-
-TEST_F(MainFormTest, APlainTextLogTakesThePlaceOfTheRichView) {
-  WriteTalkTableMod("PlaintextLog=1");
-  WriteDescription();
-  const auto form = ShownForm();
-  form->btnContinue().click();
-  EXPECT_TRUE(form->txtInfo().isHidden());
-  EXPECT_TRUE(form->txtInfoLog().isHidden());
-  EXPECT_FALSE(form->txtFallback().isHidden());
-  EXPECT_EQ(Text(form->txtInfo()), kDescriptionText);
-  const std::string shown = LogText(form->txtFallback());
-  EXPECT_EQ(tmp.Read("installlog.txt"), shown + "\n");
-  EXPECT_NE(shown.find(" [Install] \tAppending strings to TLK file "), std::string::npos);
-  EXPECT_FALSE(tmp.Exists("installlog.rtf"));
-}
-
-TEST_F(MainFormTest, LogLevelZeroLogsNothingAndKeepsTheDescriptionInView) {
-  for (const char* plain : {"0", "1"}) {
-    SCOPED_TRACE(plain);
-    std::filesystem::remove_all(tmp.Path() / "backup");
-    WriteTalkTableMod(std::string("LogLevel=0\nPlaintextLog=") + plain);
-    WriteDescription();
-    const auto form = ShownForm();
-    form->btnContinue().click();
-    EXPECT_EQ(form->infos, (Strings{kPatcherFinished}));
-    EXPECT_FALSE(LogSaved());
-    EXPECT_FALSE(form->txtInfo().isHidden());
-    EXPECT_TRUE(form->txtInfoLog().isHidden());
-    EXPECT_TRUE(form->txtFallback().isHidden());
-    EXPECT_EQ(Text(form->txtInfo()), kDescriptionText);
-    EXPECT_EQ(form->txtFallback().LineCount(), 0);
-  }
-}
-
-TEST_F(MainFormTest, DuringARunTheWindowIsBusyAndCannotBeClosed) {
-  WriteTalkTableMod("PlaintextLog=1");
-  WriteDescription();
-  const auto form = ShownForm();
-  int checks = 0;
-  form->onDialog = [&] {
-    ++checks;
-    EXPECT_TRUE(form->Running());
-    EXPECT_FALSE(form->btnContinue().isEnabled());
-    EXPECT_FALSE(form->btnQuit().isEnabled());
-    ASSERT_NE(QApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
-    EXPECT_FALSE(form->txtFallback().isHidden());
-    EXPECT_TRUE(form->txtInfo().isHidden());
-    // The log shown so far is complete when a dialog asks something.
-    EXPECT_NE(LogText(form->txtFallback()).find("Patch operation started"), std::string::npos);
-    EXPECT_FALSE(form->close());
-    EXPECT_TRUE(form->isVisible());
-    // No other mod can be opened in the middle of a run.
-    EXPECT_FALSE(form->menuBar()->isEnabled());
-    form->OpenModClick();
-  };
-  form->modFolder = tmp.Text();
-  form->OnOpenMod = [](const kestrun::TOpenedMod& mod) {
-    ADD_FAILURE() << "opened " << mod.ProgramFolder << " during a run";
-  };
-  form->btnContinue().click();
-  EXPECT_EQ(checks, 1);
-  EXPECT_TRUE(form->menuBar()->isEnabled());
-  EXPECT_FALSE(form->Running());
-  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-  EXPECT_TRUE(form->close());
-  EXPECT_TRUE(form->questions.empty()) << "closing by the frame asks nothing";
-}
-
-TEST_F(MainFormTest, AnEngineFailureIsShownWithItsTagAndTheLogIsStillSaved) {
-  // Each run appends to the talk table first, then meets a file its handler refuses.
-  const struct {
-    const char* name;
-    const char* settings;
-    const char* brokenFile; // written into kestrundata, or as the game's talk table
-    bool pickerCancelled;
-    const char* tag;
-  } cases[] = {
-      {"talk table", "InstallerMode=1", "game/dialog.tlk", false, " (TLK)"},
-      {"2DA table", "InstallerMode=1\n[2DAList]\nTable0=broken.2da\n[broken.2da]\nAddRow0=add\n[add]\nlabel=x",
-       "kestrundata/broken.2da", false, " (2DA-2)"},
-      {"engine", "InstallerMode=1", nullptr, true, " (GEN-6)"},
-      {"GFF file", "InstallerMode=1\n[GFFList]\nFile0=hero.utc\n[hero.utc]\nTag=hero", "kestrundata/hero.utc", false,
-       " (GFF-1)"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(tmp.Path());
-    WriteTalkTableMod(c.settings);
-    if (c.brokenFile != nullptr) tmp.Write(c.brokenFile, "not what its name says it is");
-    WriteDescription();
-    const auto form = ShownForm();
-    if (c.pickerCancelled) form->gameFolder.clear();
-
-    form->btnContinue().click();
-    ASSERT_EQ(form->warnings.size(), 1u);
-    const std::string& shown = form->warnings.front();
-    EXPECT_TRUE(shown.starts_with("An error occured! ")) << shown;
-    EXPECT_TRUE(shown.ends_with(c.tag)) << shown;
-    EXPECT_TRUE(form->infos.empty());
-    EXPECT_TRUE(form->failures.empty());
-    // The failure is the last line of the saved log, as the engine wrote it.
-    const std::string saved = SavedRichText();
-    EXPECT_EQ(saved.substr(saved.rfind('\n') + 1), " \u2022 Error: " + shown.substr(18));
-    EXPECT_EQ(saved, LogText(form->txtInfoLog()));
-    EXPECT_FALSE(form->btnContinue().isEnabled());
-    EXPECT_TRUE(form->btnQuit().isEnabled());
-    EXPECT_TRUE(form->Finished());
-  }
-}
-
-TEST_F(MainFormTest, AnyOtherFailureIsShownByItselfAfterTheLogIsSaved) {
-  WriteIni("[Settings]\nFileExists=1\nConfirmMessage=N/A\n[TLKList]\nStrRef1=99999999999\n");
-  WriteDescription();
-  const auto form = ShownForm();
-  form->btnContinue().click();
-  ASSERT_EQ(form->failures.size(), 1u);
-  EXPECT_NE(form->failures.front().find("99999999999"), std::string::npos);
-  EXPECT_TRUE(form->warnings.empty());
-  EXPECT_TRUE(form->infos.empty());
-  EXPECT_TRUE(tmp.Exists("installlog.rtf"));
-  EXPECT_FALSE(form->btnContinue().isEnabled());
-  EXPECT_TRUE(form->btnQuit().isEnabled());
-  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-}
-
-TEST_F(MainFormTest, AnotherRunInTheProgramOrTheGameFolderIsShownAsARefusal) {
-  WriteTalkTableMod("InstallerMode=1");
-  WriteDescription();
-  const auto refusal = [](const std::string& folder) {
-    return "An error occured! Error! Another run of Kestrun or Unweave is working in " + folder +
-           ", wait until it has finished! (GEN-13)";
-  };
-  {
-    common::FolderLocks otherRun(kestrun::kRunLockFileName);
-    ASSERT_TRUE(otherRun.Acquire(tmp.Path()));
-    const auto form = ShownForm();
-    form->btnContinue().click();
-    EXPECT_EQ(form->warnings, (Strings{refusal(tmp.Text())}));
-    EXPECT_TRUE(form->btnContinue().isEnabled()) << "nothing started: the player may try again";
-    EXPECT_EQ(Text(form->txtInfo()), kDescriptionText);
-    EXPECT_FALSE(LogSaved());
-  }
-  common::FolderLocks otherRun(kestrun::kRunLockFileName);
-  ASSERT_TRUE(otherRun.Acquire(tmp.Path() / "game"));
-  const auto form = ShownForm();
-  form->btnContinue().click();
-  EXPECT_EQ(form->warnings, (Strings{refusal(tmp.Text() + "game/")}));
-  EXPECT_TRUE(form->failures.empty());
-  // The game folder holds the mod's record: it is claimed, as the program folder is, before the run starts.
-  EXPECT_TRUE(form->btnContinue().isEnabled()) << "nothing started: the player may try again";
-  EXPECT_FALSE(LogSaved());
-}
-
-TEST_F(MainFormTest, ALogThatCannotBeSavedIsShownInTheErrorBox) {
-  WriteIni("[Settings]\nFileExists=1\nConfirmMessage=N/A\n");
-  WriteDescription();
-  tmp.MakeFolder("installlog.rtf");
-  const auto form = ShownForm();
-  form->btnContinue().click();
-  EXPECT_EQ(form->infos, (Strings{kPatcherFinished}));
-  ASSERT_EQ(form->failures.size(), 1u);
-  EXPECT_NE(form->failures.front().find(tmp.Text() + "installlog.rtf: "), std::string::npos) << form->failures.front();
 }
 
 TEST_F(MainFormTest, EverySecondDoubleClickOnThePanelShowsOrHidesTheCredit) {
