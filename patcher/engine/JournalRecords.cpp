@@ -12,9 +12,9 @@
 #include "patcher/formats/UERFFile.h"
 #include "patcher/instructions/InstructionKeys.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
-#include <algorithm>
 #include <random>
 #include <tuple>
 #include <unistd.h>
