@@ -17,7 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 std::string NotFoundMessage(const std::string& name) {
   return "Error! Unable to locate file to patch, \"" + name + "\" file not found!";
 }
