@@ -41,18 +41,25 @@ TChangedFormat FormatOf(std::string_view bytes) {
   return TChangedFormat::Other;
 }
 
-std::vector<TChange> ContentChanges(TChangedFormat format, std::string_view before, std::string_view after);
+// How many archives deep the changes inside archives held by archives are told: below that a changed
+// archive is named without its parts, so that a file nested without end costs neither the stack nor
+// a copy of its bytes per level.
+constexpr int kArchiveDepthTold = 4;
+
+std::vector<TChange> ContentChanges(TChangedFormat format, std::string_view before, std::string_view after,
+                                    int archiveDepth = 0);
 
 // The changes inside a resource of an archive, when it holds a file of the same format before and after.
-std::vector<TChange> ResourcePartChanges(std::string_view before, std::string_view after) {
+std::vector<TChange> ResourcePartChanges(std::string_view before, std::string_view after, int archiveDepth) {
   const TChangedFormat format = FormatOf(after);
   if (format != FormatOf(before)) return {};
-  return ContentChanges(format, before, after);
+  return ContentChanges(format, before, after, archiveDepth);
 }
 
 // The changes inside a file of `format` whose bytes were `before` and are `after`. Raises the
 // format handler's error for a file it cannot read.
-std::vector<TChange> ContentChanges(TChangedFormat format, std::string_view before, std::string_view after) {
+std::vector<TChange> ContentChanges(TChangedFormat format, std::string_view before, std::string_view after,
+                                    int archiveDepth) {
   switch (format) {
     case TChangedFormat::TalkTable:
       return TalkTableChanges(before, after);
@@ -63,7 +70,10 @@ std::vector<TChange> ContentChanges(TChangedFormat format, std::string_view befo
     case TChangedFormat::SoundSet:
       return SoundSetChanges(before, after);
     case TChangedFormat::Archive:
-      return ArchiveChanges(before, after, ResourcePartChanges);
+      if (archiveDepth >= kArchiveDepthTold) return {};
+      return ArchiveChanges(before, after, [archiveDepth](std::string_view partBefore, std::string_view partAfter) {
+        return ResourcePartChanges(partBefore, partAfter, archiveDepth + 1);
+      });
     case TChangedFormat::Other:
       return ByteChanges(before, after);
     case TChangedFormat::Folder:

@@ -157,6 +157,24 @@ TEST(ChangeSummary, DescribesTheChangesInsideEachFormat) {
   }
 }
 
+// An archive inside an archive inside ... is told a few levels deep and no further, whatever depth
+// the file's data gives.
+TEST(ChangeSummary, ArchivesInsideArchivesAreToldAFewLevelsDeep) {
+  std::string before = Creature("keeper", false);
+  std::string after = Creature("keeper_armed", false);
+  for (int level = 0; level < 6; ++level) {
+    const std::string name = "level" + std::to_string(level);
+    before = ErfBuilder().Add(name, 2027, before).Build();
+    after = ErfBuilder().Add(name, 2027, after).Build();
+  }
+  EXPECT_EQ(Printed(kestrun::DescribeFileChange("g/nested.mod", before, after, std::nullopt)),
+            "g/nested.mod: archive changed\n"
+            "  level5.utc changed\n"
+            "    level4.utc\n"
+            "      level3.utc\n"
+            "        level2.utc\n");
+}
+
 // A tree's changes: new folders and files, the mod's copies found whatever their letter case, and
 // what the run left alone not listed.
 TEST(ChangeSummary, ComparesTwoTreesAtTheGivenPaths) {
