@@ -197,8 +197,8 @@ private:
     const std::string& programFolder = engine_.ProgramFolder();
     const std::optional<fs::path> folder = common::ResolveInside(programFolder, kProcessedScriptsFolder);
     if (!folder) {
-      engine_.WriteLog("Unsafe path refused: " + programFolder + kProcessedScriptsFolder +
-                           " leads out of the program folder, unable to keep the processed " + script.name + "...",
+      engine_.WriteLog(common::UnsafePathMessage(programFolder + kProcessedScriptsFolder, "program") +
+                           ", unable to keep the processed " + script.name + "...",
                        llError);
       return;
     }

@@ -290,9 +290,7 @@ namespace {
 
 // The display form of a folder with one trailing "\".
 std::string FolderDisplay(const fs::path& folder) {
-  std::string text = folder.string();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
-  return AddBackslash(HostDisplayForm(fs::path(text)));
+  return AddBackslash(HostDisplayForm(common::WithoutTrailingSeparator(folder)));
 }
 
 } // namespace
@@ -328,7 +326,7 @@ fs::path TRemovalReport::Save(const fs::path& programFolder) const {
   // Never written through a link ("uninstall" or the report itself) that leads out of the program folder.
   for (const fs::path& written : {folder, path}) {
     if (!common::IsBelow(written, programFolder)) {
-      throw common::ERunTimeError("Unsafe path refused: " + written.string() + " leads out of the program folder");
+      throw common::ERunTimeError(common::UnsafePathMessage(written, "program"));
     }
   }
   if (!IsFolder(folder)) common::CreateFolderPath(folder);
