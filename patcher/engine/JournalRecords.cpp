@@ -7,6 +7,7 @@
 #include "common/Text.h"
 #include "patcher/engine/EngineErrors.h"
 #include "patcher/engine/JournalRecords.h"
+#include "patcher/formats/FileSignature.h"
 #include "patcher/formats/ResourceTypes.h"
 #include "patcher/formats/UERFFile.h"
 #include "patcher/instructions/InstructionKeys.h"
@@ -65,11 +66,6 @@ std::optional<std::string> Unescaped(std::string_view text) {
       return std::nullopt;
   }
   return out;
-}
-
-bool IsArchiveSignature(std::string_view bytes) {
-  const std::string_view tag = bytes.substr(0, 4);
-  return tag == "ERF " || tag == "MOD " || tag == "SAV ";
 }
 
 using TResourceKey = std::pair<std::string, uint16_t>;
