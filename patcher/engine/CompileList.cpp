@@ -174,7 +174,7 @@ private:
       if (!engine_.FileHandler().ModFileInside(entry.path())) continue;
       common::CopyFileContents(entry.path(), scratch / name);
     }
-    if (ec) throw common::EInOutError("Cannot list the folder " + dataFolder.string() + ": " + ec.message());
+    if (ec) throw common::EInOutError("Cannot list the folder " + dataFolder.string(), ec);
   }
 
   // The script's source with its tokens replaced, written over the mod's copy in the scratch folder

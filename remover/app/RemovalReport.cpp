@@ -59,10 +59,14 @@ int ReadFileForCopy(const fs::path& path, std::string& bytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    const int error = S_ISDIR(info.st_mode) ? EISDIR : (errno != 0 ? errno : EINVAL);
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
     ::close(fd);
     return error;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
   }
   if (static_cast<std::uintmax_t>(info.st_size) > common::kMaxReadableFileSize) {
     ::close(fd);
@@ -88,12 +92,11 @@ int ReadFileForCopy(const fs::path& path, std::string& bytes) {
 
 // Writes bytes over a file atomically, giving the system's error number on failure (0 on success).
 int WriteFileForCopy(const fs::path& path, const std::string& bytes) {
-  errno = 0;
   try {
     common::AtomicFile::WriteWholeFile(path, bytes);
     return 0;
-  } catch (const common::ERunTimeError&) {
-    return errno != 0 ? errno : EIO;
+  } catch (const common::ERunTimeError& failure) {
+    return failure.Reason() ? failure.Reason().value() : EIO;
   }
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -93,6 +95,10 @@ TEST_F(FileOperationTest, FileCopyString) {
   EXPECT_EQ(lngError, 1);
   EXPECT_EQ(unweave::FileCopyString(source, tmp.Path() / "no" / "such" / "x.2da", lngError),
             "Error: 2  No such file or directory");
+  EXPECT_EQ(tmp.Read("copy.2da"), "new");
+  // A source that is no plain file is refused as such, whatever reason an earlier failure left behind.
+  errno = EACCES;
+  EXPECT_EQ(unweave::FileCopyString("/dev/null", copy, lngError), "Error: 22  Invalid argument");
   EXPECT_EQ(tmp.Read("copy.2da"), "new");
 }
 
