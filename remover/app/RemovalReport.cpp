@@ -54,40 +54,17 @@ std::string StatusText(int number) {
   return "Error: " + std::to_string(number) + "  " + std::generic_category().message(number);
 }
 
+// The system's error number of a failed file operation; EIO when the system gave none.
+int ErrorNumberOf(const common::ERunTimeError& failure) { return failure.Reason() ? failure.Reason().value() : EIO; }
+
 // Reads a whole file, giving the system's error number on failure (0 on success).
 int ReadFileForCopy(const fs::path& path, std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return error;
+  try {
+    bytes = common::ReadWholeFile(path);
+    return 0;
+  } catch (const common::ERunTimeError& failure) {
+    return ErrorNumberOf(failure);
   }
-  if (!S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-  }
-  if (static_cast<std::uintmax_t>(info.st_size) > common::kMaxReadableFileSize) {
-    ::close(fd);
-    return EFBIG;
-  }
-  bytes.resize(static_cast<size_t>(info.st_size));
-  size_t done = 0;
-  int error = 0;
-  while (done < bytes.size()) {
-    const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      error = errno;
-      break;
-    }
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
-  bytes.resize(done);
-  ::close(fd);
-  return error;
 }
 
 // Writes bytes over a file atomically, giving the system's error number on failure (0 on success).
@@ -96,7 +73,7 @@ int WriteFileForCopy(const fs::path& path, const std::string& bytes) {
     common::AtomicFile::WriteWholeFile(path, bytes);
     return 0;
   } catch (const common::ERunTimeError& failure) {
-    return failure.Reason() ? failure.Reason().value() : EIO;
+    return ErrorNumberOf(failure);
   }
 }
 

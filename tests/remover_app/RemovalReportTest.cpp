@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -97,8 +98,12 @@ TEST_F(FileOperationTest, FileCopyString) {
             "Error: 2  No such file or directory");
   EXPECT_EQ(tmp.Read("copy.2da"), "new");
   // A source that is no plain file is refused as such, whatever reason an earlier failure left behind.
+  // A pipe, which no writer may ever open, is refused before it is opened rather than waited on.
+  ASSERT_EQ(::mkfifo((tmp.Path() / "pipe").c_str(), 0600), 0);
   errno = EACCES;
-  EXPECT_EQ(unweave::FileCopyString("/dev/null", copy, lngError), "Error: 22  Invalid argument");
+  for (const fs::path& notAFile : {fs::path("/dev/null"), tmp.Path() / "pipe"}) {
+    EXPECT_EQ(unweave::FileCopyString(notAFile, copy, lngError), "Error: 22  Invalid argument") << notAFile;
+  }
   EXPECT_EQ(tmp.Read("copy.2da"), "new");
 }
 
