@@ -40,16 +40,13 @@ std::string RandomTag() {
   return tag;
 }
 
-std::string SystemReason() { return std::strerror(errno); }
-
 // `what` ("write", "replace") of `target` failed as errno says; a lack of space is told apart, since the
 // same write may succeed once other files are gone.
 [[noreturn]] void ThrowInOutFailure(const char* what, const std::filesystem::path& target) {
   const int reason = errno;
-  const std::string message =
-      "Unable to " + std::string(what) + " file " + target.string() + ": " + std::strerror(reason);
-  if (reason == ENOSPC || reason == EDQUOT) throw EShortOfSpace(message);
-  throw EInOutError(message);
+  const std::string failed = "Unable to " + std::string(what) + " file " + target.string();
+  if (reason == ENOSPC || reason == EDQUOT) throw EShortOfSpace(failed, ReasonOf(reason));
+  throw EInOutError(failed, ReasonOf(reason));
 }
 
 // The longest file name `folder` takes; the system's usual limit when it cannot say.
@@ -155,7 +152,7 @@ AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)
     fd_ = ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644); // read back by FollowingHash
     if (fd_ < 0 && errno != EEXIST) break;
   }
-  if (fd_ < 0) throw EFileCreateError(target_.string(), SystemReason());
+  if (fd_ < 0) throw EFileCreateError(target_.string(), ReasonOf(errno));
   if (ReplaceObserver* observer = CurrentReplaceObserver(); observer != nullptr && observer->WillReplace(target_)) {
     written_.emplace();
   }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace common {
 
@@ -23,30 +24,43 @@ private:
 
 // Run-time failures that are not one of the handlers' own classes: files that cannot be opened or
 // created, writes the file system refuses, texts that do not convert. They end a run as
-// "unlisted" failures with their own message.
+// "unlisted" failures with their own message. A failure the system gave a reason for keeps it as the
+// failing call gave it, so that whoever catches it never reads `errno` after the unwinding changed it.
 class ERunTimeError : public std::runtime_error {
 public:
-  using std::runtime_error::runtime_error;
+  explicit ERunTimeError(const std::string& message, std::error_code reason = {})
+      : std::runtime_error(message), reason_(reason) {}
+  // The system's reason; empty when the failure is not the system's.
+  const std::error_code& Reason() const noexcept { return reason_; }
+
+private:
+  std::error_code reason_;
 };
 
-// "Cannot open file <name>".
+// The system's reason an error number names; taken at once after the call that set it.
+inline std::error_code ReasonOf(int errorNumber) { return {errorNumber, std::generic_category()}; }
+
+// "Cannot open file <name>"; the system's reason, when it gave one, is kept in Reason().
 class EFileOpenError : public ERunTimeError {
 public:
-  explicit EFileOpenError(const std::string& fileName) : ERunTimeError("Cannot open file " + fileName) {}
+  explicit EFileOpenError(const std::string& fileName, std::error_code reason = {})
+      : ERunTimeError("Cannot open file " + fileName, reason) {}
 };
 
 // "Cannot create file <name>: <the system's reason>".
 class EFileCreateError : public ERunTimeError {
 public:
-  EFileCreateError(const std::string& fileName, const std::string& reason)
-      : ERunTimeError("Cannot create file " + fileName + ": " + reason) {}
+  EFileCreateError(const std::string& fileName, std::error_code reason)
+      : ERunTimeError("Cannot create file " + fileName + ": " + reason.message(), reason) {}
 };
 
-// A read, write, copy, rename or delete that the file system refused; the message names the file
-// and the system's reason.
+// A read, write, copy, rename or delete that the file system refused: "<what>: <the system's reason>",
+// where `what` names the file. A refusal that is not the system's gives its whole message alone.
 class EInOutError : public ERunTimeError {
 public:
-  using ERunTimeError::ERunTimeError;
+  explicit EInOutError(const std::string& message) : ERunTimeError(message) {}
+  EInOutError(const std::string& what, std::error_code reason)
+      : ERunTimeError(what + ": " + reason.message(), reason) {}
 };
 
 // A text that should be a number and is not ("'%s' is not a valid integer value" and the like).

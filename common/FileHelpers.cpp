@@ -72,11 +72,14 @@ void ClearReadOnly(const fs::path& path) {
 std::string ReadWholeFile(const fs::path& path) {
   MirrorBeforeUse(path);
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) throw EFileOpenError(path.string());
+  const fs::file_status status = fs::status(path, ec);
+  if (!fs::is_regular_file(status)) {
+    throw EFileOpenError(path.string(), ec ? ec : ReasonOf(fs::is_directory(status) ? EISDIR : EINVAL));
+  }
   const std::uintmax_t size = fs::file_size(path, ec);
-  if (ec || size > kMaxReadableFileSize) throw EFileOpenError(path.string());
+  if (ec || size > kMaxReadableFileSize) throw EFileOpenError(path.string(), ec ? ec : ReasonOf(EFBIG));
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw EFileOpenError(path.string());
+  if (!in) throw EFileOpenError(path.string(), ReasonOf(errno));
   std::string bytes(static_cast<size_t>(size), '\0');
   in.read(bytes.data(), static_cast<std::streamsize>(size));
   bytes.resize(static_cast<size_t>(in.gcount()));
@@ -199,8 +202,7 @@ void DeleteFileOrThrow(const fs::path& path) {
   MirrorBeforeWrite(path);
   std::error_code ec;
   if (!fs::remove(path, ec) || ec) {
-    throw EInOutError("Unable to delete file " + path.string() + ": " +
-                      (ec ? ec.message() : std::string("No such file or directory")));
+    throw EInOutError("Unable to delete file " + path.string(), ec ? ec : ReasonOf(ENOENT));
   }
   NoteEntryDeleted(path);
 }

@@ -36,7 +36,7 @@ namespace {
 constexpr int kAttempts = 8;
 
 [[noreturn]] void ThrowLockFailure(const fs::path& lockFile, int reason) {
-  throw EInOutError("Unable to lock file " + lockFile.string() + ": " + std::strerror(reason));
+  throw EInOutError("Unable to lock file " + lockFile.string(), ReasonOf(reason));
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }

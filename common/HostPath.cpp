@@ -91,9 +91,21 @@ std::optional<bool> BelowBySpelling(const fs::path& path, const fs::path& folder
   return true;
 }
 
+// Whether `path` begins with every part of `folder`, both already in the form to compare.
+bool StartsWithParts(const fs::path& path, const fs::path& folder) {
+  auto t = path.begin();
+  for (const fs::path& part : folder) {
+    if (part.empty()) continue; // trailing separator of the folder
+    if (t == path.end() || part != *t) return false;
+    ++t;
+  }
+  return true;
+}
+
 } // namespace
 
-bool IsBelow(const fs::path& path, const fs::path& folder) {
+bool IsBelow(const fs::path& path, const fs::path& folder, TBelowRule rule) {
+  if (rule == TBelowRule::BySpelling) return StartsWithParts(path.lexically_normal(), folder.lexically_normal());
   MirrorBeforeUse(path);
   // Most paths are checked by their spelling and a status per name below the folder, instead of
   // resolving every name of both paths.
@@ -101,13 +113,7 @@ bool IsBelow(const fs::path& path, const fs::path& folder) {
   std::error_code ec;
   const fs::path root = fs::weakly_canonical(fs::absolute(folder, ec), ec);
   const fs::path target = fs::weakly_canonical(fs::absolute(path, ec), ec);
-  auto r = root.begin();
-  auto t = target.begin();
-  for (; r != root.end(); ++r, ++t) {
-    if (r->empty()) continue; // trailing separator of the folder
-    if (t == target.end() || *r != *t) return false;
-  }
-  return true;
+  return StartsWithParts(target, root);
 }
 
 fs::path ResolvedPath(const fs::path& path) {
@@ -156,9 +162,14 @@ std::string WithTrailingSeparator(std::string folder) {
   return folder;
 }
 
+fs::path WithoutTrailingSeparator(const fs::path& folder) {
+  std::string text = folder.string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
 std::string FolderName(std::string_view folder) {
-  while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
-  return fs::path(folder).filename().string();
+  return WithoutTrailingSeparator(fs::path(folder)).filename().string();
 }
 
 std::string ProgramFolderOf(const char* argv0) {

@@ -32,9 +32,20 @@ std::vector<std::string> SplitInstructionPath(std::string_view relative);
 // "..". Names taken from instruction files must pass this before they are joined to a folder.
 bool IsPlainFileName(std::string_view name);
 
-// True when `path` lies inside `folder` (or is it) once both are made canonical, links followed.
-// Parts that do not exist yet are judged by their names.
-bool IsBelow(const std::filesystem::path& path, const std::filesystem::path& folder);
+// How IsBelow judges a path.
+enum class TBelowRule {
+  // Both paths made canonical, links followed as far as they exist; parts that do not exist yet are
+  // judged by their names. The rule for every file about to be read or written.
+  ThroughLinks,
+  // Both paths as spelled, made lexically normal, nothing looked up on disk. Only for a path that must
+  // not be resolved: one naming a change already made, recorded as written below its folder.
+  BySpelling,
+};
+
+// The one containment rule for host paths: true when `path` lies inside `folder` (or is it), part by
+// part, so that "game2" is never inside "game"; a trailing separator of either is ignored.
+bool IsBelow(const std::filesystem::path& path, const std::filesystem::path& folder,
+             TBelowRule rule = TBelowRule::ThroughLinks);
 
 // The path made absolute against the working folder, its "." and ".." parts resolved by name and no trailing
 // separator kept (an empty path stays empty). Paths given on a command line are taken this way before they are
@@ -65,6 +76,8 @@ std::string UnsafePathMessage(const std::filesystem::path& path, const std::stri
 
 // The text of a folder path with one trailing separator.
 std::string WithTrailingSeparator(std::string folder);
+// The folder path without trailing separators ("/" stays "/"), for showing and naming it.
+std::filesystem::path WithoutTrailingSeparator(const std::filesystem::path& folder);
 // The last part of a folder's path, trailing separators ignored: "data" for "mod/data/".
 std::string FolderName(std::string_view folder);
 

@@ -59,7 +59,7 @@ ScratchFolder::ScratchFolder(const std::string& prefix) {
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (ec || ::mkdtemp(name.data()) == nullptr) {
-    throw EFileCreateError(pattern, ec ? ec.message() : std::strerror(errno));
+    throw EFileCreateError(pattern, ec ? ec : ReasonOf(errno));
   }
   path_ = name.data();
 }

@@ -175,16 +175,16 @@ std::string Sha256::Of(std::string_view bytes) {
 
 std::string Sha256::OfFile(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw EFileOpenError(path.string());
+  if (fd < 0) throw EFileOpenError(path.string(), ReasonOf(errno));
   Sha256 hash;
   char buffer[1 << 16];
   for (;;) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      const std::string reason = std::strerror(errno);
+      const std::error_code reason = ReasonOf(errno);
       ::close(fd);
-      throw EInOutError("Unable to read file " + path.string() + ": " + reason);
+      throw EInOutError("Unable to read file " + path.string(), reason);
     }
     if (got == 0) break;
     hash.Update(std::string_view(buffer, static_cast<size_t>(got)));

@@ -50,19 +50,13 @@ constexpr const char* kUninstallQuestion =
     "This will put back every game file this mod changed as it was before the mod was installed, and delete "
     "the files it added. Do you want to do this?";
 
-uint32_t UndoLogLevel(TUndoLevel level) {
-  if (level == TUndoLevel::Error) return llError;
-  if (level == TUndoLevel::Warning) return llWarning;
-  return llInstall;
-}
-
 // Puts back what the journal records, each line shown in `view`, and adds the pass to `report`.
 void UndoIntoView(const std::string& programFolder, const TJournalPlace& place, bool force, TLogView& view,
                   TUndoReport& report) {
   TUndoOptions options;
   options.Force = force;
   const TUndoReport pass = UninstallMod(programFolder, place, options);
-  for (const TUndoLine& line : pass.Lines) view.AppendLine(MakeLogLine(line.Text, UndoLogLevel(line.Level), 0, 0));
+  for (const TUndoLine& line : pass.Lines) view.AppendLine(MakeLogLine(line.Text, line.Level, 0, 0));
   view.ProcessEvents();
   const bool firstPass = report.Lines.empty() && !force;
   report.Lines.insert(report.Lines.end(), pass.Lines.begin(), pass.Lines.end());

@@ -36,13 +36,13 @@ std::vector<std::string> InstructionFilesToCheck(const TCheckOptions& options, c
 std::vector<TCheckFinding> FindingsOf(const std::string& file, const std::filesystem::path& dataFolder) {
   const std::filesystem::path path = common::ResolveBelow(dataFolder, file);
   if (!common::FileExists(path)) {
-    return {{TCheckLevel::Error, "", "", "the instruction file is not in the data folder " + dataFolder.string()}};
+    return {{llError, "", "", "the instruction file is not in the data folder " + dataFolder.string()}};
   }
   return CheckInstructions(common::IniFile::Load(path), dataFolder);
 }
 
 common::TLogRecord RecordOf(const std::string& file, const TCheckFinding& finding) {
-  const bool error = finding.Level == TCheckLevel::Error;
+  const bool error = finding.Level == llError;
   common::TLogRecord record;
   record.Level = error ? "error" : "warning";
   record.Message = finding.Message;
@@ -98,7 +98,7 @@ int RunCheck(const TCheckOptions& options, const std::string& defaultProgramFold
   int warnings = 0;
   for (const std::string& file : files) {
     for (const TCheckFinding& finding : FindingsOf(file, action.DataFolder())) {
-      ++(finding.Level == TCheckLevel::Error ? errors : warnings);
+      ++(finding.Level == llError ? errors : warnings);
       sink->Write(RecordOf(file, finding));
     }
   }

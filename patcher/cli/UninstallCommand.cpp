@@ -7,6 +7,7 @@
 #include "patcher/app/StartAction.h"
 #include "patcher/cli/InstallCommand.h"
 #include "patcher/cli/KestrunCli.h"
+#include "patcher/cli/LogRecords.h"
 #include "patcher/engine/UPatchFileHandler.h"
 #include "patcher/engine/Uninstall.h"
 
@@ -30,14 +31,11 @@ std::string Summary(const TUndoReport& report) {
 
 common::TLogRecord UndoRecord(const TUndoLine& line) {
   common::TLogRecord record;
-  record.Level = line.Level == TUndoLevel::Error ? "error" : line.Level == TUndoLevel::Warning ? "warning" : "info";
+  record.Level = line.Level == llInstall ? "info" : LogLevelName(line.Level);
   record.Message = line.Text;
   record.File = line.File;
-  record.Text = (line.Level == TUndoLevel::Error     ? "Error: "
-                 : line.Level == TUndoLevel::Warning ? "Warning: "
-                                                     : "") +
-                line.Text;
-  record.Colour = line.Level == TUndoLevel::Error ? "31" : line.Level == TUndoLevel::Warning ? "33" : "";
+  record.Text = (line.Level == llError ? "Error: " : line.Level == llWarning ? "Warning: " : "") + line.Text;
+  record.Colour = line.Level == llError ? "31" : line.Level == llWarning ? "33" : "";
   return record;
 }
 

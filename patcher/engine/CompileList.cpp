@@ -174,7 +174,7 @@ private:
       if (!engine_.FileHandler().ModFileInside(entry.path())) continue;
       common::CopyFileContents(entry.path(), scratch / name);
     }
-    if (ec) throw common::EInOutError("Cannot list the folder " + dataFolder.string() + ": " + ec.message());
+    if (ec) throw common::EInOutError("Cannot list the folder " + dataFolder.string(), ec);
   }
 
   // The script's source with its tokens replaced, written over the mod's copy in the scratch folder
@@ -197,8 +197,8 @@ private:
     const std::string& programFolder = engine_.ProgramFolder();
     const std::optional<fs::path> folder = common::ResolveInside(programFolder, kProcessedScriptsFolder);
     if (!folder) {
-      engine_.WriteLog("Unsafe path refused: " + programFolder + kProcessedScriptsFolder +
-                           " leads out of the program folder, unable to keep the processed " + script.name + "...",
+      engine_.WriteLog(common::UnsafePathMessage(programFolder + kProcessedScriptsFolder, "program") +
+                           ", unable to keep the processed " + script.name + "...",
                        llError);
       return;
     }

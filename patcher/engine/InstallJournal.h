@@ -5,6 +5,7 @@
 #include "common/FolderLocks.h"
 #include "common/IniFile.h"
 #include "common/ReplaceObserver.h"
+#include "patcher/log/LogLevel.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -230,10 +231,9 @@ struct TUndoOptions {
   bool Force = false;
 };
 
-enum class TUndoLevel { Info, Warning, Error };
-
+// One line of an undo: llInstall for what was done, llWarning, llError.
 struct TUndoLine {
-  TUndoLevel Level = TUndoLevel::Info;
+  TLogLevel Level = llInstall;
   std::string Text;
   std::string File; // the file (game-folder relative, host separators) the line is about
 };

@@ -29,8 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 using common::IniFile;
 
-constexpr TCheckLevel kWarning = TCheckLevel::Warning;
-constexpr TCheckLevel kError = TCheckLevel::Error;
+constexpr TLogLevel kWarning = llWarning;
+constexpr TLogLevel kError = llError;
 // Where a use of a token stands in the run: the 2DA list numbers its keys from 1 as it works them;
 // every list that reads tokens after it stands at the end.
 constexpr int64_t kAfterTables = std::numeric_limits<int64_t>::max();
@@ -137,7 +137,7 @@ public:
   }
 
 private:
-  void Add(TCheckLevel level, std::string_view section, std::string_view key, std::string message) {
+  void Add(TLogLevel level, std::string_view section, std::string_view key, std::string message) {
     findings_.push_back({level, std::string(section), std::string(key), std::move(message)});
   }
 
@@ -197,14 +197,14 @@ private:
     return common::IsPlainFileName(name) && common::FileExists(common::ResolveChild(dataFolder_, name));
   }
 
-  bool NeedDataFile(const std::string& name, std::string_view section, std::string_view key, TCheckLevel level,
+  bool NeedDataFile(const std::string& name, std::string_view section, std::string_view key, TLogLevel level,
                     std::string_view consequence) {
     if (InDataFolder(name)) return true;
     Add(level, section, key, Quoted(name) + " is not in the data folder" + std::string(consequence));
     return false;
   }
 
-  bool NeedSection(const std::string& name, std::string_view section, std::string_view key, TCheckLevel level,
+  bool NeedSection(const std::string& name, std::string_view section, std::string_view key, TLogLevel level,
                    std::string_view consequence) {
     if (ini_.SectionExists(name)) return true;
     missingSections_.push_back(name);
@@ -1001,7 +1001,7 @@ private:
       return section != places.end() ? section->second : 0;
     };
     std::vector<std::pair<size_t, TCheckFinding>> placed;
-    std::set<std::tuple<TCheckLevel, std::string, std::string, std::string>> seen;
+    std::set<std::tuple<TLogLevel, std::string, std::string, std::string>> seen;
     for (const TCheckFinding& f : findings_) {
       if (seen.insert({f.Level, Lower(f.Section), Lower(f.Key), f.Message}).second) placed.emplace_back(place(f), f);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/IniFile.h"
+#include "patcher/log/LogLevel.h"
 
 #include <filesystem>
 #include <string>
@@ -8,13 +9,11 @@
 
 namespace kestrun {
 
-enum class TCheckLevel { Warning, Error };
-
 // One thing a run would do otherwise than the instruction file suggests, or could not do at all.
 struct TCheckFinding {
-  TCheckLevel Level = TCheckLevel::Warning;
-  std::string Section; // the section it is about, spelled as written; empty for the file as a whole
-  std::string Key;     // the key of that section, spelled as written; empty for the section as a whole
+  TLogLevel Level = llWarning; // llWarning or llError
+  std::string Section;         // the section it is about, spelled as written; empty for the file as a whole
+  std::string Key;             // the key of that section, spelled as written; empty for the section as a whole
   std::string Message;
 
   bool operator==(const TCheckFinding&) const = default;

@@ -71,8 +71,9 @@ void TJournalRecorder::EndRun() {
 std::optional<std::string> TJournalRecorder::Recorded(const fs::path& path) const {
   // A mod unpacked into the game folder has its program folder there: its files are the game's, but its
   // backups stay what they are, the player's files kept for the remover.
-  if (fd_ < 0 || !LexicallyBelow(path, gameFolder_) || LexicallyBelow(path, programFolder_ / "backup") ||
-      IsOwnRecord(path)) {
+  constexpr common::TBelowRule kAsWritten = common::TBelowRule::BySpelling;
+  if (fd_ < 0 || !common::IsBelow(path, gameFolder_, kAsWritten) ||
+      common::IsBelow(path, programFolder_ / "backup", kAsWritten) || IsOwnRecord(path)) {
     return std::nullopt;
   }
   return path.lexically_normal().lexically_relative(gameFolder_).generic_string();

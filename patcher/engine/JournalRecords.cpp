@@ -8,6 +8,7 @@
 #include "patcher/engine/EngineErrors.h"
 #include "patcher/engine/JournalRecords.h"
 #include "patcher/formats/ErfChanges.h"
+#include "patcher/formats/FileSignature.h"
 #include "patcher/formats/ResourceTypes.h"
 #include "patcher/formats/UERFFile.h"
 #include "patcher/instructions/InstructionKeys.h"
@@ -67,11 +68,6 @@ std::optional<std::string> Unescaped(std::string_view text) {
       return std::nullopt;
   }
   return out;
-}
-
-bool IsArchiveSignature(std::string_view bytes) {
-  const std::string_view tag = bytes.substr(0, 4);
-  return tag == "ERF " || tag == "MOD " || tag == "SAV ";
 }
 
 // The order the journal lists an archive's changes in: the resources the archive keeps, then those it
@@ -196,16 +192,6 @@ std::string ResourceShown(const TJournalChange& change) {
   return change.ResRef + "." + ResourceTypeText(change.Type) + " in " + HostForm(change.File);
 }
 
-// True when `path` is `folder` or lies inside it, by name; the separator after the folder's name is
-// part of the test, so that "game2" is not taken to be inside "game".
-bool LexicallyBelow(const fs::path& path, const fs::path& folder) {
-  std::string p = path.lexically_normal().string();
-  std::string f = folder.lexically_normal().string();
-  if (!p.empty() && p.back() != '/') p += '/';
-  if (!f.empty() && f.back() != '/') f += '/';
-  return p.size() >= f.size() && p.compare(0, f.size(), f) == 0;
-}
-
 } // namespace journal
 
 using namespace journal;
@@ -224,9 +210,8 @@ std::string ModRecordKey(const common::IniFile& instructions, std::string_view o
   // and a reinstall of one would take the other out. Their folders tell them apart.
   std::string name = instructions.ReadString(kSettingsSection, kWindowCaptionSetting);
   if (name.empty()) {
-    std::string folder = common::AbsolutePath(dataFolder).lexically_normal().string();
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    name = common::FolderName(fs::path(folder).parent_path().string());
+    const fs::path folder = common::WithoutTrailingSeparator(common::AbsolutePath(dataFolder).lexically_normal());
+    name = common::FolderName(folder.parent_path().string());
   }
   return common::Sha256::Of(name + '\n' + std::string(option) + '\n' + common::ToLowerAscii(instructionFile))
       .substr(0, 32);

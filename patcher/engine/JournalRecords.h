@@ -48,7 +48,6 @@ std::string StateOfFile(const std::filesystem::path& path);
 std::string StateOfResource(const TERFFile& archive, const std::string& resRef, uint16_t type);
 std::string HostForm(const std::string& relative);
 std::string ResourceShown(const TJournalChange& change);
-bool LexicallyBelow(const std::filesystem::path& path, const std::filesystem::path& folder);
 
 // `path` is inside `root` (also through links), or raises the refusal every command gives.
 void RequireInside(const std::filesystem::path& path, const std::filesystem::path& root, const std::string& rootName);

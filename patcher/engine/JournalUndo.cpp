@@ -324,21 +324,19 @@ private:
     }
   }
 
-  void Info(const std::string& file, std::string text) {
-    report_.Lines.push_back({TUndoLevel::Info, std::move(text), file});
-  }
+  void Info(const std::string& file, std::string text) { report_.Lines.push_back({llInstall, std::move(text), file}); }
   void Warn(const std::string& file, std::string text) {
     ++report_.Warnings;
-    report_.Lines.push_back({TUndoLevel::Warning, std::move(text), file});
+    report_.Lines.push_back({llWarning, std::move(text), file});
   }
   void Conflict(const std::string& file, const std::string& shown) {
     ++report_.Conflicts;
     report_.Lines.push_back(
-        {TUndoLevel::Error, "Left " + shown + " as it is: it has changed since the mod was installed.", file});
+        {llError, "Left " + shown + " as it is: it has changed since the mod was installed.", file});
   }
   void Fail(const fs::path&, const std::string& file, const std::string& reason) {
     ++report_.Failures;
-    report_.Lines.push_back({TUndoLevel::Error, "Could not restore " + file + ": " + reason, file});
+    report_.Lines.push_back({llError, "Could not restore " + file + ": " + reason, file});
   }
 
   const TJournalPlace& place_;

@@ -162,9 +162,7 @@ bool TKestrun::CarryOutJournalStep() {
   options.Scope = recovering ? TUndoScope::UnfinishedRun : TUndoScope::AllRuns;
   const TUndoReport report = UndoJournal({fs::path(gameFolder).lexically_normal(), modKey_}, options);
   for (const TUndoLine& line : report.Lines) {
-    WriteLog(line.Text, line.Level == TUndoLevel::Error     ? llError
-                        : line.Level == TUndoLevel::Warning ? llWarning
-                                                            : llInstall);
+    WriteLog(line.Text, line.Level);
   }
   if (report.Conflicts + report.Failures == 0) return true;
   WriteLog("Nothing was installed: " + std::to_string(report.Conflicts + report.Failures) +

@@ -16,8 +16,7 @@ TUndoReport UninstallMod(const std::filesystem::path& programFolder, const TJour
   const std::optional<TOldJournalNote> note = AdoptOldJournal(programFolder, place);
   TUndoReport report = UndoJournal(place, options);
   if (note) {
-    report.Lines.insert(report.Lines.begin(),
-                        TUndoLine{note->Ignored ? TUndoLevel::Warning : TUndoLevel::Info, note->Text, {}});
+    report.Lines.insert(report.Lines.begin(), TUndoLine{note->Ignored ? llWarning : llInstall, note->Text, {}});
   }
   return report;
 }

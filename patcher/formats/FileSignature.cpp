@@ -1,5 +1,6 @@
 #include "patcher/formats/FileSignature.h"
 
+#include <algorithm>
 #include <array>
 
 namespace kestrun {
@@ -22,14 +23,26 @@ constexpr std::array kSignatures = {
 
 std::span<const TFileSignature> FileSignatures() { return kSignatures; }
 
+namespace {
+
+bool Carries(std::string_view head, const TFileSignature& signature) {
+  return head.size() >= signature.offset + signature.bytes.size() &&
+         head.substr(signature.offset, signature.bytes.size()) == signature.bytes;
+}
+
+} // namespace
+
 const TFileSignature* FindFileSignature(std::string_view head) {
   for (const TFileSignature& signature : kSignatures) {
-    if (head.size() >= signature.offset + signature.bytes.size() &&
-        head.substr(signature.offset, signature.bytes.size()) == signature.bytes) {
-      return &signature;
-    }
+    if (Carries(head, signature)) return &signature;
   }
   return nullptr;
+}
+
+bool IsArchiveSignature(std::string_view head) {
+  return std::any_of(kSignatures.begin(), kSignatures.end(), [head](const TFileSignature& signature) {
+    return signature.format == TFileFormat::Archive && Carries(head, signature);
+  });
 }
 
 } // namespace kestrun

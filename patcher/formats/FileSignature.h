@@ -23,4 +23,8 @@ std::span<const TFileSignature> FileSignatures();
 // The signature that `head` (the first bytes of a file, or all of them) carries, or nullptr.
 const TFileSignature* FindFileSignature(std::string_view head);
 
+// True when `head` begins with one of the archive signatures ("MOD ", "ERF ", "SAV "), whatever follows: the
+// one test of an archive's type, for the archive reader and for whoever must tell an archive before reading it.
+bool IsArchiveSignature(std::string_view head);
+
 } // namespace kestrun

@@ -5,6 +5,7 @@
 #include "common/ByteWriter.h"
 #include "common/FileHelpers.h"
 #include "common/Text.h"
+#include "patcher/formats/FileSignature.h"
 #include "patcher/formats/ResourceTypes.h"
 
 #include <algorithm>
@@ -94,7 +95,7 @@ void TERFFile::Parse(const std::shared_ptr<const std::string>& file) {
   common::ReadTag(cursor, fileType_);
   common::ReadTag(cursor, fileVersion_);
   const std::string_view type = common::TagText(fileType_);
-  if (type != "MOD " && type != "ERF " && type != "SAV ") {
+  if (!IsArchiveSignature(type)) {
     throw EERFError("Type mismatch. The file is not an ERF, MOD or SAV archive!", EERFError::kErrTypeMismatch);
   }
   if (common::TagText(fileVersion_) != "V1.0") {

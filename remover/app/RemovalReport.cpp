@@ -54,46 +54,26 @@ std::string StatusText(int number) {
   return "Error: " + std::to_string(number) + "  " + std::generic_category().message(number);
 }
 
+// The system's error number of a failed file operation; EIO when the system gave none.
+int ErrorNumberOf(const common::ERunTimeError& failure) { return failure.Reason() ? failure.Reason().value() : EIO; }
+
 // Reads a whole file, giving the system's error number on failure (0 on success).
 int ReadFileForCopy(const fs::path& path, std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    const int error = S_ISDIR(info.st_mode) ? EISDIR : (errno != 0 ? errno : EINVAL);
-    ::close(fd);
-    return error;
+  try {
+    bytes = common::ReadWholeFile(path);
+    return 0;
+  } catch (const common::ERunTimeError& failure) {
+    return ErrorNumberOf(failure);
   }
-  if (static_cast<std::uintmax_t>(info.st_size) > common::kMaxReadableFileSize) {
-    ::close(fd);
-    return EFBIG;
-  }
-  bytes.resize(static_cast<size_t>(info.st_size));
-  size_t done = 0;
-  int error = 0;
-  while (done < bytes.size()) {
-    const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      error = errno;
-      break;
-    }
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
-  bytes.resize(done);
-  ::close(fd);
-  return error;
 }
 
 // Writes bytes over a file atomically, giving the system's error number on failure (0 on success).
 int WriteFileForCopy(const fs::path& path, const std::string& bytes) {
-  errno = 0;
   try {
     common::AtomicFile::WriteWholeFile(path, bytes);
     return 0;
-  } catch (const common::ERunTimeError&) {
-    return errno != 0 ? errno : EIO;
+  } catch (const common::ERunTimeError& failure) {
+    return ErrorNumberOf(failure);
   }
 }
 
@@ -290,9 +270,7 @@ namespace {
 
 // The display form of a folder with one trailing "\".
 std::string FolderDisplay(const fs::path& folder) {
-  std::string text = folder.string();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
-  return AddBackslash(HostDisplayForm(fs::path(text)));
+  return AddBackslash(HostDisplayForm(common::WithoutTrailingSeparator(folder)));
 }
 
 } // namespace
@@ -328,7 +306,7 @@ fs::path TRemovalReport::Save(const fs::path& programFolder) const {
   // Never written through a link ("uninstall" or the report itself) that leads out of the program folder.
   for (const fs::path& written : {folder, path}) {
     if (!common::IsBelow(written, programFolder)) {
-      throw common::ERunTimeError("Unsafe path refused: " + written.string() + " leads out of the program folder");
+      throw common::ERunTimeError(common::UnsafePathMessage(written, "program"));
     }
   }
   if (!IsFolder(folder)) common::CreateFolderPath(folder);

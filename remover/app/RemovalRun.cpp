@@ -139,10 +139,9 @@ bool TRemovalRun::WrittenPathsStayInside() {
   }
   for (const fs::path& path : written) {
     if (common::IsBelow(path, programFolder_)) continue;
-    ui_.StandardMessageBox("Aborting",
-                           "Unsafe path refused: " + common::Utf8ToCp1252(path.string()) +
-                               " leads out of the program folder.\r\n\r\nNothing was removed.",
-                           TMessageIcon::Exclamation);
+    ui_.StandardMessageBox(
+        "Aborting", common::Utf8ToCp1252(common::UnsafePathMessage(path, "program")) + ".\r\n\r\nNothing was removed.",
+        TMessageIcon::Exclamation);
     return false;
   }
   return true;
@@ -162,9 +161,8 @@ std::string TRemovalRun::DisplayName(const fs::path& hostPath) const {
 }
 
 std::string TRemovalRun::GameDisplayPath(const std::string& instructionPath) const {
-  std::string game = gamePath_.string();
-  while (game.size() > 1 && game.back() == '/') game.pop_back();
-  return AddBackslash(HostDisplayForm(fs::path(game))) + InstructionDisplayForm(instructionPath);
+  return AddBackslash(HostDisplayForm(common::WithoutTrailingSeparator(gamePath_))) +
+         InstructionDisplayForm(instructionPath);
 }
 
 void TRemovalRun::RefuseUnsafePath(const std::string& path) {

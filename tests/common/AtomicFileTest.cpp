@@ -49,9 +49,10 @@ TEST_F(AtomicFileTest, UncreatableTemporaryFailsNamingTheTargetAndTheSystemsReas
   const struct {
     fs::path target;
     const char* reason;
+    std::errc code;
   } cases[] = {
-      {tmp.Path() / "missing-folder" / "file.gff", "No such file or directory"},
-      {tmp.Path() / "a-file" / "file.gff", "Not a directory"},
+      {tmp.Path() / "missing-folder" / "file.gff", "No such file or directory", std::errc::no_such_file_or_directory},
+      {tmp.Path() / "a-file" / "file.gff", "Not a directory", std::errc::not_a_directory},
   };
   for (const auto& c : cases) {
     try {
@@ -59,6 +60,7 @@ TEST_F(AtomicFileTest, UncreatableTemporaryFailsNamingTheTargetAndTheSystemsReas
       ADD_FAILURE() << c.target;
     } catch (const common::EFileCreateError& e) {
       EXPECT_EQ(std::string(e.what()), "Cannot create file " + c.target.string() + ": " + c.reason);
+      EXPECT_EQ(e.Reason(), c.code);
     }
   }
   EXPECT_FALSE(fs::exists(tmp.Path() / "missing-folder"));

@@ -62,6 +62,25 @@ TEST_F(FileHelpersTest, CopyFileContentsFromMissingSourceFailsAndKeepsDestinatio
   EXPECT_EQ(tmp.Read("dst"), "keep");
 }
 
+TEST_F(FileHelpersTest, AFileThatCannotBeReadWholeKeepsTheSystemsReason) {
+  tmp.MakeFolder("folder");
+  const struct {
+    const char* name;
+    std::errc reason;
+  } cases[] = {{"missing", std::errc::no_such_file_or_directory}, {"folder", std::errc::is_a_directory}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = tmp.Path() / c.name;
+    try {
+      common::ReadWholeFile(path);
+      ADD_FAILURE() << "read";
+    } catch (const common::EFileOpenError& e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot open file " + path.string());
+      EXPECT_EQ(e.Reason(), c.reason);
+    }
+  }
+}
+
 TEST_F(FileHelpersTest, LinkSoleNameKeepsTheOldContentThroughAReplacement) {
   const fs::path file = tmp.Write("game/a.tlk", "old");
   const fs::path kept = tmp.MakeFolder("copies") / "k";

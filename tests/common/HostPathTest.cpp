@@ -63,6 +63,64 @@ TEST_F(HostPathTest, IsBelowFollowsParentStepsAndLinks) {
   EXPECT_FALSE(common::IsBelow(game / "override" / "out.2da", game));
 }
 
+// The two rules agree wherever no link is on the way; by spelling, a link is taken as written and nothing is
+// looked up, so a record of a change already made is judged by the path that was written.
+TEST_F(HostPathTest, IsBelowBySpellingJudgesTheNamesAlone) {
+  tmp.MakeFolder("game/override");
+  tmp.MakeFolder("game2");
+  tmp.MakeFolder("elsewhere");
+  const fs::path game = tmp.Path() / "game";
+  fs::create_directory_symlink(tmp.Path() / "elsewhere", game / "link");
+  const struct {
+    const char* name;
+    fs::path path;
+    fs::path folder;
+    bool bySpelling;
+    bool throughLinks;
+  } cases[] = {
+      {.name = "inside", .path = game / "override" / "x", .folder = game, .bySpelling = true, .throughLinks = true},
+      {.name = "the folder itself", .path = game, .folder = game, .bySpelling = true, .throughLinks = true},
+      {.name = "trailing separators",
+       .path = game.string() + "/override/",
+       .folder = game.string() + "/",
+       .bySpelling = true,
+       .throughLinks = true},
+      {.name = "a sibling sharing the name's start",
+       .path = tmp.Path() / "game2" / "x",
+       .folder = game,
+       .bySpelling = false,
+       .throughLinks = false},
+      {.name = "a parent step out",
+       .path = game / ".." / "elsewhere",
+       .folder = game,
+       .bySpelling = false,
+       .throughLinks = false},
+      {.name = "a parent step that stays",
+       .path = game / "override" / ".." / "x",
+       .folder = game,
+       .bySpelling = true,
+       .throughLinks = true},
+      {.name = "a link leading out",
+       .path = game / "link" / "x",
+       .folder = game,
+       .bySpelling = true,
+       .throughLinks = false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(common::IsBelow(c.path, c.folder, common::TBelowRule::BySpelling), c.bySpelling);
+    EXPECT_EQ(common::IsBelow(c.path, c.folder), c.throughLinks);
+  }
+}
+
+TEST_F(HostPathTest, FolderNamesIgnoreTrailingSeparators) {
+  EXPECT_EQ(common::WithoutTrailingSeparator("/a/data//"), fs::path("/a/data"));
+  EXPECT_EQ(common::WithoutTrailingSeparator("/"), fs::path("/"));
+  EXPECT_EQ(common::WithoutTrailingSeparator("///"), fs::path("/"));
+  EXPECT_EQ(common::FolderName("mod/data/"), "data");
+  EXPECT_EQ(common::FolderName("data"), "data");
+}
+
 // Every spelling of one file gives one resolved path, inside a run (folders resolved once) as outside.
 TEST_F(HostPathTest, ResolvedPathIsOneSpellingForEveryWayOfNamingAFile) {
   const fs::path file = tmp.Write("game/override/a.2da", "x");

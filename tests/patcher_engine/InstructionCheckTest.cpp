@@ -18,7 +18,7 @@ using testsupport::TwoDABuilder;
 
 // A finding as one line: "E" or "W", then where, then what.
 std::string LineOf(const kestrun::TCheckFinding& finding) {
-  std::string line = finding.Level == kestrun::TCheckLevel::Error ? "E " : "W ";
+  std::string line = finding.Level == kestrun::llError ? "E " : "W ";
   if (!finding.Section.empty()) line += "[" + finding.Section + "]" + (finding.Key.empty() ? "" : " " + finding.Key);
   return line + ": " + finding.Message;
 }

@@ -1,5 +1,6 @@
 #include "patcher/formats/UERFFile.h"
 
+#include "patcher/formats/FileSignature.h"
 #include "patcher/formats/ResourceTypes.h"
 #include "tests/support/ErfBuilder.h"
 #include "tests/support/FileSizeLimit.h"
@@ -147,6 +148,30 @@ TEST_F(ERFFileTest, DamagedArchivesAreRefusedWithCodeAndMessageAndTheLoadedOneIs
     }
     EXPECT_EQ(archive.SaveToBytes(), before);
   }
+}
+
+// The one archive check that the journal asks before it reads a file as an archive is the reader's own: what it
+// takes for an archive, the reader loads, and what it does not, the reader refuses as no archive.
+TEST_F(ERFFileTest, TheArchiveSignatureIsTheReadersTypeCheck) {
+  const struct {
+    const char* type;
+    bool archive;
+  } cases[] = {{"MOD ", true},  {"ERF ", true},  {"SAV ", true}, {"HAK ", false},
+               {"mod ", false}, {"GFF ", false}, {"TLK ", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    const std::string bytes = ErfBuilder().Type(c.type).Add("a", kUtc, "x").Build();
+    const bool archive = kestrun::IsArchiveSignature(bytes);
+    EXPECT_EQ(archive, c.archive);
+    try {
+      Loaded(bytes);
+      EXPECT_TRUE(archive);
+    } catch (const EERFError& e) {
+      EXPECT_FALSE(archive);
+      EXPECT_EQ(e.Code(), EERFError::kErrTypeMismatch);
+    }
+  }
+  EXPECT_FALSE(kestrun::IsArchiveSignature("MOD"));
 }
 
 TEST_F(ERFFileTest, EveryPrefixOfAnArchiveIsRefusedCleanly) {

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -93,6 +96,14 @@ TEST_F(FileOperationTest, FileCopyString) {
   EXPECT_EQ(lngError, 1);
   EXPECT_EQ(unweave::FileCopyString(source, tmp.Path() / "no" / "such" / "x.2da", lngError),
             "Error: 2  No such file or directory");
+  EXPECT_EQ(tmp.Read("copy.2da"), "new");
+  // A source that is no plain file is refused as such, whatever reason an earlier failure left behind.
+  // A pipe, which no writer may ever open, is refused before it is opened rather than waited on.
+  ASSERT_EQ(::mkfifo((tmp.Path() / "pipe").c_str(), 0600), 0);
+  errno = EACCES;
+  for (const fs::path& notAFile : {fs::path("/dev/null"), tmp.Path() / "pipe"}) {
+    EXPECT_EQ(unweave::FileCopyString(notAFile, copy, lngError), "Error: 22  Invalid argument") << notAFile;
+  }
   EXPECT_EQ(tmp.Read("copy.2da"), "new");
 }
 
