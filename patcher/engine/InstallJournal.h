@@ -4,7 +4,7 @@
 #include "common/FileHelpers.h"
 #include "common/FolderLocks.h"
 #include "common/IniFile.h"
-#include "common/ReplaceObserver.h"
+#include "common/JournalingFileSystem.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -143,7 +143,7 @@ class TERFFile;
 // the file, then a journal entry with the states before and after (for an archive, also each resource
 // that differs), both synced before the rename, and only then the replacement. A kill at any moment leaves a
 // journal from which every file can be put back as it was before the run.
-class TJournalRecorder : public common::ReplaceObserver {
+class TJournalRecorder : public common::TChangeRecorder {
 public:
   explicit TJournalRecorder(std::filesystem::path programFolder);
   // The mod's identity, under which its runs are recorded in the game folder (ModRecordKey).

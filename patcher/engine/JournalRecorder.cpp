@@ -38,7 +38,8 @@ void TJournalRecorder::StartRun(const fs::path& gameFolder) {
   }
   const TJournalPlace place{gameFolder.lexically_normal(), modKey_};
   RequireRecordInside(place);
-  // Before the lock: the observer sees the creations, and leaves the journal's own folders out.
+  // The journal's own folders are made directly, not through the run's file system: they are no change
+  // of the run's to record.
   const std::string stateId = EnsureStateFolder(place.GameFolder);
   common::CreateFolderPath(JournalFolder(place) / "copies");
   std::lock_guard<std::mutex> guard(mutex_);

@@ -45,7 +45,9 @@ void TKestrun::Process2DAList() {
                llInstall);
     }
     const std::string path = fileHandler_.GetFilePath();
-    twoDAHandler_.SaveToFile(path);
+    // Through the run's file system, which records the change before it is made.
+    fileHandler_.Files().ClearReadOnly(path);
+    fileHandler_.Files().ReplaceWholeFile(path, twoDAHandler_.SaveToBytes());
     WriteLog("Updated 2DA file " + path + ".", llInstall);
   }
 }

@@ -2,7 +2,6 @@
 
 #include "common/FolderListings.h"
 #include "common/HostPath.h"
-#include "common/ReplaceObserver.h"
 #include "common/Text.h"
 #include "patcher/engine/InstructionForm.h"
 #include "patcher/instructions/InstructionKeys.h"
@@ -49,6 +48,7 @@ TKestrun::TKestrun(std::string instructionFileName, TPatcherDialogs& dialogs, st
       journal_(programFolder_) {
   fileHandler_.SetProgramFolder(programFolder_);
   fileHandler_.SetJournal(&journal_);
+  fileHandler_.SetFiles(files_);
   fileHandler_.SetDataFolder(std::move(dataFolder));
   dataFolder_ = fileHandler_.DataFolder();
   if (!instructions_) {
@@ -100,8 +100,6 @@ void TKestrun::Run() {
     WriteSummaryLine();
     return;
   }
-  // From here on every file the run replaces in the game folder is recorded before it changes.
-  common::ScopedReplaceObserver recording(journal_);
   // The run holds its folders, so each is listed once however many new files it looks up there.
   common::FolderListingScope listings;
   try {

@@ -221,7 +221,7 @@ private:
   // journal with one sync for all, then each renamed into place and its line logged
   // (InstallList.cpp). Copied one by one, each would cost a sync of the journal of its own.
   struct TNewFileCopy {
-    std::unique_ptr<common::AtomicFile> File;
+    std::unique_ptr<common::TFileReplacement> File;
     std::filesystem::path Target;
     std::string Line;
   };
@@ -298,6 +298,8 @@ private:
   std::string currentFile_;
   TScriptCompilerSetting scriptCompiler_;
   TJournalRecorder journal_;
+  // Every change of the run, recorded by the journal before it is made (once its run has begun).
+  common::TJournalingFileSystem files_{common::HostFileSystem(), journal_};
   TJournalStep journalStep_ = TJournalStep::None;
   std::string modKey_;
   std::string gameFolderAnswer_;
