@@ -48,7 +48,7 @@ TKestrun::TKestrun(std::string instructionFileName, TPatcherDialogs& dialogs, st
       journal_(programFolder_) {
   fileHandler_.SetProgramFolder(programFolder_);
   fileHandler_.SetJournal(&journal_);
-  fileHandler_.SetFiles(files_);
+  fileHandler_.SetFiles(*files_);
   fileHandler_.SetDataFolder(std::move(dataFolder));
   dataFolder_ = fileHandler_.DataFolder();
   if (!instructions_) {
@@ -70,6 +70,11 @@ TKestrun::TKestrun(std::string instructionFileName, TPatcherDialogs& dialogs, st
 void TKestrun::SetModKey(std::string key) {
   modKey_ = std::move(key);
   journal_.SetModKey(modKey_);
+}
+
+void TKestrun::UseFileSystem(common::TFileSystem& files) {
+  files_ = std::make_unique<common::TJournalingFileSystem>(files, journal_);
+  fileHandler_.SetFiles(*files_);
 }
 
 void TKestrun::SetGameFolderAnswer(std::string folder) {
