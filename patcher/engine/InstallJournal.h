@@ -148,6 +148,10 @@ public:
   explicit TJournalRecorder(std::filesystem::path programFolder);
   // The mod's identity, under which its runs are recorded in the game folder (ModRecordKey).
   void SetModKey(std::string key) { modKey_ = std::move(key); }
+  // The file system the recorder reads the run's files and makes its own copies and folders through (not
+  // owned): the one under the run's journaling file system, so that a dry run's record stays in its scratch
+  // folder. The host's until set.
+  void SetFiles(common::TFileSystem& files) { files_ = &files; }
   ~TJournalRecorder() override;
   TJournalRecorder(const TJournalRecorder&) = delete;
   TJournalRecorder& operator=(const TJournalRecorder&) = delete;
@@ -205,6 +209,7 @@ private:
   void SyncRecords();
 
   std::filesystem::path programFolder_;
+  common::TFileSystem* files_ = &common::HostFileSystem();
   std::string modKey_;
   std::filesystem::path gameFolder_;
   TJournalPlace place_;

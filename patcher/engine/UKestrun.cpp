@@ -73,6 +73,7 @@ void TKestrun::SetModKey(std::string key) {
 }
 
 void TKestrun::UseFileSystem(common::TFileSystem& files) {
+  journal_.SetFiles(files);
   files_ = std::make_unique<common::TJournalingFileSystem>(files, journal_);
   fileHandler_.SetFiles(*files_);
 }
