@@ -4,18 +4,12 @@
 #include "common/FileHelpers.h"
 #include "common/FolderListings.h"
 #include "common/FolderMirror.h"
-#include "common/ReplaceObserver.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
-#include <thread>
-#include <vector>
 #include <system_error>
 #include <random>
 #include <sys/stat.h>
@@ -27,9 +21,6 @@ namespace {
 
 constexpr std::string_view kTemporarySuffix = ".kst-partial";
 constexpr size_t kTagLength = 8;
-// A new content larger than this is hashed on a thread of its own, which reads it back as it is written;
-// a smaller one is hashed as it is written, where a thread would cost more than the hashing.
-constexpr uint64_t kHashAlongsideMinimum = uint64_t{1} << 20;
 
 std::string RandomTag() {
   static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -67,106 +58,24 @@ std::string NameForTemporary(const std::string& name, size_t limit) {
 
 } // namespace
 
-// Hashes the temporary's content on a thread of its own, reading back each part once it is written, so
-// that the hashing overlaps the making of the content and the sync.
-class AtomicFile::FollowingHash {
-public:
-  explicit FollowingHash(int fd) : fd_(fd), thread_([this] { Follow(); }) {}
-  ~FollowingHash() {
-    if (!thread_.joinable()) return;
-    Finish(Written());
-    thread_.join();
-  }
-  FollowingHash(const FollowingHash&) = delete;
-  FollowingHash& operator=(const FollowingHash&) = delete;
-
-  // The first `size` bytes of the file are written.
-  void Written(uint64_t size) {
-    {
-      std::lock_guard<std::mutex> guard(mutex_);
-      written_ = size;
-    }
-    changed_.notify_one();
-  }
-  uint64_t Written() {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return written_;
-  }
-  // The file is complete at `size` bytes: the thread hashes the rest and ends.
-  void Finish(uint64_t size) {
-    {
-      std::lock_guard<std::mutex> guard(mutex_);
-      written_ = size;
-      finished_ = true;
-    }
-    changed_.notify_one();
-  }
-  // The digest once the thread has ended; nothing when it could not read the file back.
-  std::optional<std::string> Digest() {
-    if (thread_.joinable()) thread_.join();
-    return digest_;
-  }
-
-private:
-  void Follow() {
-    std::vector<char> buffer(size_t{1} << 18);
-    Sha256 hash;
-    uint64_t done = 0;
-    for (;;) {
-      uint64_t until = 0;
-      bool last = false;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return written_ > done || finished_; });
-        until = written_;
-        last = finished_;
-      }
-      while (done < until) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), until - done));
-        const ssize_t got = ::pread(fd_, buffer.data(), want, static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return; // no digest: the writer hashes the file itself
-        hash.Update(std::string_view(buffer.data(), static_cast<size_t>(got)));
-        done += static_cast<uint64_t>(got);
-      }
-      if (last) break;
-    }
-    digest_ = hash.HexDigest();
-  }
-
-  const int fd_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  uint64_t written_ = 0;
-  bool finished_ = false;
-  std::optional<std::string> digest_;
-  std::thread thread_;
-};
-
 AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)) {
   MirrorBeforeWrite(target_);
   const std::filesystem::path folder = target_.parent_path();
   const std::string name = NameForTemporary(target_.filename().string(), NameLimit(folder));
   for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
     temporary_ = folder / ("." + name + "." + RandomTag() + std::string(kTemporarySuffix));
-    fd_ = ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644); // read back by FollowingHash
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd_ < 0 && errno != EEXIST) break;
   }
   if (fd_ < 0) throw EFileCreateError(target_.string(), ReasonOf(errno));
-  if (ReplaceObserver* observer = CurrentReplaceObserver(); observer != nullptr && observer->WillReplace(target_)) {
-    written_.emplace();
-  }
 }
 
 AtomicFile::~AtomicFile() {
-  following_.reset(); // reads the temporary through fd_
   if (fd_ >= 0) ::close(fd_);
   if (!committed_ && ::unlink(temporary_.c_str()) == 0) NoteEntryDeleted(temporary_);
 }
 
 void AtomicFile::Write(std::string_view bytes) {
-  if (written_ && size_ + bytes.size() > kHashAlongsideMinimum) FollowFromNowOn();
-  if (written_) written_->Update(bytes);
   while (!bytes.empty()) {
     ssize_t written = ::write(fd_, bytes.data(), bytes.size());
     if (written < 0) {
@@ -176,18 +85,7 @@ void AtomicFile::Write(std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(written));
     size_ += static_cast<uint64_t>(written);
   }
-  if (following_) following_->Written(size_);
   StartWritingBack();
-}
-
-void AtomicFile::FollowFromNowOn() {
-  try {
-    following_ = std::make_unique<FollowingHash>(fd_);
-    following_->Written(size_);
-    written_.reset(); // the thread hashes the file from its first byte
-  } catch (const std::system_error&) {
-    // No thread to spare: the content goes on being hashed as it is written.
-  }
 }
 
 void AtomicFile::StartWritingBack() {
@@ -220,39 +118,20 @@ void AtomicFile::PrepareCommit() {
   if (::fchmod(fd_, mode) != 0) {
     ThrowInOutFailure("write", target_);
   }
-  if (following_) following_->Finish(size_); // hashes the last part while the sync waits for the disk
   if (::fsync(fd_) != 0) ThrowInOutFailure("write", target_);
-  std::string digest = Digest();
   int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) ThrowInOutFailure("write", target_);
-  if (ReplaceObserver* observer = CurrentReplaceObserver()) {
-    observer->BeforeReplace(target_, temporary_, digest);
-  }
 }
 
-void AtomicFile::FinishCommit() {
-  ReplaceObserver* observer = CurrentReplaceObserver();
-  if (observer != nullptr) observer->BeforeRename(target_);
+void AtomicFile::FinishCommit(TFolderSync sync) {
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
     ThrowInOutFailure("replace", target_);
   }
   committed_ = true;
   NoteEntryDeleted(temporary_);
   NoteEntryCreated(target_);
-  if (observer != nullptr) {
-    observer->AfterReplace(target_);
-  } else {
-    SyncFolder(target_.parent_path());
-  }
-}
-
-std::string AtomicFile::Digest() {
-  if (written_) return written_->HexDigest();
-  if (!following_) return {};
-  std::optional<std::string> digest = following_->Digest();
-  following_.reset();
-  return digest ? *digest : Sha256::OfFile(temporary_);
+  if (sync == TFolderSync::Now) SyncFolder(target_.parent_path());
 }
 
 void AtomicFile::WriteWholeFile(const std::filesystem::path& target, std::string_view bytes) {

@@ -1,12 +1,10 @@
 #pragma once
 
 #include "common/Errors.h"
-#include "common/Sha256.h"
+#include "common/FileHelpers.h"
 
 #include <cstdint>
 #include <filesystem>
-#include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,12 +38,13 @@ public:
   // Makes the new content the target's. Raises EInOutError on a failed flush, sync or rename; the
   // target then keeps its old content.
   void Commit();
-  // Commit in two steps, for files replaced together: PrepareCommit syncs the new content and lets the
-  // replacement observer note it; FinishCommit has the observer make its notes durable and renames the
-  // file into place. Files prepared one after the other and then finished one after the other share
-  // one sync of the observer's notes. Each raises what Commit raises.
+  // Commit in two steps, for files replaced together: PrepareCommit gives the temporary the target's
+  // permissions and syncs it; FinishCommit renames it into place and, with TFolderSync::Now, syncs the
+  // folder so that the rename survives a crash. A caller that passes TFolderSync::LeftToCaller syncs the
+  // folder itself (once for many files, or after what it must record first). Each raises what Commit
+  // raises.
   void PrepareCommit();
-  void FinishCommit();
+  void FinishCommit(TFolderSync sync = TFolderSync::Now);
 
   const std::filesystem::path& Target() const noexcept { return target_; }
   const std::filesystem::path& TemporaryPath() const noexcept { return temporary_; }
@@ -67,15 +66,6 @@ private:
 
   uint64_t size_ = 0;
   uint64_t writtenBack_ = 0;
-  // The digest of the bytes written so far, while the replacement observer wants it and it is taken as
-  // they are written; for a large content, the thread that takes it instead.
-  std::optional<Sha256> written_;
-  class FollowingHash;
-  std::unique_ptr<FollowingHash> following_;
-  // Hands the hashing over to a thread of its own.
-  void FollowFromNowOn();
-  // The new content's digest for the observer; empty when it wants none.
-  std::string Digest();
 };
 
 } // namespace common

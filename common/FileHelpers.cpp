@@ -4,7 +4,6 @@
 #include "common/Errors.h"
 #include "common/FolderListings.h"
 #include "common/FolderMirror.h"
-#include "common/ReplaceObserver.h"
 
 #include <cerrno>
 #include <cstring>
@@ -38,19 +37,15 @@ void CreateFolderPath(const fs::path& path) {
   if (path.empty()) throw ERunTimeError("Unable to create directory");
   MirrorBeforeUse(path);
   MirrorBeforeWrite(path);
-  // The missing folders, outermost first, so that an observer can record each one it must remove again.
   std::vector<fs::path> missing;
   for (fs::path folder = path; !folder.empty() && !FolderExists(folder); folder = folder.parent_path()) {
-    missing.insert(missing.begin(), folder);
+    missing.push_back(folder);
     if (folder == folder.parent_path()) break;
   }
   std::error_code ec;
   fs::create_directories(path, ec); // failure is reported by the first write into the folder
-  ReplaceObserver* observer = CurrentReplaceObserver();
   for (const fs::path& folder : missing) {
-    if (!FolderExists(folder)) continue;
-    NoteEntryCreated(folder);
-    if (observer != nullptr) observer->FolderCreated(folder);
+    if (FolderExists(folder)) NoteEntryCreated(folder);
   }
 }
 
@@ -87,9 +82,12 @@ std::string ReadWholeFile(const fs::path& path) {
   return bytes;
 }
 
-void CopyFileContents(const fs::path& source, const fs::path& destination) {
+void CopyFileContents(const fs::path& source, const fs::path& destination, TFolderSync sync) {
   const std::string bytes = ReadWholeFile(source);
-  AtomicFile::WriteWholeFile(destination, bytes);
+  AtomicFile file(destination);
+  file.Write(bytes);
+  file.PrepareCommit();
+  file.FinishCommit(sync);
 }
 
 std::optional<FileStamp> StampOf(const fs::path& file) {
@@ -164,20 +162,16 @@ bool LinkSoleName(const fs::path& file, const fs::path& link) {
   return SoleNameStatus(file) && ::link(file.c_str(), link.c_str()) == 0;
 }
 
-void KeepUnalteredCopy(const fs::path& file, const fs::path& copy) {
+void KeepUnalteredCopy(const fs::path& file, const fs::path& copy, TFolderSync sync) {
   // A dry run's files are copies made on first use: a link would reach past them.
   const std::optional<struct stat> info = MirrorActive() ? std::nullopt : SoleNameStatus(file);
   if (!info || ::link(file.c_str(), copy.c_str()) != 0) {
-    CopyFileContents(file, copy);
+    CopyFileContents(file, copy, sync);
     return;
   }
   Kept().Add(*info, KeptCopy{file, copy});
   NoteEntryCreated(copy);
-  if (ReplaceObserver* observer = CurrentReplaceObserver()) {
-    observer->AfterReplace(copy);
-  } else {
-    SyncFolder(copy.parent_path());
-  }
+  if (sync == TFolderSync::Now) SyncFolder(copy.parent_path());
 }
 
 void SeparateKeptCopies() {

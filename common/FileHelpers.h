@@ -16,6 +16,11 @@ bool FileExists(const std::filesystem::path& path);
 // True when the path names an existing folder; a path naming a file gives false.
 bool FolderExists(const std::filesystem::path& path);
 
+// Who makes a new entry's name durable (syncs its folder) once a file is renamed or linked into place: the
+// writer at once, or its caller, which syncs the folder later (once for many files, or after what it must
+// record first).
+enum class TFolderSync { Now, LeftToCaller };
+
 // Creates the folder and every missing parent. Raises ERunTimeError "Unable to create directory"
 // for an empty path; a folder that cannot be created is reported by the first write into it.
 void CreateFolderPath(const std::filesystem::path& path);
@@ -34,7 +39,8 @@ std::string ReadWholeFile(const std::filesystem::path& path);
 // Copies every byte of `source` into `destination`, replacing it atomically. Raises EFileOpenError
 // when the source cannot be opened, EFileCreateError or EInOutError when the destination cannot be
 // written; the destination then keeps its old content.
-void CopyFileContents(const std::filesystem::path& source, const std::filesystem::path& destination);
+void CopyFileContents(const std::filesystem::path& source, const std::filesystem::path& destination,
+                      TFolderSync sync = TFolderSync::Now);
 
 // What tells two states of a file apart without reading it: the file's identity, size and the times
 // of its last change. Equal stamps mean it was neither replaced nor written in between, to the
@@ -62,9 +68,10 @@ bool LinkSoleName(const std::filesystem::path& file, const std::filesystem::path
 // Puts at `copy`, a name not in use, the content `file` has now, to be kept unaltered. Where
 // LinkSoleName can, `copy` becomes a second name of that content: nothing is read or written, and the
 // rename by which every write here replaces `file` leaves it untouched. Otherwise it is copied
-// atomically. Either way the new name is made durable like an atomic replacement's: its folder is
-// synced, or left to the replacement observer. Raises what CopyFileContents raises.
-void KeepUnalteredCopy(const std::filesystem::path& file, const std::filesystem::path& copy);
+// atomically. Either way the new name is made durable like an atomic replacement's, as `sync` says.
+// Raises what CopyFileContents raises.
+void KeepUnalteredCopy(const std::filesystem::path& file, const std::filesystem::path& copy,
+                       TFolderSync sync = TFolderSync::Now);
 // Gives each copy KeepUnalteredCopy kept as a second name, and whose file has not been replaced since
 // (a run that ended before it changed the file), a content of its own, so that a later write of the file
 // in place, by another program, cannot reach it; then forgets them all. Raises what CopyFileContents

@@ -246,6 +246,93 @@ void FolderMirror::BeforeWrite(const fs::path& path) {
   BringOver(path.parent_path());
 }
 
+std::vector<std::string> FolderMirror::ListNames(const fs::path& folder) {
+  const InsideMirror inside;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  const std::optional<TPlace> place = BringOver(folder);
+  if (!place) return {};
+  std::set<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(place->mirror, ec), end; !ec && it != end; it.increment(ec)) {
+    names.insert(it->path().filename().string());
+  }
+  std::error_code realEc;
+  for (fs::directory_iterator it(place->real, realEc), end; !realEc && it != end; it.increment(realEc)) {
+    // One brought over and gone since is one the run removed.
+    if (broughtOver_.count(place->mirror / it->path().filename()) == 0) names.insert(it->path().filename().string());
+  }
+  return {names.begin(), names.end()};
+}
+
+bool TMirrorFileSystem::FileExists(const fs::path& path) {
+  mirror_.BeforeUse(path);
+  return THostFileSystem::FileExists(path);
+}
+
+bool TMirrorFileSystem::FolderExists(const fs::path& path) {
+  mirror_.BeforeUse(path);
+  return THostFileSystem::FolderExists(path);
+}
+
+bool TMirrorFileSystem::IsReadOnly(const fs::path& path) {
+  mirror_.BeforeUse(path);
+  return THostFileSystem::IsReadOnly(path);
+}
+
+std::optional<FileStamp> TMirrorFileSystem::StampOf(const fs::path& file) {
+  mirror_.BeforeUse(file);
+  return THostFileSystem::StampOf(file);
+}
+
+std::string TMirrorFileSystem::ReadWholeFile(const fs::path& path) {
+  mirror_.BeforeUse(path);
+  return THostFileSystem::ReadWholeFile(path);
+}
+
+std::vector<std::string> TMirrorFileSystem::List(const fs::path& folder) { return mirror_.ListNames(folder); }
+
+std::unique_ptr<TFileReplacement> TMirrorFileSystem::BeginReplace(const fs::path& target) {
+  mirror_.BeforeWrite(target);
+  return THostFileSystem::BeginReplace(target);
+}
+
+void TMirrorFileSystem::CreateFolderPath(const fs::path& path) {
+  if (!path.empty()) {
+    mirror_.BeforeUse(path);
+    mirror_.BeforeWrite(path);
+  }
+  THostFileSystem::CreateFolderPath(path);
+}
+
+void TMirrorFileSystem::ClearReadOnly(const fs::path& path) {
+  mirror_.BeforeUse(path);
+  mirror_.BeforeWrite(path);
+  THostFileSystem::ClearReadOnly(path);
+}
+
+void TMirrorFileSystem::DeleteFileOrThrow(const fs::path& path) {
+  mirror_.BeforeUse(path);
+  mirror_.BeforeWrite(path);
+  THostFileSystem::DeleteFileOrThrow(path);
+}
+
+bool TMirrorFileSystem::RemoveEntryIfPresent(const fs::path& path) {
+  mirror_.BeforeUse(path);
+  mirror_.BeforeWrite(path);
+  return THostFileSystem::RemoveEntryIfPresent(path);
+}
+
+void TMirrorFileSystem::KeepUnalteredCopy(const fs::path& file, const fs::path& copy, TFolderSync) {
+  // Copied, never linked: a file of the mirror may be a copy brought over on first use, and a second name
+  // would reach past it.
+  CopyFileContents(file, copy);
+}
+
+int TMirrorFileSystem::RemoveStaleTemporaries(const fs::path& folder) {
+  mirror_.BeforeWrite(folder);
+  return THostFileSystem::RemoveStaleTemporaries(folder);
+}
+
 FolderMirrorScope::FolderMirrorScope(FolderMirror& mirror) { activeMirror.store(&mirror); }
 
 FolderMirrorScope::~FolderMirrorScope() { activeMirror.store(nullptr); }

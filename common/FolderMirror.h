@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/FileSystem.h"
+
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -61,6 +63,10 @@ public:
   // The mirror paths of every file and folder brought over from a real folder so far.
   std::vector<std::filesystem::path> BroughtOver() const;
 
+  // The names of the entries `folder`, a mirror path, holds in the run's eyes: those of the real folder that
+  // the run has not removed, and those the run made; nothing is brought over. Name order.
+  std::vector<std::string> ListNames(const std::filesystem::path& folder);
+
   // Host-layer hooks (see the free functions below).
   void BeforeLookup(const std::filesystem::path& folder, std::string_view name);
   void BeforeUse(const std::filesystem::path& path);
@@ -89,6 +95,33 @@ private:
   // A deque: a mount stays where it is while others are added during a walk.
   std::deque<TMount> mounts_;
   std::set<std::filesystem::path> broughtOver_;
+};
+
+// The file system of a run inside `mirror`, given to it explicitly: what the run tests or reads is brought
+// over on first touch, and every change whose target lies outside the mirror's scratch folder, under any
+// spelling and through any link, raises EInOutError before anything is touched.
+class TMirrorFileSystem : public THostFileSystem {
+public:
+  explicit TMirrorFileSystem(FolderMirror& mirror) : mirror_(mirror) {}
+
+  bool FileExists(const std::filesystem::path& path) override;
+  bool FolderExists(const std::filesystem::path& path) override;
+  bool IsReadOnly(const std::filesystem::path& path) override;
+  std::optional<FileStamp> StampOf(const std::filesystem::path& file) override;
+  std::string ReadWholeFile(const std::filesystem::path& path) override;
+  std::vector<std::string> List(const std::filesystem::path& folder) override;
+
+  std::unique_ptr<TFileReplacement> BeginReplace(const std::filesystem::path& target) override;
+  void CreateFolderPath(const std::filesystem::path& path) override;
+  void ClearReadOnly(const std::filesystem::path& path) override;
+  void DeleteFileOrThrow(const std::filesystem::path& path) override;
+  bool RemoveEntryIfPresent(const std::filesystem::path& path) override;
+  void KeepUnalteredCopy(const std::filesystem::path& file, const std::filesystem::path& copy,
+                         TFolderSync sync) override;
+  int RemoveStaleTemporaries(const std::filesystem::path& folder) override;
+
+private:
+  FolderMirror& mirror_;
 };
 
 // Makes `mirror` the active one for its lifetime: the host layer's file operations consult it.

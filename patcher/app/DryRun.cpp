@@ -102,6 +102,8 @@ TDryRunResult DryRunClick(const TStartAction& action, TStartActionUi& ui) {
   common::ScratchFolder scratch(kDryRunScratchPrefix);
   common::FolderMirror mirror(scratch.Path());
   TStartAction inMirror = action.WithProgramFolder(mirror.MountApart(action.ProgramFolder()).string());
+  common::TMirrorFileSystem files(mirror);
+  inMirror.UseFileSystem(files);
   TMirroredUi mirroredUi(ui, mirror);
   TDryRunResult result;
   {

@@ -184,6 +184,7 @@ TStartResult TStartAction::BtnContinueClick(TStartActionUi& ui) {
       engine.SetScriptCompiler(scriptCompiler_);
       engine.FileHandler().SetGameLookupPlaces(lookupPlaces_);
       engine.SetJournalStep(journalStep_);
+      if (files_ != nullptr) engine.UseFileSystem(*files_);
       engine.SetModKey(ModRecordKey(*instructions, optionId_, instructionFileName_, dataFolder_));
       if (gameFolderAnswer_) engine.SetGameFolderAnswer(*gameFolderAnswer_);
       for (const TOldJournalNote& note : journalNotes_)

@@ -130,6 +130,9 @@ public:
   // The game folder the lookup finds when the instruction file asks for it; empty otherwise.
   std::string LookedUpGameFolder();
 
+  // The run reads and changes files through `files` (not owned) instead of the host's (a dry run's).
+  void UseFileSystem(common::TFileSystem& files) { files_ = &files; }
+
   // The script compiler the user configured, handed to the engine of the run.
   void SetScriptCompiler(TScriptCompilerSetting setting) { scriptCompiler_ = std::move(setting); }
 
@@ -163,6 +166,7 @@ private:
   std::optional<std::string> gameFolderAnswer_;
   std::vector<TOldJournalNote> journalNotes_;
   TScriptCompilerSetting scriptCompiler_;
+  common::TFileSystem* files_ = nullptr;
   common::TGameLookupPlaces lookupPlaces_ = common::TGameLookupPlaces::OfThisUser();
   bool finished_ = false;
   TKestrun::TJournalStep journalStep_ = TKestrun::TJournalStep::None;

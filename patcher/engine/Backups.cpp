@@ -1,6 +1,6 @@
 #include "patcher/engine/UPatchFileHandler.h"
 
-#include "common/AtomicFile.h"
+#include "common/FileSystem.h"
 #include "common/FileHelpers.h"
 #include "common/HostPath.h"
 #include "common/Text.h"
@@ -21,7 +21,7 @@ bool TPatchFileHandler::MakeBackup() { return backupPending_ && BackUp(fileFolde
 bool TPatchFileHandler::BackUp(const fs::path& file) {
   const std::optional<fs::path> backup = BackupTarget(file);
   if (!backup) return false;
-  common::KeepUnalteredCopy(file, *backup);
+  files_->KeepUnalteredCopy(file, *backup, common::TFolderSync::Now);
   NoteBackup(*backup);
   return true;
 }
@@ -31,7 +31,7 @@ std::optional<fs::path> TPatchFileHandler::BackupTarget(const fs::path& file) {
   // the mod's own copy.
   if (!backupFiles_ || IsFreshCopy(file)) return std::nullopt;
   const std::string backupFolder = BackupFolderInside();
-  if (!common::FolderExists(backupFolder)) common::CreateFolderPath(backupFolder);
+  if (!files_->FolderExists(backupFolder)) files_->CreateFolderPath(backupFolder);
   RemoveStaleTemporaries(backupFolder);
   // The first backup of a name is the player's original and stays untouched for good.
   const std::string name = file.filename().string();

@@ -1,4 +1,4 @@
-#include "common/AtomicFile.h"
+#include "common/FileSystem.h"
 #include "common/CommandLine.h"
 #include "common/FileHelpers.h"
 #include "common/HostPath.h"
@@ -172,7 +172,7 @@ private:
       const std::string name = entry.path().filename().string();
       if (!common::EndsWithIgnoreCase(name, kSourceExtension) || !common::FileExists(entry.path())) continue;
       if (!engine_.FileHandler().ModFileInside(entry.path())) continue;
-      common::CopyFileContents(entry.path(), scratch / name);
+      engine_.FileHandler().Files().CopyFileContents(entry.path(), scratch / name);
     }
     if (ec) throw common::EInOutError("Cannot list the folder " + dataFolder.string(), ec);
   }
@@ -189,7 +189,7 @@ private:
       from = token.offset + token.length;
     }
     processed.append(script.text, from);
-    common::AtomicFile::WriteWholeFile(scratch / script.source.filename(), processed);
+    engine_.FileHandler().Files().ReplaceWholeFile(scratch / script.source.filename(), processed);
     if (engine_.Settings().SaveProcessedScripts) SaveProcessedSource(script, processed);
   }
 
@@ -202,10 +202,11 @@ private:
                        llError);
       return;
     }
-    if (!common::FolderExists(*folder)) common::CreateFolderPath(*folder);
+    common::TFileSystem& files = engine_.FileHandler().Files();
+    if (!files.FolderExists(*folder)) files.CreateFolderPath(*folder);
     engine_.FileHandler().RemoveStaleTemporaries(folder->string());
     const fs::path file = common::ResolveChild(*folder, script.name);
-    common::AtomicFile::WriteWholeFile(file, processed);
+    files.ReplaceWholeFile(file, processed);
     engine_.WriteLog("Saved the processed script " + script.name + " as " + file.string(), llDebug);
   }
 

@@ -1,4 +1,4 @@
-#include "common/AtomicFile.h"
+#include "common/FileSystem.h"
 #include "common/FileHelpers.h"
 #include "common/Text.h"
 #include "patcher/instructions/InstructionKeys.h"
@@ -56,10 +56,10 @@ void TKestrun::PatchBinaryFile(const std::string& file) {
   }
 
   const std::string path = fileHandler_.GetFilePath();
-  common::ClearReadOnly(path);
+  fileHandler_.Files().ClearReadOnly(path);
   // Patched in memory and replaced once: a failure part-way leaves the script as it was, never
   // with only some of its numbers changed.
-  std::string bytes = common::ReadWholeFile(path);
+  std::string bytes = fileHandler_.Files().ReadWholeFile(path);
   const bool bigEndian = common::EndsWithIgnoreCase(fileHandler_.FileName(), "ncs");
   bool changed = false;
   for (const std::string& key : offsets) {
@@ -77,7 +77,7 @@ void TKestrun::PatchBinaryFile(const std::string& file) {
     changed = true;
     WriteLog("Modifying file " + file + ", setting value at offset \"" + key + "\" to \"" + value + "\".", llDebug);
   }
-  if (changed) common::AtomicFile::WriteWholeFile(path, bytes);
+  if (changed) fileHandler_.Files().ReplaceWholeFile(path, bytes);
 }
 
 } // namespace kestrun

@@ -4,7 +4,7 @@
 #include "common/FileHelpers.h"
 #include "common/FolderLocks.h"
 #include "common/IniFile.h"
-#include "common/ReplaceObserver.h"
+#include "common/JournalingFileSystem.h"
 #include "patcher/log/LogLevel.h"
 
 #include <cstdint>
@@ -144,11 +144,15 @@ class TERFFile;
 // the file, then a journal entry with the states before and after (for an archive, also each resource
 // that differs), both synced before the rename, and only then the replacement. A kill at any moment leaves a
 // journal from which every file can be put back as it was before the run.
-class TJournalRecorder : public common::ReplaceObserver {
+class TJournalRecorder : public common::TChangeRecorder {
 public:
   explicit TJournalRecorder(std::filesystem::path programFolder);
   // The mod's identity, under which its runs are recorded in the game folder (ModRecordKey).
   void SetModKey(std::string key) { modKey_ = std::move(key); }
+  // The file system the recorder reads the run's files and makes its own copies and folders through (not
+  // owned): the one under the run's journaling file system, so that a dry run's record stays in its scratch
+  // folder. The host's until set.
+  void SetFiles(common::TFileSystem& files) { files_ = &files; }
   ~TJournalRecorder() override;
   TJournalRecorder(const TJournalRecorder&) = delete;
   TJournalRecorder& operator=(const TJournalRecorder&) = delete;
@@ -206,6 +210,7 @@ private:
   void SyncRecords();
 
   std::filesystem::path programFolder_;
+  common::TFileSystem* files_ = &common::HostFileSystem();
   std::string modKey_;
   std::filesystem::path gameFolder_;
   TJournalPlace place_;

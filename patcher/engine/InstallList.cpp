@@ -130,7 +130,7 @@ void TKestrun::InstallFilesOfList(const std::string& list, const std::vector<std
     fileHandler_.BackUp(target);
     // Replaced in one atomic step rather than deleted and copied, so the game never lacks the
     // file. Like a fresh copy it is writable; a link in its place is replaced, never followed.
-    if (!IsLink(target)) common::ClearReadOnly(target);
+    if (!IsLink(target)) fileHandler_.Files().ClearReadOnly(target);
     fileHandler_.InstallModFile(*source, target);
     WriteLog("Replacing file " + file + " in the " + shownAs + " folder...", llInstall);
   }
@@ -140,7 +140,7 @@ void TKestrun::CommitNewFileCopies() {
   std::vector<TNewFileCopy> copies = std::exchange(newFileCopies_, {});
   for (TNewFileCopy& copy : copies) copy.File->PrepareCommit();
   for (TNewFileCopy& copy : copies) {
-    copy.File->FinishCommit();
+    copy.File->FinishCommit(common::TFolderSync::Now);
     fileHandler_.NoteFreshCopy(copy.Target);
     WriteLog(copy.Line, llInstall);
   }

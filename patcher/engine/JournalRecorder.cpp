@@ -38,9 +38,10 @@ void TJournalRecorder::StartRun(const fs::path& gameFolder) {
   }
   const TJournalPlace place{gameFolder.lexically_normal(), modKey_};
   RequireRecordInside(place);
-  // Before the lock: the observer sees the creations, and leaves the journal's own folders out.
+  // The journal's own folders are made directly, not through the run's file system: they are no change
+  // of the run's to record.
   const std::string stateId = EnsureStateFolder(place.GameFolder);
-  common::CreateFolderPath(JournalFolder(place) / "copies");
+  files_->CreateFolderPath(JournalFolder(place) / "copies");
   std::lock_guard<std::mutex> guard(mutex_);
   place_ = place;
   const fs::path file = JournalFile(place_);
@@ -101,11 +102,11 @@ void TJournalRecorder::SyncReplacedFolders() {
 
 void TJournalRecorder::KeepCopy(const fs::path& target, const std::string& state) {
   const fs::path copy = JournalCopy(place_, state);
-  if (common::FileExists(copy)) return;
+  if (files_->FileExists(copy)) return;
   if (common::LinkSoleName(target, copy)) {
     copiesUnsynced_ = true;
   } else {
-    common::CopyFileContents(target, copy);
+    files_->CopyFileContents(target, copy);
   }
 }
 
@@ -153,15 +154,15 @@ void TJournalRecorder::BeforeReplace(const fs::path& target, const fs::path& tem
   // Not taken while writing when the run's record began only after the writer started.
   change.After = newContentSha256.empty() ? common::Sha256::OfFile(temporary) : newContentSha256;
   std::vector<TJournalChange> resources;
-  if (common::FileExists(target)) {
+  if (files_->FileExists(target)) {
     if (RecordExpected(target, change, resources)) {
       // Its writer held both versions: nothing needs to be read back.
     } else if (BeginsAsArchive(target) && BeginsAsArchive(temporary)) {
-      auto before = std::make_shared<const std::string>(common::ReadWholeFile(target));
+      auto before = std::make_shared<const std::string>(files_->ReadWholeFile(target));
       change.Before = common::Sha256::Of(*before);
       if (std::optional<TERFFile> old = ArchiveOf(std::move(before))) {
         if (std::optional<TERFFile> now =
-                ArchiveOf(std::make_shared<const std::string>(common::ReadWholeFile(temporary)))) {
+                ArchiveOf(std::make_shared<const std::string>(files_->ReadWholeFile(temporary)))) {
           change.ByResource = true;
           resources = ResourceChanges(*file, change.Before, *old, *now);
         }
@@ -195,7 +196,7 @@ void TJournalRecorder::HashAhead(const fs::path& target) {
 void TJournalRecorder::StartEarlyHash(const fs::path& target) {
   // Below this, hashing costs less than starting a thread.
   constexpr uint64_t kEarlyHashMinimum = uint64_t{1} << 20;
-  const std::optional<common::FileStamp> stamp = common::StampOf(target);
+  const std::optional<common::FileStamp> stamp = files_->StampOf(target);
   if (!stamp || stamp->size < kEarlyHashMinimum) return;
   const std::string key = target.lexically_normal().string();
   if (const auto started = earlyHashes_.find(key); started != earlyHashes_.end() && started->second.Stamp == *stamp) {
@@ -213,7 +214,7 @@ std::string TJournalRecorder::HashOfOldContent(const fs::path& target) {
   try {
     std::string digest = hash.Digest.get();
     // Unchanged since before the hash began: the digest is the content's.
-    if (common::StampOf(target) == hash.Stamp) return digest;
+    if (files_->StampOf(target) == hash.Stamp) return digest;
   } catch (const std::exception&) {
     // Read again below, where a failure that persists is raised.
   }
@@ -237,7 +238,7 @@ void TJournalRecorder::ForgetArchive(const fs::path& target) {
 bool TJournalRecorder::RecordExpected(const fs::path& target, TJournalChange& change,
                                       std::vector<TJournalChange>& resources) {
   const auto expected = expected_.find(target.lexically_normal().string());
-  if (expected == expected_.end() || common::StampOf(target) != expected->second.Identity) return false;
+  if (expected == expected_.end() || files_->StampOf(target) != expected->second.Identity) return false;
   const std::shared_ptr<const std::string>& before = expected->second.Before;
   std::optional<TERFFile> old = ArchiveOf(before);
   if (!old) return false;

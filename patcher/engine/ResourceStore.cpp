@@ -1,6 +1,6 @@
 #include "patcher/engine/ResourceStore.h"
 
-#include "common/AtomicFile.h"
+#include "common/FileSystem.h"
 #include "common/FileHelpers.h"
 #include "common/HostPath.h"
 #include "common/Text.h"
@@ -72,9 +72,10 @@ TResourceStore::THeldArchive& TResourceStore::Hold(const fs::path& file, std::st
     MakeRoom();
     // Read into bytes of its own, which its resources then share instead of copying.
     // Told before the read, so that a change while reading makes the file another one.
-    std::optional<common::FileStamp> identity = common::StampOf(file);
-    THeldArchive loaded{
-        key, file, std::make_shared<const std::string>(common::ReadWholeFile(file)), identity, TERFFile(), {}, 0};
+    std::optional<common::FileStamp> identity = files_.Files().StampOf(file);
+    THeldArchive loaded{key,      file,       std::make_shared<const std::string>(files_.Files().ReadWholeFile(file)),
+                        identity, TERFFile(), {},
+                        0};
     loaded.archive.LoadFromBytes(loaded.loaded);
     found = held_.emplace(key, std::move(loaded)).first;
   }
@@ -113,8 +114,8 @@ const TERFFile& TResourceStore::Archive(const fs::path& file, std::string_view n
 
 std::optional<std::string> TResourceStore::Read(const TResourceLocation& where) {
   if (!where.InArchive()) {
-    if (!common::FileExists(where.file)) return std::nullopt;
-    return common::ReadWholeFile(where.file);
+    if (!files_.Files().FileExists(where.file)) return std::nullopt;
+    return files_.Files().ReadWholeFile(where.file);
   }
   const TERFResource* resource = Archive(where.file).Find(where.resource->resRef, where.resource->type);
   if (resource == nullptr) return std::nullopt;
@@ -129,8 +130,8 @@ bool TResourceStore::BackUp(const TResourceLocation& where) {
 
 void TResourceStore::Write(const TResourceLocation& where, std::string bytes) {
   if (!where.InArchive()) {
-    common::ClearReadOnly(where.file);
-    common::AtomicFile::WriteWholeFile(where.file, bytes);
+    files_.Files().ClearReadOnly(where.file);
+    files_.Files().ReplaceWholeFile(where.file, bytes);
     return;
   }
   Hold(where.file, where.shownAs).archive.Put(where.resource->resRef, where.resource->type, std::move(bytes));
@@ -156,8 +157,9 @@ std::vector<TResourceStore::TWrite> TResourceStore::PrepareWrites(const std::vec
   return writes;
 }
 
-void TResourceStore::CarryOutWrites(std::vector<TWrite>& writes, TJournalRecorder* journal) {
-  RunConcurrently(writes.size(), [&writes, journal](size_t i) {
+void TResourceStore::CarryOutWrites(std::vector<TWrite>& writes, common::TFileSystem& files,
+                                    TJournalRecorder* journal) {
+  RunConcurrently(writes.size(), [&writes, &files, journal](size_t i) {
     TWrite& write = writes[i];
     if (write.failure) return;
     const THeldArchive& held = *write.held;
@@ -165,18 +167,18 @@ void TResourceStore::CarryOutWrites(std::vector<TWrite>& writes, TJournalRecorde
     try {
       // The player's archive is replaced only once its backup is complete.
       if (write.backup) {
-        if (identity && common::StampOf(held.file) == identity) {
+        if (identity && files.StampOf(held.file) == identity) {
           // Still the archive loaded: kept under a second name, which changes its stamp but not its bytes.
-          common::KeepUnalteredCopy(held.file, *write.backup);
-          identity = common::StampOf(held.file);
+          files.KeepUnalteredCopy(held.file, *write.backup, common::TFolderSync::Now);
+          identity = files.StampOf(held.file);
         } else {
-          common::AtomicFile::WriteWholeFile(*write.backup, *held.loaded);
+          files.ReplaceWholeFile(*write.backup, *held.loaded);
         }
         write.backedUp = true;
       }
       // The journal records the archive's resource changes from the two versions held here.
       if (journal != nullptr && identity) journal->ExpectArchive(held.file, *identity, held.loaded, held.archive);
-      held.archive.SaveToFile(held.file);
+      held.archive.SaveToFile(held.file, files);
     } catch (...) {
       write.failure = std::current_exception();
     }
@@ -261,7 +263,9 @@ void TResourceStore::WriteDone(bool wait) {
     batch->writes = PrepareWrites(batch->archives);
     TBatch* const started = batch.get();
     TJournalRecorder* const journal = files_.Journal();
-    started->done = std::async(std::launch::async, [started, journal] { CarryOutWrites(started->writes, journal); });
+    common::TFileSystem& files = files_.Files();
+    started->done =
+        std::async(std::launch::async, [started, &files, journal] { CarryOutWrites(started->writes, files, journal); });
     writing_ = std::move(batch);
   }
   if (wait) FinishWriting();

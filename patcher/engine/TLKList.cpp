@@ -275,7 +275,7 @@ void TKestrun::AppendTalkTable(int32_t kind) {
   }
 
   if (fileHandler_.MakeBackup()) fileHandler_.ReportBackup(fileHandler_.FileName());
-  game.SaveToFile(path);
+  game.SaveToFile(path, fileHandler_.Files());
   if (appended > 0 && reused > 0) {
     WriteLog(target + " file updated with " + std::to_string(appended) + " new entries, " + std::to_string(reused) +
                  " entries already existed.",
@@ -317,7 +317,7 @@ void TKestrun::ReplaceTalkTableEntries() {
     return;
   }
   if (fileHandler_.MakeBackup()) fileHandler_.ReportBackup(fileHandler_.FileName());
-  game.SaveToFile(path);
+  game.SaveToFile(path, fileHandler_.Files());
   WriteLog(target + " file updated with " + std::to_string(replaced) + " replaced entries.", llInstall);
 }
 

@@ -45,7 +45,11 @@ void TKestrun::Process2DAList() {
                llInstall);
     }
     const std::string path = fileHandler_.GetFilePath();
-    twoDAHandler_.SaveToFile(path);
+    // Through the run's file system, which records the change before it is made. The bytes first: a table
+    // that cannot be saved leaves its file as it was, its mode included.
+    const std::string bytes = twoDAHandler_.SaveToBytes();
+    fileHandler_.Files().ClearReadOnly(path);
+    fileHandler_.Files().ReplaceWholeFile(path, bytes);
     WriteLog("Updated 2DA file " + path + ".", llInstall);
   }
 }

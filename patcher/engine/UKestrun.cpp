@@ -2,7 +2,6 @@
 
 #include "common/FolderListings.h"
 #include "common/HostPath.h"
-#include "common/ReplaceObserver.h"
 #include "common/Text.h"
 #include "patcher/engine/InstructionForm.h"
 #include "patcher/instructions/InstructionKeys.h"
@@ -49,6 +48,7 @@ TKestrun::TKestrun(std::string instructionFileName, TPatcherDialogs& dialogs, st
       journal_(programFolder_) {
   fileHandler_.SetProgramFolder(programFolder_);
   fileHandler_.SetJournal(&journal_);
+  fileHandler_.SetFiles(*files_);
   fileHandler_.SetDataFolder(std::move(dataFolder));
   dataFolder_ = fileHandler_.DataFolder();
   if (!instructions_) {
@@ -70,6 +70,12 @@ TKestrun::TKestrun(std::string instructionFileName, TPatcherDialogs& dialogs, st
 void TKestrun::SetModKey(std::string key) {
   modKey_ = std::move(key);
   journal_.SetModKey(modKey_);
+}
+
+void TKestrun::UseFileSystem(common::TFileSystem& files) {
+  journal_.SetFiles(files);
+  files_ = std::make_unique<common::TJournalingFileSystem>(files, journal_);
+  fileHandler_.SetFiles(*files_);
 }
 
 void TKestrun::SetGameFolderAnswer(std::string folder) {
@@ -100,8 +106,6 @@ void TKestrun::Run() {
     WriteSummaryLine();
     return;
   }
-  // From here on every file the run replaces in the game folder is recorded before it changes.
-  common::ScopedReplaceObserver recording(journal_);
   // The run holds its folders, so each is listed once however many new files it looks up there.
   common::FolderListingScope listings;
   try {

@@ -55,6 +55,9 @@ public:
   // interrupted run changed, or what every earlier run changed (a reinstall).
   enum class TJournalStep { None, RecoverInterruptedRun, UndoEarlierInstall };
   void SetJournalStep(TJournalStep step) { journalStep_ = step; }
+  // The run reads and changes files through `files` (not owned) instead of the host's, its changes still
+  // recorded by the journal: a dry run's, which keeps them in its scratch folder. Before Run only.
+  void UseFileSystem(common::TFileSystem& files);
   // The mod's identity in the game folder's record (ModRecordKey); by default that of its name and
   // instruction file, with no install option.
   void SetModKey(std::string key);
@@ -221,7 +224,7 @@ private:
   // journal with one sync for all, then each renamed into place and its line logged
   // (InstallList.cpp). Copied one by one, each would cost a sync of the journal of its own.
   struct TNewFileCopy {
-    std::unique_ptr<common::AtomicFile> File;
+    std::unique_ptr<common::TFileReplacement> File;
     std::filesystem::path Target;
     std::string Line;
   };
@@ -298,6 +301,9 @@ private:
   std::string currentFile_;
   TScriptCompilerSetting scriptCompiler_;
   TJournalRecorder journal_;
+  // Every change of the run, recorded by the journal before it is made (once its run has begun).
+  std::unique_ptr<common::TJournalingFileSystem> files_ =
+      std::make_unique<common::TJournalingFileSystem>(common::HostFileSystem(), journal_);
   TJournalStep journalStep_ = TJournalStep::None;
   std::string modKey_;
   std::string gameFolderAnswer_;

@@ -103,7 +103,7 @@ void TPatchFileHandler::Report(const std::string& text, uint32_t level) {
 
 void TPatchFileHandler::RemoveStaleTemporaries(const std::string& folder) {
   if (folder.empty() || !cleanedFolders_.insert(folder).second) return;
-  common::AtomicFile::RemoveStaleTemporaries(folder);
+  files_->RemoveStaleTemporaries(folder);
 }
 
 void RemoveProgramFolderTemporaries(const std::string& programFolder) {
@@ -189,8 +189,8 @@ std::optional<std::string> TPatchFileHandler::OverrideFolderForWrites(const std:
     RefuseUnsafePath(OverrideFolder(), "game", name);
     return std::nullopt;
   }
-  if (!common::FolderExists(*inside)) {
-    common::CreateFolderPath(*inside);
+  if (!files_->FolderExists(*inside)) {
+    files_->CreateFolderPath(*inside);
     Report("No Override folder found, creating it at " + gameFolder_ + "override/.", llInstall);
   }
   RemoveStaleTemporaries(*inside);
@@ -220,7 +220,7 @@ bool TPatchFileHandler::LocateInOverride(const std::string& name, TPatchFileKind
     SetLocated(overrideFolder, name);
     return true;
   }
-  common::CopyFileContents(AskForMissingFile(name, kind), fs::path(overrideFolder) / name);
+  files_->CopyFileContents(AskForMissingFile(name, kind), fs::path(overrideFolder) / name);
   Report("Copying file \"" + name + "\" to Override folder...", llInstall);
   SetLocated(overrideFolder, name);
   return true;
@@ -240,7 +240,7 @@ bool TPatchFileHandler::ReplaceInOverride(const std::string& name, const std::st
     BackUp(target);
     // The mod's copy replaces the player's in one atomic step instead of delete-then-copy, so a
     // crash in between cannot leave the game without the file; like a fresh file it is writable.
-    common::ClearReadOnly(target);
+    files_->ClearReadOnly(target);
     Report("Updating and replacing file " + name + " in Override folder...", llInstall);
   } else {
     Report("Updating and copying file " + name + " to Override folder...", llInstall);
@@ -281,14 +281,14 @@ void TPatchFileHandler::CopyFresh(const fs::path& source, const fs::path& target
 }
 
 void TPatchFileHandler::InstallModFile(const fs::path& source, const fs::path& target) {
-  common::CopyFileContents(source, target);
+  files_->CopyFileContents(source, target);
   NoteFreshCopy(target);
 }
 
-std::unique_ptr<common::AtomicFile> TPatchFileHandler::WriteModFileCopy(const fs::path& source,
-                                                                        const fs::path& target) {
-  auto copy = std::make_unique<common::AtomicFile>(target);
-  copy->Write(common::ReadWholeFile(source));
+std::unique_ptr<common::TFileReplacement> TPatchFileHandler::WriteModFileCopy(const fs::path& source,
+                                                                              const fs::path& target) {
+  std::unique_ptr<common::TFileReplacement> copy = files_->BeginReplace(target);
+  copy->Write(files_->ReadWholeFile(source));
   return copy;
 }
 

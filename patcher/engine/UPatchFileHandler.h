@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/AtomicFile.h"
+#include "common/FileSystem.h"
 #include "common/FolderLocks.h"
 #include "common/GameLookup.h"
 #include "patcher/engine/InstallJournal.h"
@@ -139,8 +139,8 @@ public:
   void InstallModFile(const std::filesystem::path& source, const std::filesystem::path& target);
   // InstallModFile in two steps, for files copied together: the copy of `source` written beside
   // `target`, for the caller to commit; once committed, NoteFreshCopy.
-  std::unique_ptr<common::AtomicFile> WriteModFileCopy(const std::filesystem::path& source,
-                                                       const std::filesystem::path& target);
+  std::unique_ptr<common::TFileReplacement> WriteModFileCopy(const std::filesystem::path& source,
+                                                             const std::filesystem::path& target);
   void NoteFreshCopy(const std::filesystem::path& target);
   // Deletes what a killed run left half-written in `folder`, once per folder and run. Called only
   // for folders this run has claimed (or folders inside them), so that another run's file in
@@ -154,6 +154,9 @@ public:
   // The journal that starts recording the run once its game folder is chosen; not owned.
   void SetJournal(TJournalRecorder* journal) { journal_ = journal; }
   TJournalRecorder* Journal() const noexcept { return journal_; }
+  // The file system every change of the run goes through (the run's journaling one); not owned.
+  void SetFiles(common::TFileSystem& files) { files_ = &files; }
+  common::TFileSystem& Files() const noexcept { return *files_; }
 
 private:
   // How choosing the game folder fails: LocateFile and GetGameFolder raise their own codes.
@@ -200,6 +203,7 @@ private:
   common::FolderLocks ownFolderLocks_{kRunLockFileName};
   common::FolderLocks* folderLocks_ = &ownFolderLocks_;
   TJournalRecorder* journal_ = nullptr;
+  common::TFileSystem* files_ = &common::HostFileSystem();
   std::set<std::string> freshCopies_;
   std::string lastBackupPath_;
 };

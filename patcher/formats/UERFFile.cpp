@@ -1,6 +1,6 @@
 #include "patcher/formats/UERFFile.h"
 
-#include "common/AtomicFile.h"
+#include "common/FileSystem.h"
 #include "common/ByteCursor.h"
 #include "common/ByteWriter.h"
 #include "common/FileHelpers.h"
@@ -251,12 +251,16 @@ void TERFFile::MarkChanged() {
 }
 
 void TERFFile::SaveToFile(const std::filesystem::path& fileName) const {
-  common::ClearReadOnly(fileName);
-  common::AtomicFile file(fileName);
+  SaveToFile(fileName, common::HostFileSystem());
+}
+
+void TERFFile::SaveToFile(const std::filesystem::path& fileName, common::TFileSystem& files) const {
+  files.ClearReadOnly(fileName);
+  const std::unique_ptr<common::TFileReplacement> file = files.BeginReplace(fileName);
   // Small resources are gathered into fewer writes; large ones go out from where they are held.
   std::string gathered;
   const auto flush = [&] {
-    file.Write(gathered);
+    file->Write(gathered);
     gathered.clear();
   };
   Emit([&](std::string_view piece) {
@@ -268,10 +272,10 @@ void TERFFile::SaveToFile(const std::filesystem::path& fileName) const {
     if (piece.size() < kGatheredWriteSize)
       gathered += piece;
     else
-      file.Write(piece);
+      file->Write(piece);
   });
   flush();
-  file.Commit();
+  file->Commit();
 }
 
 std::string TERFFile::SaveToBytes() const {

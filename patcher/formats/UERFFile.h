@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Errors.h"
+#include "common/FileSystem.h"
 
 #include <array>
 #include <chrono>
@@ -108,6 +109,8 @@ public:
   // for 32-bit offsets, common::EFileCreateError / EInOutError when the file system refuses; the
   // old file then stays.
   void SaveToFile(const std::filesystem::path& fileName) const;
+  // The same through `files`, a run's file system.
+  void SaveToFile(const std::filesystem::path& fileName, common::TFileSystem& files) const;
   // The bytes SaveToFile writes; raises EERFError like SaveToFile.
   std::string SaveToBytes() const;
 

@@ -1,6 +1,6 @@
 #include "patcher/formats/UTLKFile.h"
 
-#include "common/AtomicFile.h"
+#include "common/FileSystem.h"
 #include "common/ByteCursor.h"
 #include "common/ByteWriter.h"
 #include "common/FileHelpers.h"
@@ -244,13 +244,17 @@ TTLKString& TTLKFileHandler::ReplaceEntry(uint32_t strRef, const TTLKString& ent
 }
 
 void TTLKFileHandler::SaveToFile(const std::filesystem::path& fileName) {
+  SaveToFile(fileName, common::HostFileSystem());
+}
+
+void TTLKFileHandler::SaveToFile(const std::filesystem::path& fileName, common::TFileSystem& files) {
   if (!loaded_) throw EHell(kNotOpenForSave);
   CheckSizes();
-  common::ClearReadOnly(fileName);
+  files.ClearReadOnly(fileName);
   // Written in pieces: a large table never needs a second copy of itself in memory.
-  common::AtomicFile file(fileName);
-  Serialize([&file](std::string_view piece) { file.Write(piece); });
-  file.Commit();
+  const std::unique_ptr<common::TFileReplacement> file = files.BeginReplace(fileName);
+  Serialize([&file](std::string_view piece) { file->Write(piece); });
+  file->Commit();
 }
 
 std::string TTLKFileHandler::SaveToBytes() {

@@ -2,6 +2,7 @@
 
 #include "common/BlockList.h"
 #include "common/Errors.h"
+#include "common/FileSystem.h"
 
 #include <array>
 #include <cstdint>
@@ -191,6 +192,8 @@ public:
   // first. Raises EHell when not Loaded or when the texts exceed what 32-bit offsets reach,
   // common::EFileCreateError / EInOutError when the file system refuses; the old file then stays.
   void SaveToFile(const std::filesystem::path& fileName);
+  // The same through `files`, a run's file system.
+  void SaveToFile(const std::filesystem::path& fileName, common::TFileSystem& files);
   // The bytes SaveToFile writes; raises EHell like SaveToFile. Updates StringEntriesOffset.
   std::string SaveToBytes();
 

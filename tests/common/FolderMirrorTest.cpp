@@ -118,4 +118,42 @@ TEST_F(FolderMirrorTest, WritesThatWouldReachARealFolderAreRefused) {
   }
 }
 
+// The dry run's file system refuses by itself, no mirror being active: what it may change is fixed by the
+// object the run is given, whatever path a step names and through any link.
+TEST_F(FolderMirrorTest, TheMirrorsFileSystemRefusesEveryChangeOutsideItsScratchFolder) {
+  fs::permissions(game / "Override" / "a.2da", fs::perms::owner_write, fs::perm_options::remove);
+  fs::create_directory_symlink(tmp.Path() / "elsewhere", scratch.Path() / "leads-out");
+  before = TreeSnapshot(tmp.Path());
+  common::TMirrorFileSystem files(mirror);
+  const struct {
+    const char* name;
+    std::function<void()> write;
+  } cases[] = {
+      {"a replacement in the game folder", [&] { files.ReplaceWholeFile(game / "Dialog.tlk", "x"); }},
+      {"a path that climbs out of the mirror",
+       [&] { files.ReplaceWholeFile(root / fs::relative(game / "new.uti", root), "x"); }},
+      {"a deletion", [&] { files.DeleteFileOrThrow(game / "Override" / "untouched.uti"); }},
+      {"a new folder", [&] { files.CreateFolderPath(game / "modules"); }},
+      {"a permission change", [&] { files.ClearReadOnly(game / "Override" / "a.2da"); }},
+      {"a write through a link of the game", [&] { files.ReplaceWholeFile(game / "out" / "c.2da", "x"); }},
+      {"a write through a link of the scratch folder",
+       [&] { files.ReplaceWholeFile(scratch.Path() / "leads-out" / "c.2da", "x"); }},
+      {"stale temporaries removed", [&] { files.RemoveStaleTemporaries(game); }},
+      {"a removal of a folder the run never chose", [&] { files.RemoveEntryIfPresent(tmp.Path() / "elsewhere"); }},
+      {"a kept copy in the data folder",
+       [&] { files.KeepUnalteredCopy(root / "Dialog.tlk", tmp.Path() / "data" / "x", common::TFolderSync::Now); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THROW(c.write(), common::EInOutError);
+    EXPECT_EQ(TreeSnapshot(tmp.Path()), before);
+  }
+  // Inside the mirror, what it reads is brought over first and what it changes stays there.
+  files.ReplaceWholeFile(root / "Override" / "a.2da", files.ReadWholeFile(root / "Dialog.tlk") + " patched");
+  EXPECT_EQ(files.ReadWholeFile(root / "Override" / "a.2da"), "talk table patched");
+  EXPECT_TRUE(files.RemoveEntryIfPresent(root / "Override" / "untouched.uti"));
+  EXPECT_EQ(files.List(root / "Override"), std::vector<std::string>{"a.2da"});
+  EXPECT_EQ(TreeSnapshot(tmp.Path()), before);
+}
+
 } // namespace

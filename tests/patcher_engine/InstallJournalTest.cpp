@@ -1,8 +1,7 @@
 #include "patcher/engine/InstallJournal.h"
 
-#include "common/AtomicFile.h"
 #include "common/FileHelpers.h"
-#include "common/ReplaceObserver.h"
+#include "common/JournalingFileSystem.h"
 #include "common/Sha256.h"
 #include "patcher/formats/ResourceTypes.h"
 #include "patcher/formats/UERFFile.h"
@@ -51,11 +50,12 @@ std::string Resource(const fs::path& archive, const std::string& resRef, uint16_
   return resource != nullptr ? std::string(resource->data) : "<absent>";
 }
 
-void PutResource(const fs::path& archive, const std::string& resRef, uint16_t type, const std::string& data) {
+void PutResource(const fs::path& archive, const std::string& resRef, uint16_t type, const std::string& data,
+                 common::TFileSystem& files = common::HostFileSystem()) {
   TERFFile erf;
   erf.LoadFromFile(archive);
   erf.Put(resRef, type, data);
-  erf.SaveToFile(archive);
+  erf.SaveToFile(archive, files);
 }
 
 // A game folder with loose files and a module archive, and the program folders of two mods.
@@ -87,16 +87,16 @@ protected:
   void InstallModA(bool finish = true) {
     TJournalRecorder recorder(Mod("modA"));
     recorder.SetModKey("modA");
-    common::ScopedReplaceObserver recording(recorder);
+    common::TJournalingFileSystem files(common::HostFileSystem(), recorder);
     recorder.StartRun(Game());
-    common::AtomicFile::WriteWholeFile(Game() / "override/weapons.2da", "weapons with the mod's row");
-    common::CreateFolderPath(Game() / "movies/extra");
-    common::AtomicFile::WriteWholeFile(Game() / "movies/extra/intro.bik", "the mod's movie");
+    files.ReplaceWholeFile(Game() / "override/weapons.2da", "weapons with the mod's row");
+    files.CreateFolderPath(Game() / "movies/extra");
+    files.ReplaceWholeFile(Game() / "movies/extra/intro.bik", "the mod's movie");
     TERFFile harbor;
     harbor.LoadFromFile(Game() / "modules/harbor.mod");
     harbor.Put("keeper", kUtc, "keeper with the mod's sword");
     harbor.Put("shrine", kUtp, "the mod's shrine");
-    harbor.SaveToFile(Game() / "modules/harbor.mod");
+    harbor.SaveToFile(Game() / "modules/harbor.mod", files);
     if (finish) recorder.EndRun();
   }
 
@@ -162,10 +162,10 @@ TEST_F(InstallJournalTest, AnArchiveAnotherModChangedSinceIsPutBackResourceByRes
   {
     TJournalRecorder recorder(Mod("modB"));
     recorder.SetModKey("modB");
-    common::ScopedReplaceObserver recording(recorder);
+    common::TJournalingFileSystem files(common::HostFileSystem(), recorder);
     recorder.StartRun(Game());
-    PutResource(Game() / "modules/harbor.mod", "guard", kUtc, "guard of the second mod");
-    PutResource(Game() / "modules/harbor.mod", "shrine", kUtp, "shrine of the second mod");
+    PutResource(Game() / "modules/harbor.mod", "guard", kUtc, "guard of the second mod", files);
+    PutResource(Game() / "modules/harbor.mod", "shrine", kUtp, "shrine of the second mod", files);
     recorder.EndRun();
   }
   const fs::path harbor = Game() / "modules/harbor.mod";
@@ -191,10 +191,10 @@ TEST_F(InstallJournalTest, TwoRunsAreUndoneToTheStateBeforeTheFirst) {
   {
     TJournalRecorder recorder(Mod("modA"));
     recorder.SetModKey("modA");
-    common::ScopedReplaceObserver recording(recorder);
+    common::TJournalingFileSystem files(common::HostFileSystem(), recorder);
     recorder.StartRun(Game());
-    common::AtomicFile::WriteWholeFile(Game() / "override/weapons.2da", "weapons after the second run");
-    common::AtomicFile::WriteWholeFile(Game() / "dialog.tlk", "talk table of the second run");
+    files.ReplaceWholeFile(Game() / "override/weapons.2da", "weapons after the second run");
+    files.ReplaceWholeFile(Game() / "dialog.tlk", "talk table of the second run");
     recorder.EndRun();
   }
   EXPECT_EQ(Undo("modA").Conflicts, 0);
@@ -213,13 +213,13 @@ TEST_F(InstallJournalTest, ALargeFileChangedWhileItsReplacementIsWrittenIsRecord
   {
     TJournalRecorder recorder(Mod("modA"));
     recorder.SetModKey("modA");
-    common::ScopedReplaceObserver recording(recorder);
+    common::TJournalingFileSystem files(common::HostFileSystem(), recorder);
     recorder.StartRun(Game());
-    common::AtomicFile replacement(Game() / "dialog.tlk");
-    for (size_t at = 0; at < replacing.size(); at += 700000) replacement.Write(replacing.substr(at, 700000));
+    const std::unique_ptr<common::TFileReplacement> replacement = files.BeginReplace(Game() / "dialog.tlk");
+    for (size_t at = 0; at < replacing.size(); at += 700000) replacement->Write(replacing.substr(at, 700000));
     tmp.Write("game/dialog.tlk", changed); // another program, in place, with the same size
     fs::last_write_time(Game() / "dialog.tlk", fs::last_write_time(Game() / "dialog.tlk") + std::chrono::seconds(2));
-    replacement.Commit();
+    replacement->Commit();
     recorder.EndRun();
   }
   const TInstallJournal journal = TInstallJournal::Load(Place("modA"));
@@ -234,13 +234,13 @@ TEST_F(InstallJournalTest, ALargeFileChangedWhileItsReplacementIsWrittenIsRecord
 TEST_F(InstallJournalTest, WritesOutsideTheGameFolderAreNotRecorded) {
   TJournalRecorder recorder(Mod("modA"));
   recorder.SetModKey("modA");
-  common::ScopedReplaceObserver recording(recorder);
-  common::AtomicFile::WriteWholeFile(Game() / "dialog.tlk", "before the game folder is known");
+  common::TJournalingFileSystem files(common::HostFileSystem(), recorder);
+  files.ReplaceWholeFile(Game() / "dialog.tlk", "before the game folder is known");
   recorder.StartRun(Game());
   tmp.MakeFolder("modA/backup");
   tmp.MakeFolder("game2");
-  common::AtomicFile::WriteWholeFile(Mod("modA") / "backup/weapons.2da", "a backup");
-  common::AtomicFile::WriteWholeFile(tmp.Path() / "game2/x.txt", "beside the game folder");
+  files.ReplaceWholeFile(Mod("modA") / "backup/weapons.2da", "a backup");
+  files.ReplaceWholeFile(tmp.Path() / "game2/x.txt", "beside the game folder");
   recorder.EndRun();
   const TInstallJournal journal = TInstallJournal::Load(Place("modA"));
   ASSERT_EQ(journal.Runs().size(), 1u);
@@ -416,10 +416,10 @@ TEST_F(InstallJournalTest, AnArchiveItsWriterDescribesIsRecordedAsIfReadBack) {
     if (!changedOnDisk.empty()) PutResource(harbor, "guard", kUtc, changedOnDisk);
     TJournalRecorder recorder(Mod(mod));
     recorder.SetModKey(mod);
-    common::ScopedReplaceObserver recording(recorder);
+    common::TJournalingFileSystem files(common::HostFileSystem(), recorder);
     recorder.StartRun(Game());
     if (described) recorder.ExpectArchive(harbor, *identity, loaded, archive);
-    archive.SaveToFile(harbor);
+    archive.SaveToFile(harbor, files);
     recorder.ForgetArchive(harbor);
     recorder.EndRun();
     return RecordedChanges(Place(mod));

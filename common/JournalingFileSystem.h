@@ -1,0 +1,66 @@
+#pragma once
+
+#include "common/FileSystem.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace common {
+
+// Told of each change a TJournalingFileSystem makes, before it is made, so that it can record the state
+// it changes (the install journal is one). Called from any thread that writes.
+class TChangeRecorder {
+public:
+  virtual ~TChangeRecorder() = default;
+  // A replacement of `target` has begun; its new content is about to be written. The recorder may start
+  // work on the old content meanwhile. True when it wants the new content's digest.
+  virtual bool WillReplace(const std::filesystem::path& target) = 0;
+  // `temporary` holds the complete new content of `target`, synced, and `target` still has its old
+  // content; `newContentSha256` is that content's SHA-256 (hex), taken while it was written so that the
+  // recorder need not read it back, or empty when WillReplace did not want it. What the recorder writes
+  // here need not be durable yet: BeforeRename comes next. A throw cancels the replacement: the target
+  // keeps its old content and the writer raises it.
+  virtual void BeforeReplace(const std::filesystem::path& target, const std::filesystem::path& temporary,
+                             const std::string& newContentSha256) = 0;
+  // The rename comes next: what BeforeReplace wrote must be durable when this returns. A throw cancels
+  // the replacement.
+  virtual void BeforeRename(const std::filesystem::path& target) = 0;
+  // `folder` did not exist and has just been created.
+  virtual void FolderCreated(const std::filesystem::path& folder) = 0;
+  // `target` has just been renamed (or linked) into place, its folder not synced yet: the recorder makes
+  // the new name durable, now or, when it can put the file back after a crash, later (once per folder).
+  virtual void AfterReplace(const std::filesystem::path& target) = 0;
+};
+
+// A file system that tells `recorder` of each replacement and folder creation before `inner` makes it,
+// and hands it the new content's digest, taken as the content is written. Every other operation is
+// `inner`'s unchanged.
+class TJournalingFileSystem : public TFileSystem {
+public:
+  TJournalingFileSystem(TFileSystem& inner, TChangeRecorder& recorder) : inner_(inner), recorder_(recorder) {}
+
+  bool FileExists(const std::filesystem::path& path) override { return inner_.FileExists(path); }
+  bool FolderExists(const std::filesystem::path& path) override { return inner_.FolderExists(path); }
+  bool IsReadOnly(const std::filesystem::path& path) override { return inner_.IsReadOnly(path); }
+  std::optional<FileStamp> StampOf(const std::filesystem::path& file) override { return inner_.StampOf(file); }
+  std::string ReadWholeFile(const std::filesystem::path& path) override { return inner_.ReadWholeFile(path); }
+  std::vector<std::string> List(const std::filesystem::path& folder) override { return inner_.List(folder); }
+
+  std::unique_ptr<TFileReplacement> BeginReplace(const std::filesystem::path& target) override;
+  void CreateFolderPath(const std::filesystem::path& path) override;
+  void ClearReadOnly(const std::filesystem::path& path) override { inner_.ClearReadOnly(path); }
+  void DeleteFileOrThrow(const std::filesystem::path& path) override { inner_.DeleteFileOrThrow(path); }
+  bool RemoveEntryIfPresent(const std::filesystem::path& path) override { return inner_.RemoveEntryIfPresent(path); }
+  void KeepUnalteredCopy(const std::filesystem::path& file, const std::filesystem::path& copy,
+                         TFolderSync sync) override;
+  int RemoveStaleTemporaries(const std::filesystem::path& folder) override {
+    return inner_.RemoveStaleTemporaries(folder);
+  }
+
+private:
+  TFileSystem& inner_;
+  TChangeRecorder& recorder_;
+};
+
+} // namespace common
