@@ -9,6 +9,7 @@
 #include "patcher/engine/ScriptCompiler.h"
 #include "patcher/engine/UTokenMemory.h"
 #include "patcher/formats/UERFFile.h"
+#include "patcher/formats/UTLKFile.h"
 #include "patcher/formats/USSFFile.h"
 #include "patcher/twoda/ModifierValues.h"
 #include "patcher/twoda/U2DAEdit.h"
@@ -112,7 +113,12 @@ struct TTable {
 struct TFieldSection {
   std::optional<TGFFFieldType> type;
   std::vector<IniFile::KeyValue> nested;
+  std::string label;
+  std::optional<std::string> path; // absent: the enclosing section's struct or list (the root at the top)
 };
+
+// What receives a field, as far as the instruction file tells.
+enum class TParent { Struct, List, Unknown };
 
 class TInstructionCheck {
 public:
@@ -210,6 +216,12 @@ private:
     missingSections_.push_back(name);
     Add(level, section, key, "the section " + Bracketed(name) + " is missing" + std::string(consequence));
     return false;
+  }
+
+  bool HasKey(std::string_view section, std::string_view name) const {
+    const std::vector<std::string> keys = ini_.Keys(section);
+    return std::any_of(keys.begin(), keys.end(),
+                       [name](const std::string& key) { return common::EqualsIgnoreCase(key, name); });
   }
 
   // The key of `section` that is `name` in any letter case, as written (`name` when there is none).
@@ -367,13 +379,29 @@ private:
 
   void CheckReplacementTable(const std::string& key, const std::string& table) {
     if (!PlainFileName(table, kTLKListSection, key)) return;
-    NeedDataFile(table, kTLKListSection, key, kError, ": no entry is replaced from it");
+    const bool present = NeedDataFile(table, kTLKListSection, key, kError, ": no entry is replaced from it");
     if (!NeedSection(table, kTLKListSection, key, kWarning, ": no entry is replaced from it")) return;
+    const std::optional<uint32_t> entries = present ? ReplacementEntryCount(table, key) : std::nullopt;
     for (const std::string& line : UniqueKeys(table)) {
       const std::string index = ini_.ReadString(table, line);
       if (!common::IsDigits(line) || !common::IsDigits(index)) {
         Add(kWarning, table, line, "a StrRef and an entry index are expected: the line is skipped");
+      } else if (entries && common::DigitsToUInt32(index).value_or(*entries) >= *entries) {
+        Add(kError, table, line,
+            "entry " + index + " is beyond the " + std::to_string(*entries) + " entries of the data folder's " + table +
+                ": the line is skipped");
       }
+    }
+  }
+
+  // The entries of the data folder's replacement table; nothing after a finding when it cannot be read.
+  std::optional<uint32_t> ReplacementEntryCount(const std::string& table, std::string_view listKey) {
+    try {
+      return TTLKFileHandler(common::ResolveChild(dataFolder_, table)).StringCount();
+    } catch (const std::exception& failure) {
+      Add(kError, kTLKListSection, listKey,
+          "the data folder's " + table + " cannot be read (" + failure.what() + "): no entry is replaced from it");
+      return std::nullopt;
     }
   }
 
@@ -753,10 +781,34 @@ private:
                 "): the field is not added");
         continue;
       }
-      if (done.count(Lower(link.value)) > 0) continue;
+      const TParent parent = ParentOf(link.value, chain.size() == 1 ? nullptr : &FieldSectionOf(by));
       const TFieldSection& field = FieldSectionOf(link.value);
+      CheckFieldPlace(link.value, field, parent);
+      if (done.count(Lower(link.value)) > 0) continue;
       chain.push_back(
           {link.value, field.type && !HoldsFields(*field.type) ? std::vector<IniFile::KeyValue>() : field.nested});
+    }
+  }
+
+  // The parent a field section's field goes to: its own "Path" when it has one (empty: the root),
+  // else the field of the enclosing section, or the root struct when `enclosing` is none.
+  TParent ParentOf(const std::string& section, const TFieldSection* enclosing) {
+    const TFieldSection& field = FieldSectionOf(section);
+    if (field.path) return field.path->empty() ? TParent::Struct : TParent::Unknown;
+    if (enclosing == nullptr) return TParent::Struct;
+    return enclosing->type == gftList ? TParent::List : TParent::Struct;
+  }
+
+  // What the kind of parent alone rules out: a field without a label in a struct, and anything but
+  // a struct without a label in a list.
+  void CheckFieldPlace(const std::string& section, const TFieldSection& field, TParent parent) {
+    if (!field.type) return;
+    if (parent == TParent::Struct && field.label.empty()) {
+      Add(kWarning, section, WrittenKey(section, kLabelKey),
+          "a field added to a struct needs a label (only a struct added to a list has none): the field is not added");
+    } else if (parent == TParent::List && (*field.type != gftStruct || !field.label.empty())) {
+      Add(kWarning, section, WrittenKey(section, field.label.empty() ? kFieldTypeKey : kLabelKey),
+          "a list takes only structs without a label: the field is not added");
     }
   }
 
@@ -804,6 +856,8 @@ private:
         Add(kWarning, section, key, "names no language id: the field is not added");
       }
     }
+    read.label = ini_.ReadString(section, kLabelKey);
+    if (HasKey(section, kPathKey)) read.path = ini_.ReadString(section, kPathKey);
     read.type = CheckFieldType(section);
     if (read.type) CheckFieldValue(section, *read.type, std::move(texts));
     if (read.type && !HoldsFields(*read.type) && !read.nested.empty()) {

@@ -64,7 +64,9 @@ TEST_F(InstructionCheckTest, EachProblemOfABrokenFileIsOneLineNamingItsSectionAn
       {.name = "a key no field section knows",
        .ini = kStarts +
               "[GFFList]\nFile0=blade.uti\n[blade.uti]\nAddField0=gem\n[gem]\nFieldType=Byte\nLable=Gem\nValue=1\n",
-       .lines = {"W [gem] Lable: no run reads this key; did you mean \"Label\"?"}},
+       .lines = {"W [gem] Label: a field added to a struct needs a label (only a struct added to a list has none): "
+                 "the field is not added",
+                 "W [gem] Lable: no run reads this key; did you mean \"Label\"?"}},
       {.name = "a modifier key of the wrong letter case",
        .ini = kStarts + "[2DAList]\nTable0=weapons.2da\n[weapons.2da]\naddrow0=add_blade\n[add_blade]\nlabel=Blade\n",
        .lines = {"W [weapons.2da] addrow0: names no modifier: a key holds AddRow, ChangeRow, AddColumn or CopyRow, "
