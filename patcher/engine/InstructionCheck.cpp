@@ -1,11 +1,13 @@
 #include "patcher/engine/InstructionCheck.h"
 
+#include "common/Errors.h"
 #include "common/FileHelpers.h"
 #include "common/HostPath.h"
 #include "common/Text.h"
-#include "patcher/engine/GFFFieldAdder.h"
 #include "patcher/engine/InstructionForm.h"
+#include "patcher/instructions/FieldSections.h"
 #include "patcher/instructions/InstructionKeys.h"
+#include "patcher/instructions/MemoryTokens.h"
 #include "patcher/engine/ScriptCompiler.h"
 #include "patcher/engine/UTokenMemory.h"
 #include "patcher/formats/UERFFile.h"
@@ -108,19 +110,10 @@ struct TTable {
   }
 };
 
-// A field section as the checker reads it once: its type when it names one, and the sections its
-// "AddField" keys name.
-struct TFieldSection {
-  std::optional<TGFFFieldType> type;
-  std::vector<IniFile::KeyValue> nested;
-  std::string label;
-  std::optional<std::string> path; // absent: the enclosing section's struct or list (the root at the top)
-};
-
 // What receives a field, as far as the instruction file tells.
 enum class TParent { Struct, List, Unknown };
 
-class TInstructionCheck {
+class TInstructionCheck : private TFieldVisitor {
 public:
   TInstructionCheck(const IniFile& instructions, fs::path dataFolder)
       : ini_(instructions), dataFolder_(std::move(dataFolder)), extended_(IsExtendedForm(instructions)) {}
@@ -218,12 +211,6 @@ private:
     return false;
   }
 
-  bool HasKey(std::string_view section, std::string_view name) const {
-    const std::vector<std::string> keys = ini_.Keys(section);
-    return std::any_of(keys.begin(), keys.end(),
-                       [name](const std::string& key) { return common::EqualsIgnoreCase(key, name); });
-  }
-
   // The key of `section` that is `name` in any letter case, as written (`name` when there is none).
   std::string WrittenKey(std::string_view section, std::string_view name) const {
     for (const std::string& key : ini_.Keys(section)) {
@@ -255,17 +242,18 @@ private:
   // names none, as a run takes it; nothing after a finding when the run would end on it.
   std::optional<uint32_t> MemorySlot(std::string_view token, std::string_view section, std::string_view key,
                                      std::string_view verb) {
-    const std::string_view rest = token.substr(kMemoryKeyPrefix.size());
-    if (!common::IsDigits(rest)) {
-      Add(kWarning, section, key, Quoted(token) + " names no memory slot: slot 1 is " + std::string(verb) + " instead");
-      return 1;
-    }
-    const std::optional<int32_t> slot = Int32OfDigits(rest);
-    if (!slot) {
+    std::optional<int32_t> slot;
+    try {
+      slot = MemorySlotOf(token);
+    } catch (const common::EConvertError&) {
       Add(kError, section, key, Quoted(token) + " names a slot beyond 2147483647: the run ends here");
       return std::nullopt;
     }
-    return std::max<uint32_t>(1, static_cast<uint32_t>(*slot));
+    if (!slot) {
+      Add(kWarning, section, key, Quoted(token) + " names no memory slot: slot 1 is " + std::string(verb) + " instead");
+      return 1;
+    }
+    return static_cast<uint32_t>(*slot);
   }
 
   void CheckStrRefTokens() {
@@ -755,93 +743,55 @@ private:
         Quoted(destination) + " is neither override nor an archive below the game folder: the file is skipped");
   }
 
-  // Walks the "AddField" keys from a GFF file's section as a run adds them, depth first, without
-  // recursion: a section met again on its own chain of enclosing sections is a loop.
+  // Walks the "AddField" keys from a GFF file's section as a run adds them.
   void CheckFieldSections(const std::string& fileSection) {
-    struct TFrame {
-      std::string section;
-      std::vector<IniFile::KeyValue> nested;
-      size_t next = 0;
-    };
-    std::set<std::string> done;
-    std::vector<TFrame> chain{{fileSection, AddFieldKeysOf(fileSection)}};
-    while (!chain.empty()) {
-      TFrame& top = chain.back();
-      if (top.next == top.nested.size()) {
-        done.insert(Lower(top.section));
-        chain.pop_back();
-        continue;
-      }
-      const IniFile::KeyValue link = top.nested[top.next++];
-      const std::string by = top.section;
-      if (!NeedSection(link.value, by, link.key, kWarning, ": no field is added")) continue;
-      if (OnChain(link.value, chain)) {
-        Add(kWarning, by, link.key,
-            "the section " + Bracketed(link.value) + " nests itself (" + Chain(chain) + " > " + Bracketed(link.value) +
-                "): the field is not added");
-        continue;
-      }
-      const TParent parent = ParentOf(link.value, chain.size() == 1 ? nullptr : &FieldSectionOf(by));
-      const TFieldSection& field = FieldSectionOf(link.value);
-      CheckFieldPlace(link.value, field, parent);
-      if (done.count(Lower(link.value)) > 0) continue;
-      chain.push_back(
-          {link.value, field.type && !HoldsFields(*field.type) ? std::vector<IniFile::KeyValue>() : field.nested});
-    }
+    fieldsDone_.clear();
+    WalkFieldSections(ini_, fileSection, AddFieldLinksOf(ini_, fileSection), *this);
   }
+
+  void Missing(const TFieldLink& link) override {
+    NeedSection(link.section, link.by, link.key, kWarning, ": no field is added");
+  }
+
+  void Loop(const TFieldLink& link, const std::string& chain) override {
+    Add(kWarning, link.by, link.key,
+        "the section " + Bracketed(link.section) + " nests itself (" + chain + "): the field is not added");
+  }
+
+  // Each section is checked once, wherever it is named; its place in each.
+  bool Enter(const TFieldLink& link, const TFieldSection& field, const TFieldSection* enclosing) override {
+    if (checkedFields_.insert(Lower(link.section)).second) CheckFieldSection(field);
+    CheckFieldPlace(field, ParentOf(field, enclosing));
+    if (fieldsDone_.count(Lower(link.section)) > 0) return false;
+    return !field.type || HoldsFields(*field.type);
+  }
+
+  void Leave(const TFieldSection& field) override { fieldsDone_.insert(Lower(field.name)); }
 
   // The parent a field section's field goes to: its own "Path" when it has one (empty: the root),
   // else the field of the enclosing section, or the root struct when `enclosing` is none.
-  TParent ParentOf(const std::string& section, const TFieldSection* enclosing) {
-    const TFieldSection& field = FieldSectionOf(section);
+  static TParent ParentOf(const TFieldSection& field, const TFieldSection* enclosing) {
     if (field.path) return field.path->empty() ? TParent::Struct : TParent::Unknown;
     if (enclosing == nullptr) return TParent::Struct;
-    return enclosing->type == gftList ? TParent::List : TParent::Struct;
+    if (enclosing->type == gftList) return TParent::List;
+    return enclosing->type == gftStruct ? TParent::Struct : TParent::Unknown;
   }
 
   // What the kind of parent alone rules out: a field without a label in a struct, and anything but
   // a struct without a label in a list.
-  void CheckFieldPlace(const std::string& section, const TFieldSection& field, TParent parent) {
+  void CheckFieldPlace(const TFieldSection& field, TParent parent) {
     if (!field.type) return;
     if (parent == TParent::Struct && field.label.empty()) {
-      Add(kWarning, section, WrittenKey(section, kLabelKey),
+      Add(kWarning, field.name, WrittenKey(field.name, kLabelKey),
           "a field added to a struct needs a label (only a struct added to a list has none): the field is not added");
     } else if (parent == TParent::List && (*field.type != gftStruct || !field.label.empty())) {
-      Add(kWarning, section, WrittenKey(section, field.label.empty() ? kFieldTypeKey : kLabelKey),
+      Add(kWarning, field.name, WrittenKey(field.name, field.label.empty() ? kFieldTypeKey : kLabelKey),
           "a list takes only structs without a label: the field is not added");
     }
   }
 
-  template <typename TChain>
-  static bool OnChain(const std::string& section, const TChain& chain) {
-    return std::any_of(chain.begin(), chain.end(),
-                       [&](const auto& frame) { return common::EqualsIgnoreCase(frame.section, section); });
-  }
-  template <typename TChain>
-  static std::string Chain(const TChain& chain) {
-    std::string text;
-    for (const auto& frame : chain) text += (text.empty() ? "" : " > ") + Bracketed(frame.section);
-    return text;
-  }
-
-  std::vector<IniFile::KeyValue> AddFieldKeysOf(const std::string& section) const {
-    std::vector<IniFile::KeyValue> keys;
-    for (const IniFile::KeyValue& entry : ini_.Entries(section)) {
-      if (IsAddFieldKey(entry.key)) keys.push_back(entry);
-    }
-    return keys;
-  }
-
-  // A field section read and checked once, however often it is named.
-  const TFieldSection& FieldSectionOf(const std::string& section) {
-    const auto [it, first] = fieldSections_.try_emplace(Lower(section));
-    if (first) it->second = CheckFieldSection(section);
-    return it->second;
-  }
-
-  TFieldSection CheckFieldSection(const std::string& section) {
-    TFieldSection read;
-    read.nested = AddFieldKeysOf(section);
+  void CheckFieldSection(const TFieldSection& field) {
+    const std::string& section = field.name;
     std::vector<std::string> known = Names(kFieldSectionKeys);
     known.emplace_back(kAddFieldKeyPrefix);
     std::vector<TGFFLocText> texts;
@@ -856,45 +806,31 @@ private:
         Add(kWarning, section, key, "names no language id: the field is not added");
       }
     }
-    read.label = ini_.ReadString(section, kLabelKey);
-    if (HasKey(section, kPathKey)) read.path = ini_.ReadString(section, kPathKey);
-    read.type = CheckFieldType(section);
-    if (read.type) CheckFieldValue(section, *read.type, std::move(texts));
-    if (read.type && !HoldsFields(*read.type) && !read.nested.empty()) {
-      Add(kWarning, section, read.nested.front().key,
-          "a field of type " + ini_.ReadString(section, kFieldTypeKey) +
-              " holds no fields: the sections it names are not added");
-    }
-    return read;
-  }
-
-  std::optional<TGFFFieldType> CheckFieldType(const std::string& section) {
-    const std::string name = ini_.ReadString(section, kFieldTypeKey);
-    const std::optional<TGFFFieldType> type = FieldTypeNamed(name);
-    if (!type) {
+    if (!field.type) {
       Add(kWarning, section, WrittenKey(section, kFieldTypeKey),
-          (name.empty() ? "no field type" : Quoted(name) + " is no field type") +
-              std::string(": the field is not added") + Suggestion(name, FieldTypeNames()));
+          (field.fieldType.empty() ? "no field type" : Quoted(field.fieldType) + " is no field type") +
+              std::string(": the field is not added") + Suggestion(field.fieldType, FieldTypeNames()));
+      return;
     }
-    return type;
+    CheckFieldValue(field, std::move(texts));
+    if (!HoldsFields(*field.type) && !field.nested.empty()) {
+      Add(kWarning, section, field.nested.front().key,
+          "a field of type " + field.fieldType + " holds no fields: the sections it names are not added");
+    }
   }
 
-  void CheckFieldValue(const std::string& section, TGFFFieldType type, std::vector<TGFFLocText> texts) {
-    const std::string label = ini_.ReadString(section, kLabelKey);
-    if (const std::optional<std::string> problem = NewFieldProblem({.Label = label, .Type = gftList})) {
+  void CheckFieldValue(const TFieldSection& field, std::vector<TGFFLocText> texts) {
+    const std::string& section = field.name;
+    if (const std::optional<std::string> problem = NewFieldProblem({.Label = field.label, .Type = gftList})) {
       Add(kWarning, section, WrittenKey(section, kLabelKey), *problem + ": the field is not added");
     }
-    if (type == gftList) return;
-    const std::string_view valueKey = type == gftStruct          ? kTypeIdKey
-                                      : type == gftCExoLocString ? kStrRefKey
-                                                                 : kValueKey;
-    const std::string_view absent = type == gftStruct ? "0" : type == gftCExoLocString ? "-1" : "";
-    const std::string value = ini_.ReadString(section, valueKey, absent);
-    const std::string key = WrittenKey(section, valueKey);
-    NoteValue(value, section, key, TResolves::Both);
-    if (IsToken(value)) return;
+    const std::optional<std::string> value = field.WrittenValue();
+    if (!value) return;
+    const std::string key = WrittenKey(section, TFieldSection::ValueKey(*field.type));
+    NoteValue(*value, section, key, TResolves::Both);
+    if (IsToken(*value)) return;
     if (const std::optional<std::string> problem =
-            NewFieldProblem({.Type = type, .Value = value, .Texts = std::move(texts)})) {
+            NewFieldProblem({.Type = *field.type, .Value = *value, .Texts = std::move(texts)})) {
       Add(kWarning, section, key, *problem + ": the field is not added");
     }
   }
@@ -1074,7 +1010,8 @@ private:
   std::vector<TTokenUse> strRefUses_;
   std::vector<TMemoryStore> memoryStores_;
   std::vector<TTokenUse> memoryUses_;
-  std::unordered_map<std::string, TFieldSection> fieldSections_;
+  std::set<std::string> checkedFields_; // field sections checked, lower case
+  std::set<std::string> fieldsDone_;    // of the GFF file's walk, lower case
   bool inTables_ = false;
   int64_t order_ = 0;
 };

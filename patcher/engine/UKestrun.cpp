@@ -6,6 +6,7 @@
 #include "common/Text.h"
 #include "patcher/engine/InstructionForm.h"
 #include "patcher/instructions/InstructionKeys.h"
+#include "patcher/instructions/MemoryTokens.h"
 #include "patcher/engine/UProgressLog.h"
 
 #include <cstdlib>
@@ -17,8 +18,6 @@ namespace kestrun {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::string_view kMemoryPrefix = "2DAMEMORY";
 
 // The start line's moment: local date and time, in ISO order so the log reads the same
 // whatever the desktop's locale. A SOURCE_DATE_EPOCH in the environment (the usual switch for
@@ -258,32 +257,27 @@ int32_t TKestrun::LookupStrRefToken(const std::string& value) {
 }
 
 std::string TKestrun::SubstituteMemoryToken(const std::string& value) {
-  if (!common::StartsWith(value, kMemoryPrefix)) return value;
-  const std::string_view rest = std::string_view(value).substr(kMemoryPrefix.size());
+  if (!IsMemoryKey(value)) return value;
+  const std::optional<int32_t> named = MemorySlotOf(value); // a number beyond 32 bits ends the run
   if (memory_.Count() == 0) {
-    if (common::IsDigits(rest)) common::DigitsToInt32(rest); // a number beyond 32 bits still ends the run
     WriteLog("Invalid memory token " + value + " encountered, unable to insert a proper value in the 2da!", llError);
     return value;
   }
-  int32_t slot = 1;
-  if (common::IsDigits(rest)) slot = common::DigitsToInt32(rest);
-  if (!common::IsDigits(rest) || slot > memory_.Count()) {
+  int32_t slot = named.value_or(1);
+  if (!named || slot > memory_.Count()) {
     WriteLog("Invalid memory token " + value + " encountered, assuming first memory slot.", llWarning);
     slot = 1;
   }
-  if (slot == 0) slot = 1;
   const std::string content = memory_.Get(slot);
   WriteLog("Found a " + value + " value, substituting with value \"" + content + "\" in memory...", llDebug);
   return content;
 }
 
 std::string& TKestrun::MemorySlotForKey(const std::string& key) {
-  if (!common::StartsWith(key, kMemoryPrefix)) throw std::invalid_argument("not a 2DAMEMORY key: " + key);
-  const std::string_view rest = std::string_view(key).substr(kMemoryPrefix.size());
-  if (common::IsDigits(rest)) {
-    const int32_t number = common::DigitsToInt32(rest);
-    memory_.GrowTo(number == 0 ? 1 : number);
-    return memory_.Slot(number == 0 ? 1 : number);
+  if (!IsMemoryKey(key)) throw std::invalid_argument("not a 2DAMEMORY key: " + key);
+  if (const std::optional<int32_t> slot = MemorySlotOf(key)) {
+    memory_.GrowTo(*slot);
+    return memory_.Slot(*slot);
   }
   memory_.GrowTo(1);
   WriteLog("Invalid memory token " + key + " encountered, using first memory slot instead.", llWarning);

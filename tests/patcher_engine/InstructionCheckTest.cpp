@@ -133,6 +133,11 @@ TEST_F(InstructionCheckTest, EachProblemOfABrokenFileIsOneLineNamingItsSectionAn
        .lines =
            {"W [gem] Value: \"300\" is not a whole number from 0 to 255 for a field of type BYTE: the field is not "
             "added"}},
+      {.name = "an empty TypeId or StrRef takes its default, as a run does",
+       .ini = kStarts +
+              "[GFFList]\nFile0=blade.uti\n[blade.uti]\nAddField0=gem\nAddField1=name\n[gem]\nFieldType=Struct\n"
+              "Label=Gem\nTypeId=\n[name]\nFieldType=ExoLocString\nLabel=Name\nStrRef=\n",
+       .lines = {}},
       {.name = "a field type no run knows",
        .ini = kStarts + "[GFFList]\nFile0=blade.uti\n[blade.uti]\nAddField0=gem\n[gem]\nFieldType=Strnig\n",
        .lines = {"W [gem] FieldType: \"Strnig\" is no field type: the field is not added"}},

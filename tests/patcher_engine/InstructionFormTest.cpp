@@ -82,6 +82,15 @@ TEST(InstructionForm, UnusedSectionsAreThoseNoListNamesAtAnyDepth) {
   }
 }
 
+// The sections added fields name are followed without recursion: a published mod's file of any
+// depth is read to its end rather than ending the program.
+TEST(InstructionForm, AddedFieldsNestedAHundredThousandDeepAreAllUsed) {
+  std::string text = "[GFFList]\nF=f.utc\n[f.utc]\nAddField0=s0\n";
+  for (int i = 0; i < 100000; ++i) text += "[s" + std::to_string(i) + "]\nAddField0=s" + std::to_string(i + 1) + "\n";
+  text += "[left]\nx=1\n";
+  EXPECT_EQ(kestrun::UnusedSections(common::IniFile::Parse(text)), std::vector<std::string>{"left"});
+}
+
 class ExtendedFormRunTest : public EngineTest {
 protected:
   void RunInstaller(const std::string& settings, const std::string& lists) {
