@@ -8,7 +8,7 @@
 #include "common/IniFile.h"
 #include "common/Text.h"
 #include "patcher/engine/InstructionCheck.h"
-#include "patcher/engine/InstructionForm.h"
+#include "patcher/instructions/InstructionForm.h"
 #include "patcher/formats/UGFFHandler.h"
 #include "patcher/instructions/FieldSections.h"
 

@@ -1,5 +1,5 @@
 #include "common/Text.h"
-#include "patcher/engine/InstructionForm.h"
+#include "patcher/instructions/InstructionForm.h"
 #include "patcher/instructions/InstructionKeys.h"
 #include "patcher/engine/UKestrun.h"
 #include "patcher/formats/USSFFile.h"

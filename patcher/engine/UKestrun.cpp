@@ -4,7 +4,7 @@
 #include "common/HostPath.h"
 #include "common/ReplaceObserver.h"
 #include "common/Text.h"
-#include "patcher/engine/InstructionForm.h"
+#include "patcher/instructions/InstructionForm.h"
 #include "patcher/instructions/InstructionKeys.h"
 #include "patcher/instructions/MemoryTokens.h"
 #include "patcher/engine/UProgressLog.h"
@@ -56,13 +56,13 @@ TKestrun::TKestrun(std::string instructionFileName, TPatcherDialogs& dialogs, st
   }
   appendTLKPath_ = common::ResolveChild(dataFolder_, "append.tlk").string();
   appendFTLKPath_ = common::ResolveChild(dataFolder_, "appendf.tlk").string();
-  settings_ = ReadSettings(*instructions_);
-  fileHandler_.SetInstallerMode(settings_.InstallerMode);
-  fileHandler_.SetBackupFiles(settings_.BackupFiles);
+  parsed_ = Parse(*instructions_);
+  fileHandler_.SetInstallerMode(parsed_.Settings.InstallerMode);
+  fileHandler_.SetBackupFiles(parsed_.Settings.BackupFiles);
   fileHandler_.SetOwner(this);
-  logLevel_ = settings_.LogLevel;
-  plaintextLog_ = settings_.PlaintextLog;
-  extendedForm_ = IsExtendedForm(*instructions_);
+  logLevel_ = parsed_.Settings.LogLevel;
+  plaintextLog_ = parsed_.Settings.PlaintextLog;
+  extendedForm_ = parsed_.ExtendedForm;
   SetModKey(ModRecordKey(*instructions_, {}, instructionFileName_, dataFolder_));
 }
 

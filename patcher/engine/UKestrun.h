@@ -9,6 +9,7 @@
 #include "patcher/engine/UPatchFileHandler.h"
 #include "patcher/engine/UTokenMemory.h"
 #include "patcher/formats/UGFFHandler.h"
+#include "patcher/instructions/Instructions.h"
 #include "patcher/twoda/ModifierHost.h"
 #include "patcher/twoda/TwoDAModifiers.h"
 #include "patcher/twoda/U2DAEdit.h"
@@ -96,7 +97,7 @@ public:
   bool CheckListFileName(const std::string& name);
 
   const common::IniFile& Instructions() const override { return *instructions_; }
-  const TSettings& Settings() const override { return settings_; }
+  const TSettings& Settings() const override { return parsed_.Settings; }
   const std::string& CurrentFile() const override { return currentFile_; }
   bool ExtendedForm() const override { return extendedForm_; }
   void SetCurrentFile(std::string name) { currentFile_ = std::move(name); }
@@ -167,10 +168,10 @@ public:
   // [HACKList]: each listed file of more than four characters patched by PatchBinaryFile
   // (HACKList.cpp).
   void ProcessHACKList();
-  // Writes the 32-bit values of section [file] at their byte offsets of the located file
+  // Writes the 32-bit values of the target's offsets at their byte offsets of the located file
   // (big-endian when its name ends in "ncs") and replaces the file once, atomically: a failure
   // leaves it as it was. Raises common::EConvertError for an offset or value beyond 2147483647.
-  void PatchBinaryFile(const std::string& file);
+  void PatchBinaryFile(const THackTarget& target);
   // [InstallList], installer mode only: the mod's files copied unchanged into existing folders
   // below the game folder, an existing file replaced only under a "replace" key and never when it
   // ends in "exe" or "tlk", the player's file backed up first like every other (InstallList.cpp).
@@ -276,7 +277,7 @@ private:
   void WriteHeldArchivesAfterFailure();
 
   std::shared_ptr<const common::IniFile> instructions_;
-  TSettings settings_;
+  TInstructions parsed_; // what the instruction file says, read once
   T2DAHandler twoDAHandler_;
   T2DAModifiers twoDAModifiers_{*this};
   TGFFFileHandler gffHandler_;

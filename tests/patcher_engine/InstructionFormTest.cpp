@@ -1,4 +1,4 @@
-#include "patcher/engine/InstructionForm.h"
+#include "patcher/instructions/InstructionForm.h"
 
 #include "patcher/formats/UGFFHandler.h"
 #include "tests/patcher_engine/EngineFixture.h"

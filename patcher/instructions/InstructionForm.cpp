@@ -1,4 +1,4 @@
-#include "patcher/engine/InstructionForm.h"
+#include "patcher/instructions/InstructionForm.h"
 
 #include "common/Text.h"
 #include "patcher/instructions/InstructionKeys.h"
