@@ -268,7 +268,8 @@ private:
   // Applies the section's keys in order, field paths and (extended form) "AddField" keys mixed, and
   // saves the file once when anything changed.
   void PatchGffFile(const TLocatedFile& located, const std::vector<std::string>& keys, const std::string& section);
-  void PatchSoundSet(const TLocatedFile& located, const std::vector<std::string>& slots, const std::string& section);
+  // Sets the entry's slots in the located sound set and saves it once when anything changed.
+  void PatchSoundSet(const TLocatedFile& located, const TSoundSetTarget& entry);
   // Locates the game's talk table `target` for the TLK list and gives its path; empties the token
   // table and raises EAbort 1 after an error line when the user gives none.
   std::string LocateTalkTable(const std::string& target);

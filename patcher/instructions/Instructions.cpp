@@ -31,6 +31,13 @@ TInstructions Parse(const common::IniFile& instructions) {
     const bool replace = ReplacesFile(instructions, listed.value, offsets);
     parsed.HackFiles.push_back({listed.key, listed.value, std::move(offsets), replace});
   }
+  for (const TEntry& listed : instructions.Entries(kSSFListSection)) {
+    std::vector<TEntry> slots = instructions.Entries(listed.value);
+    const bool found = !slots.empty();
+    std::erase_if(slots, [](const TEntry& slot) { return IsPlacementKey(slot.key); });
+    parsed.SoundSets.push_back({listed.key, listed.value, common::StartsWithIgnoreCase(listed.key, kReplaceKeyPrefix),
+                                found, std::move(slots)});
+  }
   return parsed;
 }
 

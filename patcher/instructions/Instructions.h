@@ -29,6 +29,17 @@ struct THackTarget {
   bool ReplaceFile = false;
 };
 
+// A [SSFList] entry: the key that names the sound set (a "Replace" key puts the mod's copy in place
+// first), its section, whether that section exists, and the section's slot keys with their values,
+// its placement keys ("!Destination" and the like) left out.
+struct TSoundSetTarget {
+  std::string Key;
+  std::string Section;
+  bool ReplaceByList = false;
+  bool SectionFound = false;
+  std::vector<TEntry> Slots;
+};
+
 // What an instruction file says, read once: its settings and form, and the lists the run works
 // through in the order they are written. The lists not yet here are still read from the file.
 struct TInstructions {
@@ -36,6 +47,7 @@ struct TInstructions {
   bool ExtendedForm = false;
   std::vector<TTableTarget> Tables;
   std::vector<THackTarget> HackFiles;
+  std::vector<TSoundSetTarget> SoundSets;
 };
 
 // Reads `instructions` once into its model, with the reader's rules (letter case, first value of a

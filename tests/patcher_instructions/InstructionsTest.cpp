@@ -51,6 +51,19 @@ TEST(Instructions, AHackFileIsReplacedOnlyByAFirstReplacefileWithMoreKeys) {
   }
 }
 
+// A sound set's slots without its placement keys; a "Replace" key and a missing section told apart.
+TEST(Instructions, SoundSetsKeepTheirSlotsWithoutPlacementKeys) {
+  const kestrun::TInstructions parsed = Parsed(
+      "[SSFList]\nFile0=keeper.ssf\nreplace1=guard.ssf\n"
+      "[keeper.ssf]\n!Destination=modules\\harbor.mod\nDeath=StrRef1\n!Other=x\nBattlecry 1=7\n");
+  ASSERT_EQ(parsed.SoundSets.size(), 2u);
+  EXPECT_FALSE(parsed.SoundSets[0].ReplaceByList);
+  EXPECT_TRUE(parsed.SoundSets[0].SectionFound);
+  EXPECT_EQ(parsed.SoundSets[0].Slots, (std::vector<TEntry>{{"Death", "StrRef1"}, {"Battlecry 1", "7"}}));
+  EXPECT_TRUE(parsed.SoundSets[1].ReplaceByList);
+  EXPECT_FALSE(parsed.SoundSets[1].SectionFound);
+}
+
 TEST(Instructions, SettingsAndFormAreReadWithTheLists) {
   const kestrun::TInstructions early = Parsed("[Settings]\nLogLevel=4\n");
   EXPECT_EQ(early.Settings.LogLevel, 4);
