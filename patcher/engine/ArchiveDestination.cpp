@@ -1,7 +1,7 @@
 #include "common/FileHelpers.h"
 #include "common/HostPath.h"
 #include "common/Text.h"
-#include "patcher/engine/InstructionForm.h"
+#include "patcher/instructions/InstructionForm.h"
 #include "patcher/instructions/InstructionKeys.h"
 #include "patcher/engine/UKestrun.h"
 

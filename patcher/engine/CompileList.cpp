@@ -5,7 +5,7 @@
 #include "common/ProcessRunner.h"
 #include "common/ScratchFolder.h"
 #include "common/Text.h"
-#include "patcher/engine/InstructionForm.h"
+#include "patcher/instructions/InstructionForm.h"
 #include "patcher/instructions/InstructionKeys.h"
 #include "patcher/engine/ScriptCompiler.h"
 #include "patcher/engine/UKestrun.h"

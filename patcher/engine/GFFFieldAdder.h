@@ -1,28 +1,20 @@
 #pragma once
 
 #include "patcher/formats/UGFFHandler.h"
+#include "patcher/instructions/FieldSections.h"
 #include "patcher/twoda/ModifierHost.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace kestrun {
-
-// The type a field section's "FieldType" names ("Byte" ... "Position", any letter case), or nothing.
-std::optional<TGFFFieldType> FieldTypeNamed(std::string_view name);
-// The names "FieldType" takes, as the lines show them.
-std::vector<std::string> FieldTypeNames();
-// Struct and List fields hold fields (nested "AddField" keys); the others hold values.
-bool HoldsFields(TGFFFieldType type);
 
 // Adds to the GFF file a handler holds the fields that field sections of the instruction file
 // describe ("FieldType", "Path", "Label", "Value", "TypeId", "StrRef", "lang" + N, nested "AddField"
 // keys), with a log line for each field added or set and a warning naming the section for each one
 // that cannot be added (that field and what nests in it are skipped, the others still added).
-class TGFFFieldAdder {
+class TGFFFieldAdder : private TFieldVisitor {
 public:
   // `fileName` names the file in the lines; `fileSection` is the file's own section, which no
   // field section may name again.
@@ -39,24 +31,27 @@ public:
 
 private:
   // A struct or list added (or found) by a section whose nested keys are being worked.
-  struct TOpenSection {
+  struct TOpenField {
     std::string section;
     std::string path;
     bool newStruct = false; // a struct added here, which must end with a field
-    std::vector<std::string> nested;
-    size_t next = 0;
   };
 
-  void AddOne(const std::string& section, const std::string* enclosingPath, std::vector<TOpenSection>& open);
-  void Close(const TOpenSection& open);
+  void Missing(const TFieldLink& link) override;
+  void Loop(const TFieldLink& link, const std::string& chain) override;
+  bool Enter(const TFieldLink& link, const TFieldSection& field, const TFieldSection* enclosing) override;
+  void Leave(const TFieldSection& field) override;
+  bool GoOn() const override { return saveable_; }
+
+  // The log line of a field added or set; false when it was refused (after a warning).
+  bool Report(const TFieldSection& field, const TGFFNewField& added, const TGFFAddResult& result);
   void Skip(const std::string& section, const std::string& why);
-  bool OnChain(const std::string& section, const std::vector<TOpenSection>& open) const;
-  std::string Chain(const std::string& section, const std::vector<TOpenSection>& open) const;
 
   TModifierHost& host_;
   TGFFFileHandler& gff_;
   std::string fileName_;
   std::string fileSection_;
+  std::vector<TOpenField> open_;
   int32_t changes_ = 0;
   bool saveable_ = true;
 };

@@ -1,6 +1,6 @@
 #include "common/Errors.h"
 #include "patcher/engine/GFFFieldAdder.h"
-#include "patcher/engine/InstructionForm.h"
+#include "patcher/instructions/InstructionForm.h"
 #include "patcher/instructions/InstructionKeys.h"
 #include "patcher/engine/UKestrun.h"
 

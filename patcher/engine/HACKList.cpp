@@ -26,30 +26,23 @@ void PutValue(std::string& bytes, size_t offset, int32_t value, bool bigEndian) 
 } // namespace
 
 void TKestrun::ProcessHACKList() {
-  const std::vector<std::string> entries = instructions_->Keys(kHACKListSection);
-  if (entries.empty()) return;
+  if (parsed_.HackFiles.empty()) return;
   WriteLog("Modifying binary files...", llInstall);
-  for (const std::string& entry : entries) {
-    const std::string file = instructions_->ReadString(kHACKListSection, entry);
-    if (file.size() <= 4) continue;
-    if (!CheckListFileName(file)) continue;
-    WriteLog("Modifying binary file \"" + file + "\"...", llDebug);
-    PatchBinaryFile(file);
+  for (const THackTarget& target : parsed_.HackFiles) {
+    if (target.File.size() <= 4) continue;
+    if (!CheckListFileName(target.File)) continue;
+    WriteLog("Modifying binary file \"" + target.File + "\"...", llDebug);
+    PatchBinaryFile(target);
   }
 }
 
-void TKestrun::PatchBinaryFile(const std::string& file) {
-  const std::vector<std::string> offsets = instructions_->Keys(file);
-  if (offsets.empty()) {
+void TKestrun::PatchBinaryFile(const THackTarget& target) {
+  const std::string& file = target.File;
+  if (target.Offsets.empty()) {
     WriteLog("No offsets found for file " + file + ", skipping...", llWarning);
     return;
   }
-  // Only a "replacefile" that comes first, and is followed by at least one more key, decides.
-  bool replace = false;
-  if (offsets.size() >= 2 && common::EqualsIgnoreCase(offsets.front(), kHackReplaceFileKey)) {
-    replace = instructions_->ReadBool(file, offsets.front(), false);
-  }
-  if (!fileHandler_.LocateFile(file, pfkBinary, replace)) return;
+  if (!fileHandler_.LocateFile(file, pfkBinary, target.ReplaceFile)) return;
   if (fileHandler_.MakeBackup()) {
     WriteLog("Saving unaltered backup copy of " + fileHandler_.FileName() + " in " + programFolder_ + "backup/.",
              llInstall);
@@ -62,9 +55,9 @@ void TKestrun::PatchBinaryFile(const std::string& file) {
   std::string bytes = fileHandler_.Files().ReadWholeFile(path);
   const bool bigEndian = common::EndsWithIgnoreCase(fileHandler_.FileName(), "ncs");
   bool changed = false;
-  for (const std::string& key : offsets) {
+  for (const auto& [key, written] : target.Offsets) {
     if (common::EqualsIgnoreCase(key, kHackReplaceFileKey)) continue;
-    const std::string value = ResolveValue(instructions_->ReadString(file, key));
+    const std::string value = ResolveValue(written);
     if (!common::IsDigits(key) || !common::IsDigits(value)) {
       WriteLog("Invalid offset(" + key + ") or value(" + value + ") modifier for file " + file + ". Skipping...",
                llWarning);

@@ -1,7 +1,7 @@
 #include "common/FileHelpers.h"
 #include "common/HostPath.h"
 #include "common/Text.h"
-#include "patcher/engine/InstructionForm.h"
+#include "patcher/instructions/InstructionForm.h"
 #include "patcher/instructions/InstructionKeys.h"
 #include "patcher/engine/UKestrun.h"
 
@@ -42,7 +42,7 @@ bool IsLink(const fs::path& path) {
 
 void TKestrun::ProcessInstallList() {
   const std::vector<std::string> lists = instructions_->Keys(kInstallListSection);
-  if (lists.empty() || !settings_.InstallerMode) return;
+  if (lists.empty() || !parsed_.Settings.InstallerMode) return;
   const std::string gameFolder = fileHandler_.GetGameFolder();
   WriteLog("Installing unmodified files...", llInstall);
   std::vector<std::string> destinations;

@@ -1,10 +1,7 @@
 #include "common/Text.h"
-#include "patcher/engine/InstructionForm.h"
-#include "patcher/instructions/InstructionKeys.h"
 #include "patcher/engine/UKestrun.h"
 #include "patcher/formats/USSFFile.h"
 
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,37 +9,35 @@
 namespace kestrun {
 
 void TKestrun::ProcessSSFList() {
-  const std::vector<common::IniFile::KeyValue> entries = instructions_->Entries(kSSFListSection);
+  const std::vector<TSoundSetTarget>& entries = parsed_.SoundSets;
   if (entries.empty()) return;
   WriteLog("Modifying sound set files...", llInstall);
   std::vector<std::string> sections;
-  for (const auto& entry : entries) sections.push_back(entry.value);
+  for (const TSoundSetTarget& entry : entries) sections.push_back(entry.Section);
   PlanArchiveUses(sections);
 
   // Every entry, also one skipped, ends with EntryDone: the archives no later entry needs are written.
   for (size_t index = 0; index < entries.size(); resources_.EntryDone(index++)) {
-    const auto& [key, section] = entries[index];
-    currentFile_ = section;
-    if (!CheckListFileName(section)) continue;
-    std::vector<std::string> slots = instructions_->Keys(section);
-    if (slots.empty()) {
-      WriteLog("No instruction section found for file " + section + ", skipping...", llWarning);
+    const TSoundSetTarget& entry = entries[index];
+    currentFile_ = entry.Section;
+    if (!CheckListFileName(entry.Section)) continue;
+    if (!entry.SectionFound) {
+      WriteLog("No instruction section found for file " + entry.Section + ", skipping...", llWarning);
       continue;
     }
-    std::erase_if(slots, [](const std::string& slot) { return IsPlacementKey(slot); });
-    TListFileTarget target = ListFileTargetOf(section);
+    TListFileTarget target = ListFileTargetOf(entry.Section);
     // A "Replace" key puts the mod's copy in place first, as "!ReplaceFile=1" does.
-    if (common::StartsWithIgnoreCase(key, kReplaceKeyPrefix)) target.replace = true;
+    if (entry.ReplaceByList) target.replace = true;
     const std::optional<TLocatedFile> located = LocateListFile(target);
     if (!located) continue;
     currentFile_ = target.fileName;
-    PatchSoundSet(*located, slots, section);
+    PatchSoundSet(*located, entry);
   }
   resources_.WriteHeldArchives();
 }
 
-void TKestrun::PatchSoundSet(const TLocatedFile& located, const std::vector<std::string>& slots,
-                             const std::string& section) {
+void TKestrun::PatchSoundSet(const TLocatedFile& located, const TSoundSetTarget& entry) {
+  const std::string& section = entry.Section;
   const std::string name = LocatedFileName(located);
   TSSFFile soundSet;
   try {
@@ -57,13 +52,12 @@ void TKestrun::PatchSoundSet(const TLocatedFile& located, const std::vector<std:
   WriteLog("Modifying sound set " + name + "...", llInstall);
 
   int32_t changes = 0;
-  for (const std::string& slotName : slots) {
+  for (const auto& [slotName, value] : entry.Slots) {
     const std::optional<size_t> slot = SSFSlotOfName(slotName);
     if (!slot) {
       WriteLog("Unknown sound slot \"" + slotName + "\" in section [" + section + "], skipping...", llWarning);
       continue;
     }
-    const std::string value = instructions_->ReadString(section, slotName);
     const std::string resolved = ResolveValue(value);
     const std::optional<uint32_t> strRef = common::DigitsToUInt32(resolved);
     if (!strRef) {

@@ -1,19 +1,19 @@
 #include "patcher/engine/ScriptCompiler.h"
 
 #include "common/Text.h"
+#include "patcher/instructions/MemoryTokens.h"
 
 namespace kestrun {
 
 namespace {
 
-constexpr std::string_view kMemoryToken = "2DAMEMORY";
 constexpr std::string_view kStrRefToken = "StrRef";
 
 // The length of the token name that starts at `from` and is closed by a "#", or 0.
 size_t TokenNameLength(std::string_view source, size_t from) {
   const std::string_view rest = source.substr(from);
   size_t prefix = 0;
-  if (common::StartsWith(rest, kMemoryToken)) prefix = kMemoryToken.size();
+  if (common::StartsWith(rest, kMemoryKeyPrefix)) prefix = kMemoryKeyPrefix.size();
   if (common::StartsWithIgnoreCase(rest, kStrRefToken)) prefix = kStrRefToken.size();
   if (prefix == 0) return 0;
   size_t end = prefix;

@@ -4,8 +4,8 @@
 namespace kestrun {
 
 void TKestrun::Process2DAList() {
-  for (const common::IniFile::KeyValue& listed : instructions_->Entries("2DAList")) {
-    const std::string& name = listed.value;
+  for (const TTableTarget& listed : parsed_.Tables) {
+    const std::string& name = listed.File;
     currentFile_ = name;
     if (!CheckListFileName(name)) continue;
     if (name.empty() || !fileHandler_.LocateFile(name, pfkTwoDA, false)) {
@@ -14,7 +14,7 @@ void TKestrun::Process2DAList() {
     }
     twoDAHandler_.LoadFromFile(fileHandler_.GetFilePath());
 
-    for (const common::IniFile::KeyValue& modifier : instructions_->Entries(name)) {
+    for (const TEntry& modifier : listed.Modifiers) {
       const std::string& key = modifier.key;
       const std::string& section = modifier.value;
       if (key.empty() || section.empty()) continue;

@@ -3,8 +3,9 @@
 #include "common/FolderListings.h"
 #include "common/HostPath.h"
 #include "common/Text.h"
-#include "patcher/engine/InstructionForm.h"
+#include "patcher/instructions/InstructionForm.h"
 #include "patcher/instructions/InstructionKeys.h"
+#include "patcher/instructions/MemoryTokens.h"
 #include "patcher/engine/UProgressLog.h"
 
 #include <cstdlib>
@@ -16,8 +17,6 @@ namespace kestrun {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::string_view kMemoryPrefix = "2DAMEMORY";
 
 // The start line's moment: local date and time, in ISO order so the log reads the same
 // whatever the desktop's locale. A SOURCE_DATE_EPOCH in the environment (the usual switch for
@@ -57,13 +56,13 @@ TKestrun::TKestrun(std::string instructionFileName, TPatcherDialogs& dialogs, st
   }
   appendTLKPath_ = common::ResolveChild(dataFolder_, "append.tlk").string();
   appendFTLKPath_ = common::ResolveChild(dataFolder_, "appendf.tlk").string();
-  settings_ = ReadSettings(*instructions_);
-  fileHandler_.SetInstallerMode(settings_.InstallerMode);
-  fileHandler_.SetBackupFiles(settings_.BackupFiles);
+  parsed_ = Parse(*instructions_);
+  fileHandler_.SetInstallerMode(parsed_.Settings.InstallerMode);
+  fileHandler_.SetBackupFiles(parsed_.Settings.BackupFiles);
   fileHandler_.SetOwner(this);
-  logLevel_ = settings_.LogLevel;
-  plaintextLog_ = settings_.PlaintextLog;
-  extendedForm_ = IsExtendedForm(*instructions_);
+  logLevel_ = parsed_.Settings.LogLevel;
+  plaintextLog_ = parsed_.Settings.PlaintextLog;
+  extendedForm_ = parsed_.ExtendedForm;
   SetModKey(ModRecordKey(*instructions_, {}, instructionFileName_, dataFolder_));
 }
 
@@ -260,32 +259,27 @@ int32_t TKestrun::LookupStrRefToken(const std::string& value) {
 }
 
 std::string TKestrun::SubstituteMemoryToken(const std::string& value) {
-  if (!common::StartsWith(value, kMemoryPrefix)) return value;
-  const std::string_view rest = std::string_view(value).substr(kMemoryPrefix.size());
+  if (!IsMemoryKey(value)) return value;
+  const std::optional<int32_t> named = MemorySlotOf(value); // a number beyond 32 bits ends the run
   if (memory_.Count() == 0) {
-    if (common::IsDigits(rest)) common::DigitsToInt32(rest); // a number beyond 32 bits still ends the run
     WriteLog("Invalid memory token " + value + " encountered, unable to insert a proper value in the 2da!", llError);
     return value;
   }
-  int32_t slot = 1;
-  if (common::IsDigits(rest)) slot = common::DigitsToInt32(rest);
-  if (!common::IsDigits(rest) || slot > memory_.Count()) {
+  int32_t slot = named.value_or(1);
+  if (!named || slot > memory_.Count()) {
     WriteLog("Invalid memory token " + value + " encountered, assuming first memory slot.", llWarning);
     slot = 1;
   }
-  if (slot == 0) slot = 1;
   const std::string content = memory_.Get(slot);
   WriteLog("Found a " + value + " value, substituting with value \"" + content + "\" in memory...", llDebug);
   return content;
 }
 
 std::string& TKestrun::MemorySlotForKey(const std::string& key) {
-  if (!common::StartsWith(key, kMemoryPrefix)) throw std::invalid_argument("not a 2DAMEMORY key: " + key);
-  const std::string_view rest = std::string_view(key).substr(kMemoryPrefix.size());
-  if (common::IsDigits(rest)) {
-    const int32_t number = common::DigitsToInt32(rest);
-    memory_.GrowTo(number == 0 ? 1 : number);
-    return memory_.Slot(number == 0 ? 1 : number);
+  if (!IsMemoryKey(key)) throw std::invalid_argument("not a 2DAMEMORY key: " + key);
+  if (const std::optional<int32_t> slot = MemorySlotOf(key)) {
+    memory_.GrowTo(*slot);
+    return memory_.Slot(*slot);
   }
   memory_.GrowTo(1);
   WriteLog("Invalid memory token " + key + " encountered, using first memory slot instead.", llWarning);

@@ -9,6 +9,7 @@
 #include "patcher/engine/UPatchFileHandler.h"
 #include "patcher/engine/UTokenMemory.h"
 #include "patcher/formats/UGFFHandler.h"
+#include "patcher/instructions/Instructions.h"
 #include "patcher/twoda/ModifierHost.h"
 #include "patcher/twoda/TwoDAModifiers.h"
 #include "patcher/twoda/U2DAEdit.h"
@@ -99,7 +100,7 @@ public:
   bool CheckListFileName(const std::string& name);
 
   const common::IniFile& Instructions() const override { return *instructions_; }
-  const TSettings& Settings() const override { return settings_; }
+  const TSettings& Settings() const override { return parsed_.Settings; }
   const std::string& CurrentFile() const override { return currentFile_; }
   bool ExtendedForm() const override { return extendedForm_; }
   void SetCurrentFile(std::string name) { currentFile_ = std::move(name); }
@@ -170,10 +171,10 @@ public:
   // [HACKList]: each listed file of more than four characters patched by PatchBinaryFile
   // (HACKList.cpp).
   void ProcessHACKList();
-  // Writes the 32-bit values of section [file] at their byte offsets of the located file
+  // Writes the 32-bit values of the target's offsets at their byte offsets of the located file
   // (big-endian when its name ends in "ncs") and replaces the file once, atomically: a failure
   // leaves it as it was. Raises common::EConvertError for an offset or value beyond 2147483647.
-  void PatchBinaryFile(const std::string& file);
+  void PatchBinaryFile(const THackTarget& target);
   // [InstallList], installer mode only: the mod's files copied unchanged into existing folders
   // below the game folder, an existing file replaced only under a "replace" key and never when it
   // ends in "exe" or "tlk", the player's file backed up first like every other (InstallList.cpp).
@@ -270,7 +271,8 @@ private:
   // Applies the section's keys in order, field paths and (extended form) "AddField" keys mixed, and
   // saves the file once when anything changed.
   void PatchGffFile(const TLocatedFile& located, const std::vector<std::string>& keys, const std::string& section);
-  void PatchSoundSet(const TLocatedFile& located, const std::vector<std::string>& slots, const std::string& section);
+  // Sets the entry's slots in the located sound set and saves it once when anything changed.
+  void PatchSoundSet(const TLocatedFile& located, const TSoundSetTarget& entry);
   // Locates the game's talk table `target` for the TLK list and gives its path; empties the token
   // table and raises EAbort 1 after an error line when the user gives none.
   std::string LocateTalkTable(const std::string& target);
@@ -279,7 +281,7 @@ private:
   void WriteHeldArchivesAfterFailure();
 
   std::shared_ptr<const common::IniFile> instructions_;
-  TSettings settings_;
+  TInstructions parsed_; // what the instruction file says, read once
   T2DAHandler twoDAHandler_;
   T2DAModifiers twoDAModifiers_{*this};
   TGFFFileHandler gffHandler_;

@@ -33,8 +33,6 @@ TModifierChoice ModifierOfKey(std::string_view key) {
   return TModifierChoice::None;
 }
 
-bool IsMemoryKey(std::string_view key) { return common::StartsWith(key, kMemoryKeyPrefix); }
-
 bool IsHighValue(std::string_view value) { return common::StartsWithIgnoreCase(value, "high()"); }
 
 bool IsIncrementValue(std::string_view value) { return common::StartsWithIgnoreCase(value, "inc("); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "patcher/instructions/MemoryTokens.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -7,8 +9,6 @@
 namespace kestrun {
 
 // Value forms and codes shared by the 2DA modifier kinds.
-
-inline constexpr std::string_view kMemoryKeyPrefix = "2DAMEMORY";
 
 // The words a key of a table's section names its modifier kind by, tested in this order, letter
 // case included, anywhere in the key.
@@ -46,8 +46,6 @@ inline constexpr std::string_view kBlankCell = "****";
 inline constexpr int32_t kColumnNotFound = 8;
 inline constexpr int32_t kRowNotFound = 10;
 
-// A key that stores a table value in token memory: it begins with exactly "2DAMEMORY".
-bool IsMemoryKey(std::string_view key);
 // A value asking for the next highest value: it begins with "high()" in any letter case.
 bool IsHighValue(std::string_view value);
 // A value that may ask for an increment: it begins with "inc(" in any letter case.

@@ -64,7 +64,9 @@ TEST_F(InstructionCheckTest, EachProblemOfABrokenFileIsOneLineNamingItsSectionAn
       {.name = "a key no field section knows",
        .ini = kStarts +
               "[GFFList]\nFile0=blade.uti\n[blade.uti]\nAddField0=gem\n[gem]\nFieldType=Byte\nLable=Gem\nValue=1\n",
-       .lines = {"W [gem] Lable: no run reads this key; did you mean \"Label\"?"}},
+       .lines = {"W [gem] Label: a field added to a struct needs a label (only a struct added to a list has none): "
+                 "the field is not added",
+                 "W [gem] Lable: no run reads this key; did you mean \"Label\"?"}},
       {.name = "a modifier key of the wrong letter case",
        .ini = kStarts + "[2DAList]\nTable0=weapons.2da\n[weapons.2da]\naddrow0=add_blade\n[add_blade]\nlabel=Blade\n",
        .lines = {"W [weapons.2da] addrow0: names no modifier: a key holds AddRow, ChangeRow, AddColumn or CopyRow, "
@@ -131,6 +133,11 @@ TEST_F(InstructionCheckTest, EachProblemOfABrokenFileIsOneLineNamingItsSectionAn
        .lines =
            {"W [gem] Value: \"300\" is not a whole number from 0 to 255 for a field of type BYTE: the field is not "
             "added"}},
+      {.name = "an empty TypeId or StrRef takes its default, as a run does",
+       .ini = kStarts +
+              "[GFFList]\nFile0=blade.uti\n[blade.uti]\nAddField0=gem\nAddField1=name\n[gem]\nFieldType=Struct\n"
+              "Label=Gem\nTypeId=\n[name]\nFieldType=ExoLocString\nLabel=Name\nStrRef=\n",
+       .lines = {}},
       {.name = "a field type no run knows",
        .ini = kStarts + "[GFFList]\nFile0=blade.uti\n[blade.uti]\nAddField0=gem\n[gem]\nFieldType=Strnig\n",
        .lines = {"W [gem] FieldType: \"Strnig\" is no field type: the field is not added"}},

@@ -1,4 +1,4 @@
-#include "patcher/engine/InstructionForm.h"
+#include "patcher/instructions/InstructionForm.h"
 
 #include "patcher/formats/UGFFHandler.h"
 #include "tests/patcher_engine/EngineFixture.h"
@@ -80,6 +80,15 @@ TEST(InstructionForm, UnusedSectionsAreThoseNoListNamesAtAnyDepth) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(kestrun::UnusedSections(common::IniFile::Parse(c.ini)), c.unused);
   }
+}
+
+// The sections added fields name are followed without recursion: a published mod's file of any
+// depth is read to its end rather than ending the program.
+TEST(InstructionForm, AddedFieldsNestedAHundredThousandDeepAreAllUsed) {
+  std::string text = "[GFFList]\nF=f.utc\n[f.utc]\nAddField0=s0\n";
+  for (int i = 0; i < 100000; ++i) text += "[s" + std::to_string(i) + "]\nAddField0=s" + std::to_string(i + 1) + "\n";
+  text += "[left]\nx=1\n";
+  EXPECT_EQ(kestrun::UnusedSections(common::IniFile::Parse(text)), std::vector<std::string>{"left"});
 }
 
 class ExtendedFormRunTest : public EngineTest {

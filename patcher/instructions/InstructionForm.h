@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/IniFile.h"
+#include "patcher/instructions/FieldSections.h"
 
 #include <string>
 #include <string_view>
@@ -23,12 +24,6 @@ bool IsPlacementKey(std::string_view key);
 // True for "!Destination", "!Filename" and "!ReplaceFile" (any letter case): the placement keys a
 // run reads.
 bool IsKnownPlacementKey(std::string_view key);
-// True for a key of a GFF file section or field section that adds a field ("AddField" followed by
-// anything, any letter case) rather than naming a field path.
-bool IsAddFieldKey(std::string_view key);
-// True for a field section's key that gives the text of one language: "lang" (any letter case)
-// followed by digits.
-bool IsLanguageKey(std::string_view key);
 // True when a "!Destination" value names the override folder: empty (the default) or "override" in
 // any letter case, a trailing separator or not.
 bool NamesOverride(std::string_view destination);

@@ -1,4 +1,4 @@
-#include "patcher/engine/InstructionForm.h"
+#include "patcher/instructions/InstructionForm.h"
 
 #include "common/Text.h"
 #include "patcher/instructions/InstructionKeys.h"
@@ -65,13 +65,6 @@ bool IsKnownPlacementKey(std::string_view key) {
                      [key](std::string_view known) { return common::EqualsIgnoreCase(key, known); });
 }
 
-bool IsAddFieldKey(std::string_view key) { return common::StartsWithIgnoreCase(key, kAddFieldKeyPrefix); }
-
-bool IsLanguageKey(std::string_view key) {
-  return common::StartsWithIgnoreCase(key, kLanguageKeyPrefix) &&
-         common::IsDigits(key.substr(kLanguageKeyPrefix.size()));
-}
-
 bool NamesOverride(std::string_view destination) {
   destination = WithoutTrailingSeparators(destination);
   return destination.empty() || common::EqualsIgnoreCase(destination, "override");
@@ -87,7 +80,7 @@ bool IsExtendedForm(const common::IniFile& instructions) {
 
 namespace {
 
-class TSectionUses {
+class TSectionUses : private TFieldVisitor {
 public:
   explicit TSectionUses(const common::IniFile& instructions) : instructions_(instructions) {}
 
@@ -98,16 +91,22 @@ public:
   void UseValuesOf(std::string_view section) {
     for (const common::IniFile::KeyValue& entry : instructions_.Entries(section)) Use(entry.value);
   }
-  // The sections an "AddField" key names, and theirs in turn; a section met again is not followed.
+  // The sections an "AddField" key names, and theirs in turn, whatever their field type; a section
+  // met again is not followed.
   void UseAddedFieldsOf(const std::string& section) {
-    for (const common::IniFile::KeyValue& entry : instructions_.Entries(section)) {
-      if (!IsAddFieldKey(entry.key) || Used(entry.value)) continue;
-      Use(entry.value);
-      UseAddedFieldsOf(entry.value);
-    }
+    WalkFieldSections(instructions_, section, AddFieldLinksOf(instructions_, section), *this);
   }
 
 private:
+  void Missing(const TFieldLink& link) override { Use(link.section); }
+  void Loop(const TFieldLink&, const std::string&) override {}
+  bool Enter(const TFieldLink& link, const TFieldSection&, const TFieldSection*) override {
+    if (Used(link.section)) return false;
+    Use(link.section);
+    return true;
+  }
+  void Leave(const TFieldSection&) override {}
+
   const common::IniFile& instructions_;
   std::set<std::string> used_;
 };

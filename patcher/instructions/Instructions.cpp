@@ -1,0 +1,44 @@
+#include "patcher/instructions/Instructions.h"
+
+#include "common/Text.h"
+#include "patcher/instructions/InstructionForm.h"
+#include "patcher/instructions/InstructionKeys.h"
+
+#include <utility>
+
+namespace kestrun {
+
+namespace {
+
+// A binary patch replaces the file with the mod's copy only for a "replacefile" that comes first and
+// is followed by at least one more key.
+bool ReplacesFile(const common::IniFile& instructions, const std::string& file, const std::vector<TEntry>& offsets) {
+  return offsets.size() >= 2 && common::EqualsIgnoreCase(offsets.front().key, kHackReplaceFileKey) &&
+         instructions.ReadBool(file, offsets.front().key, false);
+}
+
+} // namespace
+
+TInstructions Parse(const common::IniFile& instructions) {
+  TInstructions parsed;
+  parsed.Settings = ReadSettings(instructions);
+  parsed.ExtendedForm = IsExtendedForm(instructions);
+  for (const TEntry& listed : instructions.Entries(k2DAListSection)) {
+    parsed.Tables.push_back({listed.key, listed.value, instructions.Entries(listed.value)});
+  }
+  for (const TEntry& listed : instructions.Entries(kHACKListSection)) {
+    std::vector<TEntry> offsets = instructions.Entries(listed.value);
+    const bool replace = ReplacesFile(instructions, listed.value, offsets);
+    parsed.HackFiles.push_back({listed.key, listed.value, std::move(offsets), replace});
+  }
+  for (const TEntry& listed : instructions.Entries(kSSFListSection)) {
+    std::vector<TEntry> slots = instructions.Entries(listed.value);
+    const bool found = !slots.empty();
+    std::erase_if(slots, [](const TEntry& slot) { return IsPlacementKey(slot.key); });
+    parsed.SoundSets.push_back({listed.key, listed.value, common::StartsWithIgnoreCase(listed.key, kReplaceKeyPrefix),
+                                found, std::move(slots)});
+  }
+  return parsed;
+}
+
+} // namespace kestrun

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "common/IniFile.h"
+#include "patcher/instructions/Settings.h"
+
+#include <string>
+#include <vector>
+
+namespace kestrun {
+
+// A key of an instruction file and the value a run reads for it (the first one written).
+using TEntry = common::IniFile::KeyValue;
+
+// A [2DAList] entry: the key that names the table, the table's file name, and its section's keys
+// (the modifiers, each naming its modifier section), in the order they are written.
+struct TTableTarget {
+  std::string Key;
+  std::string File;
+  std::vector<TEntry> Modifiers;
+};
+
+// A [HACKList] entry: the key that names the file, the file's name, the keys of its section (byte
+// offsets, and a first "replacefile") with their values, and whether the mod's copy replaces the
+// file first (a "replacefile" that is true, comes first and is followed by another key).
+struct THackTarget {
+  std::string Key;
+  std::string File;
+  std::vector<TEntry> Offsets;
+  bool ReplaceFile = false;
+};
+
+// A [SSFList] entry: the key that names the sound set (a "Replace" key puts the mod's copy in place
+// first), its section, whether that section exists, and the section's slot keys with their values,
+// its placement keys ("!Destination" and the like) left out.
+struct TSoundSetTarget {
+  std::string Key;
+  std::string Section;
+  bool ReplaceByList = false;
+  bool SectionFound = false;
+  std::vector<TEntry> Slots;
+};
+
+// What an instruction file says, read once: its settings and form, and the lists the run works
+// through in the order they are written. The lists not yet here are still read from the file.
+struct TInstructions {
+  TSettings Settings;
+  bool ExtendedForm = false;
+  std::vector<TTableTarget> Tables;
+  std::vector<THackTarget> HackFiles;
+  std::vector<TSoundSetTarget> SoundSets;
+};
+
+// Reads `instructions` once into its model, with the reader's rules (letter case, first value of a
+// repeated key, the key list's length). Raises nothing whatever the file holds.
+TInstructions Parse(const common::IniFile& instructions);
+
+} // namespace kestrun
