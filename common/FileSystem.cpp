@@ -54,7 +54,7 @@ std::vector<std::string> THostFileSystem::List(const fs::path& folder) {
   return names;
 }
 
-std::unique_ptr<TFileReplacement> THostFileSystem::BeginReplace(const fs::path& target) {
+std::unique_ptr<TFileReplacement> THostFileSystem::MakeReplacement(const fs::path& target, const TReplacementHint*) {
   return std::make_unique<THostReplacement>(target);
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/FileHelpers.h"
 
+#include <any>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -34,6 +35,19 @@ public:
   }
 };
 
+// What the writer of a replacement already holds of the target's old content and of its new one, handed
+// down with the replacement so that a layer that records changes need not read and parse either again.
+// A file system that records nothing ignores it. It must outlive the replacement it is given to.
+struct TReplacementHint {
+  // The target's whole content as the writer read it, when the target had the stamp `oldStamp`: it
+  // tells of the target only while the target still has that stamp.
+  std::shared_ptr<const std::string> oldContent;
+  FileStamp oldStamp;
+  // The writer's in-memory form of the new content (a pointer to a format's model), for a recorder that
+  // knows its type; empty for none.
+  std::any newContent;
+};
+
 // What a run does to files, in one place, so that a run can be given a file system that records its
 // changes (TJournalingFileSystem) or one that keeps them away from the real folders (a dry run's)
 // instead of consulting process-wide state. Each operation raises what its host-layer function of the
@@ -50,8 +64,12 @@ public:
   // The names of the entries of `folder`, in name order; nothing when it cannot be listed.
   virtual std::vector<std::string> List(const std::filesystem::path& folder) = 0;
 
-  // Begins an atomic replacement of `target` (raises EFileCreateError when its temporary cannot be made).
-  virtual std::unique_ptr<TFileReplacement> BeginReplace(const std::filesystem::path& target) = 0;
+  // Begins an atomic replacement of `target`, with what its writer knows of the old and new content when
+  // `hint` is given (raises EFileCreateError when its temporary cannot be made).
+  std::unique_ptr<TFileReplacement> BeginReplace(const std::filesystem::path& target,
+                                                 const TReplacementHint* hint = nullptr) {
+    return MakeReplacement(target, hint);
+  }
   virtual void CreateFolderPath(const std::filesystem::path& path) = 0;
   virtual void ClearReadOnly(const std::filesystem::path& path) = 0;
   virtual void DeleteFileOrThrow(const std::filesystem::path& path) = 0;
@@ -66,6 +84,11 @@ public:
   void ReplaceWholeFile(const std::filesystem::path& target, std::string_view bytes);
   // Every byte of `source` as the new content of `destination`, replaced atomically.
   void CopyFileContents(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+protected:
+  // BeginReplace's work: a layer hands `hint` on to the one it wraps.
+  virtual std::unique_ptr<TFileReplacement> MakeReplacement(const std::filesystem::path& target,
+                                                            const TReplacementHint* hint) = 0;
 };
 
 // The real folders, through the host layer; it keeps no state of its own.
@@ -78,7 +101,6 @@ public:
   std::string ReadWholeFile(const std::filesystem::path& path) override;
   std::vector<std::string> List(const std::filesystem::path& folder) override;
 
-  std::unique_ptr<TFileReplacement> BeginReplace(const std::filesystem::path& target) override;
   void CreateFolderPath(const std::filesystem::path& path) override;
   void ClearReadOnly(const std::filesystem::path& path) override;
   void DeleteFileOrThrow(const std::filesystem::path& path) override;
@@ -86,6 +108,11 @@ public:
   void KeepUnalteredCopy(const std::filesystem::path& file, const std::filesystem::path& copy,
                          TFolderSync sync) override;
   int RemoveStaleTemporaries(const std::filesystem::path& folder) override;
+
+protected:
+  // The hint has no use here: the host records nothing.
+  std::unique_ptr<TFileReplacement> MakeReplacement(const std::filesystem::path& target,
+                                                    const TReplacementHint* hint) override;
 };
 
 // The host file system every caller without a run of its own uses.

@@ -291,9 +291,10 @@ std::string TMirrorFileSystem::ReadWholeFile(const fs::path& path) {
 
 std::vector<std::string> TMirrorFileSystem::List(const fs::path& folder) { return mirror_.ListNames(folder); }
 
-std::unique_ptr<TFileReplacement> TMirrorFileSystem::BeginReplace(const fs::path& target) {
+std::unique_ptr<TFileReplacement> TMirrorFileSystem::MakeReplacement(const fs::path& target,
+                                                                     const TReplacementHint* hint) {
   mirror_.BeforeWrite(target);
-  return THostFileSystem::BeginReplace(target);
+  return THostFileSystem::MakeReplacement(target, hint);
 }
 
 void TMirrorFileSystem::CreateFolderPath(const fs::path& path) {

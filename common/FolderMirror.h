@@ -111,7 +111,6 @@ public:
   std::string ReadWholeFile(const std::filesystem::path& path) override;
   std::vector<std::string> List(const std::filesystem::path& folder) override;
 
-  std::unique_ptr<TFileReplacement> BeginReplace(const std::filesystem::path& target) override;
   void CreateFolderPath(const std::filesystem::path& path) override;
   void ClearReadOnly(const std::filesystem::path& path) override;
   void DeleteFileOrThrow(const std::filesystem::path& path) override;
@@ -119,6 +118,10 @@ public:
   void KeepUnalteredCopy(const std::filesystem::path& file, const std::filesystem::path& copy,
                          TFolderSync sync) override;
   int RemoveStaleTemporaries(const std::filesystem::path& folder) override;
+
+protected:
+  std::unique_ptr<TFileReplacement> MakeReplacement(const std::filesystem::path& target,
+                                                    const TReplacementHint* hint) override;
 
 private:
   FolderMirror& mirror_;

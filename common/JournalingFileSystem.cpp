@@ -106,9 +106,10 @@ private:
 // the rename.
 class TJournaledReplacement : public TFileReplacement {
 public:
-  TJournaledReplacement(std::unique_ptr<TFileReplacement> inner, TChangeRecorder& recorder)
-      : inner_(std::move(inner)), recorder_(recorder) {
-    if (recorder_.WillReplace(inner_->Target())) written_.emplace();
+  TJournaledReplacement(std::unique_ptr<TFileReplacement> inner, TChangeRecorder& recorder,
+                        const TReplacementHint* hint)
+      : inner_(std::move(inner)), recorder_(recorder), hint_(hint) {
+    if (recorder_.WillReplace(inner_->Target(), hint_)) written_.emplace();
   }
   const fs::path& Target() const noexcept override { return inner_->Target(); }
   const fs::path& TemporaryPath() const noexcept override { return inner_->TemporaryPath(); }
@@ -124,7 +125,7 @@ public:
   void PrepareCommit() override {
     if (following_) following_->Finish(size_); // hashes the last part while the sync waits for the disk
     inner_->PrepareCommit();
-    recorder_.BeforeReplace(Target(), TemporaryPath(), Digest());
+    recorder_.BeforeReplace(Target(), TemporaryPath(), Digest(), hint_);
   }
 
   // The recorder, not the caller, says when the rename is made durable: it may put the file back after a
@@ -161,6 +162,7 @@ private:
 
   std::unique_ptr<TFileReplacement> inner_;
   TChangeRecorder& recorder_;
+  const TReplacementHint* hint_;
   uint64_t size_ = 0;
   // The digest of the bytes written so far, while the recorder wants it and it is taken as they are
   // written; for a large content, the thread that takes it instead.
@@ -170,8 +172,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<TFileReplacement> TJournalingFileSystem::BeginReplace(const fs::path& target) {
-  return std::make_unique<TJournaledReplacement>(inner_.BeginReplace(target), recorder_);
+std::unique_ptr<TFileReplacement> TJournalingFileSystem::MakeReplacement(const fs::path& target,
+                                                                         const TReplacementHint* hint) {
+  return std::make_unique<TJournaledReplacement>(inner_.BeginReplace(target, hint), recorder_, hint);
 }
 
 void TJournalingFileSystem::CreateFolderPath(const fs::path& path) {

@@ -13,16 +13,17 @@ namespace common {
 class TChangeRecorder {
 public:
   virtual ~TChangeRecorder() = default;
-  // A replacement of `target` has begun; its new content is about to be written. The recorder may start
-  // work on the old content meanwhile. True when it wants the new content's digest.
-  virtual bool WillReplace(const std::filesystem::path& target) = 0;
+  // A replacement of `target` has begun; its new content is about to be written. `hint`, when its writer
+  // gave one, says what the writer holds of the old and new content. The recorder may start work on the
+  // old content meanwhile. True when it wants the new content's digest.
+  virtual bool WillReplace(const std::filesystem::path& target, const TReplacementHint* hint) = 0;
   // `temporary` holds the complete new content of `target`, synced, and `target` still has its old
   // content; `newContentSha256` is that content's SHA-256 (hex), taken while it was written so that the
   // recorder need not read it back, or empty when WillReplace did not want it. What the recorder writes
-  // here need not be durable yet: BeforeRename comes next. A throw cancels the replacement: the target
-  // keeps its old content and the writer raises it.
+  // here need not be durable yet: BeforeRename comes next. `hint` is WillReplace's. A throw cancels the
+  // replacement: the target keeps its old content and the writer raises it.
   virtual void BeforeReplace(const std::filesystem::path& target, const std::filesystem::path& temporary,
-                             const std::string& newContentSha256) = 0;
+                             const std::string& newContentSha256, const TReplacementHint* hint) = 0;
   // The rename comes next: what BeforeReplace wrote must be durable when this returns. A throw cancels
   // the replacement.
   virtual void BeforeRename(const std::filesystem::path& target) = 0;
@@ -34,8 +35,8 @@ public:
 };
 
 // A file system that tells `recorder` of each replacement and folder creation before `inner` makes it,
-// and hands it the new content's digest, taken as the content is written. Every other operation is
-// `inner`'s unchanged.
+// and hands it the new content's digest, taken as the content is written, and the writer's hint, which
+// `inner` is handed too. Every other operation is `inner`'s unchanged.
 class TJournalingFileSystem : public TFileSystem {
 public:
   TJournalingFileSystem(TFileSystem& inner, TChangeRecorder& recorder) : inner_(inner), recorder_(recorder) {}
@@ -47,7 +48,6 @@ public:
   std::string ReadWholeFile(const std::filesystem::path& path) override { return inner_.ReadWholeFile(path); }
   std::vector<std::string> List(const std::filesystem::path& folder) override { return inner_.List(folder); }
 
-  std::unique_ptr<TFileReplacement> BeginReplace(const std::filesystem::path& target) override;
   void CreateFolderPath(const std::filesystem::path& path) override;
   void ClearReadOnly(const std::filesystem::path& path) override { inner_.ClearReadOnly(path); }
   void DeleteFileOrThrow(const std::filesystem::path& path) override { inner_.DeleteFileOrThrow(path); }
@@ -57,6 +57,10 @@ public:
   int RemoveStaleTemporaries(const std::filesystem::path& folder) override {
     return inner_.RemoveStaleTemporaries(folder);
   }
+
+protected:
+  std::unique_ptr<TFileReplacement> MakeReplacement(const std::filesystem::path& target,
+                                                    const TReplacementHint* hint) override;
 
 private:
   TFileSystem& inner_;

@@ -165,14 +165,17 @@ public:
   void EndRun();
 
   // True for a file the run records. Starts hashing the old content of a large one on a thread of its
-  // own, while the new content is written.
-  bool WillReplace(const std::filesystem::path& target) override;
+  // own, while the new content is written, unless `hint` holds that content already.
+  bool WillReplace(const std::filesystem::path& target, const common::TReplacementHint* hint) override;
   // `target` is about to be read and then replaced: a large one that the run records is hashed from
   // now on, on a thread of its own, so that the hash is ready when its replacement begins.
   void HashAhead(const std::filesystem::path& target);
-  // Raise EJournalError (kErrWrite) when the record cannot be written: the change is then not made.
+  // Raise EJournalError (kErrWrite) when the record cannot be written: the change is then not made. An
+  // archive whose writer's `hint` holds its loaded bytes and the archive being written (a `const
+  // TERFFile*`) is recorded from them, while the file is still the one the hint's stamp names, instead
+  // of reading both versions back.
   void BeforeReplace(const std::filesystem::path& target, const std::filesystem::path& temporary,
-                     const std::string& newContentSha256) override;
+                     const std::string& newContentSha256, const common::TReplacementHint* hint) override;
   void FolderCreated(const std::filesystem::path& folder) override;
   // While a run is recorded, the folders of its replacements are synced once each, at its end: a
   // rename lost to a crash before then leaves a file the journal puts back like any other.
@@ -180,23 +183,11 @@ public:
   // Syncs the copies and records of the replacement about to be renamed into place.
   void BeforeRename(const std::filesystem::path& target) override;
 
-  // Until ForgetArchive, a replacement of the archive `target` is recorded from what its writer holds
-  // instead of reading both versions back: `before`, the file's bytes when it had `identity`, and
-  // `after`, the archive being written. Used only while the file is still the one `identity` names.
-  void ExpectArchive(const std::filesystem::path& target, const common::FileStamp& identity,
-                     std::shared_ptr<const std::string> before, const TERFFile& after);
-  void ForgetArchive(const std::filesystem::path& target);
-
 private:
-  struct TExpectedArchive {
-    common::FileStamp Identity;
-    std::shared_ptr<const std::string> Before;
-    const TERFFile* After = nullptr;
-    std::string BeforeSha256;
-  };
-  // The resource changes of `change.File` (an archive) when its writer said what it replaces.
-  bool RecordExpected(const std::filesystem::path& target, TJournalChange& change,
-                      std::vector<TJournalChange>& resources);
+  // The resource changes of `change.File` (an archive) from what its writer's hint holds, `beforeSha256`
+  // being the digest of its old content; false when the hint no longer tells of the file.
+  bool RecordHinted(const std::filesystem::path& target, const common::TReplacementHint& hint, const TERFFile& after,
+                    const std::string& beforeSha256, TJournalChange& change, std::vector<TJournalChange>& resources);
 
   std::optional<std::string> Recorded(const std::filesystem::path& path) const;
   void KeepCopy(const std::filesystem::path& target, const std::string& state);
@@ -219,7 +210,6 @@ private:
   std::set<std::filesystem::path> unsyncedFolders_;
   bool copiesUnsynced_ = false;
   bool recordsUnsynced_ = false;
-  std::map<std::string, TExpectedArchive> expected_;
   struct TEarlyHash {
     common::FileStamp Stamp;
     std::future<std::string> Digest;

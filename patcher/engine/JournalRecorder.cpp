@@ -11,6 +11,7 @@
 #include "patcher/formats/UERFFile.h"
 
 #include <algorithm>
+#include <any>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -23,6 +24,17 @@ namespace kestrun {
 
 namespace fs = std::filesystem;
 using namespace journal;
+
+namespace {
+
+// The archive a replacement's writer holds as the new content, when its hint also holds the old content.
+const TERFFile* HintedArchive(const common::TReplacementHint* hint) {
+  if (hint == nullptr || !hint->oldContent) return nullptr;
+  const TERFFile* const* archive = std::any_cast<const TERFFile*>(&hint->newContent);
+  return archive != nullptr ? *archive : nullptr;
+}
+
+} // namespace
 
 TJournalRecorder::TJournalRecorder(fs::path programFolder) : programFolder_(std::move(programFolder)) {}
 
@@ -144,8 +156,11 @@ void TJournalRecorder::BeforeRename(const fs::path& target) {
 }
 
 void TJournalRecorder::BeforeReplace(const fs::path& target, const fs::path& temporary,
-                                     const std::string& newContentSha256) {
+                                     const std::string& newContentSha256, const common::TReplacementHint* hint) {
   if (IsOwnRecord(target)) return; // the journal's own copies
+  // Hashed before the lock is taken: the writers of several archives hash at the same time.
+  const TERFFile* const hintedAfter = HintedArchive(hint);
+  const std::string hintedBeforeSha256 = hintedAfter != nullptr ? common::Sha256::Of(*hint->oldContent) : "";
   std::lock_guard<std::mutex> guard(mutex_);
   const std::optional<std::string> file = Recorded(target);
   if (!file) return;
@@ -155,7 +170,7 @@ void TJournalRecorder::BeforeReplace(const fs::path& target, const fs::path& tem
   change.After = newContentSha256.empty() ? common::Sha256::OfFile(temporary) : newContentSha256;
   std::vector<TJournalChange> resources;
   if (files_->FileExists(target)) {
-    if (RecordExpected(target, change, resources)) {
+    if (hintedAfter != nullptr && RecordHinted(target, *hint, *hintedAfter, hintedBeforeSha256, change, resources)) {
       // Its writer held both versions: nothing needs to be read back.
     } else if (BeginsAsArchive(target) && BeginsAsArchive(temporary)) {
       auto before = std::make_shared<const std::string>(files_->ReadWholeFile(target));
@@ -179,11 +194,11 @@ void TJournalRecorder::BeforeReplace(const fs::path& target, const fs::path& tem
   Append(lines);
 }
 
-bool TJournalRecorder::WillReplace(const fs::path& target) {
+bool TJournalRecorder::WillReplace(const fs::path& target, const common::TReplacementHint* hint) {
   if (IsOwnRecord(target)) return false;
   std::lock_guard<std::mutex> guard(mutex_);
   if (!Recorded(target)) return false;
-  if (expected_.count(target.lexically_normal().string()) == 0) StartEarlyHash(target);
+  if (HintedArchive(hint) == nullptr) StartEarlyHash(target);
   return true;
 }
 
@@ -221,30 +236,15 @@ std::string TJournalRecorder::HashOfOldContent(const fs::path& target) {
   return common::Sha256::OfFile(target);
 }
 
-void TJournalRecorder::ExpectArchive(const fs::path& target, const common::FileStamp& identity,
-                                     std::shared_ptr<const std::string> before, const TERFFile& after) {
-  // Hashed before the lock is taken: the writers of several archives hash at the same time.
-  std::string digest = common::Sha256::Of(*before);
-  std::lock_guard<std::mutex> guard(mutex_);
-  expected_[target.lexically_normal().string()] =
-      TExpectedArchive{identity, std::move(before), &after, std::move(digest)};
-}
-
-void TJournalRecorder::ForgetArchive(const fs::path& target) {
-  std::lock_guard<std::mutex> guard(mutex_);
-  expected_.erase(target.lexically_normal().string());
-}
-
-bool TJournalRecorder::RecordExpected(const fs::path& target, TJournalChange& change,
-                                      std::vector<TJournalChange>& resources) {
-  const auto expected = expected_.find(target.lexically_normal().string());
-  if (expected == expected_.end() || files_->StampOf(target) != expected->second.Identity) return false;
-  const std::shared_ptr<const std::string>& before = expected->second.Before;
-  std::optional<TERFFile> old = ArchiveOf(before);
+bool TJournalRecorder::RecordHinted(const fs::path& target, const common::TReplacementHint& hint, const TERFFile& after,
+                                    const std::string& beforeSha256, TJournalChange& change,
+                                    std::vector<TJournalChange>& resources) {
+  if (files_->StampOf(target) != hint.oldStamp) return false;
+  std::optional<TERFFile> old = ArchiveOf(hint.oldContent);
   if (!old) return false;
-  change.Before = expected->second.BeforeSha256;
+  change.Before = beforeSha256;
   change.ByResource = true;
-  resources = ResourceChanges(change.File, change.Before, *old, *expected->second.After);
+  resources = ResourceChanges(change.File, change.Before, *old, after);
   return true;
 }
 

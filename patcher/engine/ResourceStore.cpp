@@ -157,9 +157,8 @@ std::vector<TResourceStore::TWrite> TResourceStore::PrepareWrites(const std::vec
   return writes;
 }
 
-void TResourceStore::CarryOutWrites(std::vector<TWrite>& writes, common::TFileSystem& files,
-                                    TJournalRecorder* journal) {
-  RunConcurrently(writes.size(), [&writes, &files, journal](size_t i) {
+void TResourceStore::CarryOutWrites(std::vector<TWrite>& writes, common::TFileSystem& files) {
+  RunConcurrently(writes.size(), [&writes, &files](size_t i) {
     TWrite& write = writes[i];
     if (write.failure) return;
     const THeldArchive& held = *write.held;
@@ -176,13 +175,14 @@ void TResourceStore::CarryOutWrites(std::vector<TWrite>& writes, common::TFileSy
         }
         write.backedUp = true;
       }
-      // The journal records the archive's resource changes from the two versions held here.
-      if (journal != nullptr && identity) journal->ExpectArchive(held.file, *identity, held.loaded, held.archive);
-      held.archive.SaveToFile(held.file, files);
+      // The bytes loaded go down with the replacement, so that a file system that records the archive's
+      // resource changes compares the two versions held here instead of reading the file again.
+      common::TReplacementHint replaced;
+      if (identity) replaced = {.oldContent = held.loaded, .oldStamp = *identity, .newContent = {}};
+      held.archive.SaveToFile(held.file, files, std::move(replaced));
     } catch (...) {
       write.failure = std::current_exception();
     }
-    if (journal != nullptr) journal->ForgetArchive(held.file);
   });
 }
 
@@ -262,10 +262,8 @@ void TResourceStore::WriteDone(bool wait) {
     batch->archives.swap(done_);
     batch->writes = PrepareWrites(batch->archives);
     TBatch* const started = batch.get();
-    TJournalRecorder* const journal = files_.Journal();
     common::TFileSystem& files = files_.Files();
-    started->done =
-        std::async(std::launch::async, [started, &files, journal] { CarryOutWrites(started->writes, files, journal); });
+    started->done = std::async(std::launch::async, [started, &files] { CarryOutWrites(started->writes, files); });
     writing_ = std::move(batch);
   }
   if (wait) FinishWriting();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "patcher/engine/InstallJournal.h"
+#include "common/FileHelpers.h"
 #include "patcher/formats/UERFFile.h"
 
 #include <cstddef>
@@ -120,7 +120,7 @@ private:
   std::vector<TWrite> PrepareWrites(const std::vector<THeldArchive>& archives);
   // Writes them at once, each after its backup. Every archive is tried even when one cannot be
   // written: one refusal must not cost the others their changes.
-  static void CarryOutWrites(std::vector<TWrite>& writes, common::TFileSystem& files, TJournalRecorder* journal);
+  static void CarryOutWrites(std::vector<TWrite>& writes, common::TFileSystem& files);
   // Notes and logs the backups made; a failure is kept.
   void ReportWrites(const std::vector<TWrite>& writes);
   // Waits for the batch being written, if any, and reports it.

@@ -153,7 +153,6 @@ public:
   void ShareFolderLocks(common::FolderLocks& locks) { folderLocks_ = &locks; }
   // The journal that starts recording the run once its game folder is chosen; not owned.
   void SetJournal(TJournalRecorder* journal) { journal_ = journal; }
-  TJournalRecorder* Journal() const noexcept { return journal_; }
   // The file system every change of the run goes through (the run's journaling one); not owned.
   void SetFiles(common::TFileSystem& files) { files_ = &files; }
   common::TFileSystem& Files() const noexcept { return *files_; }

@@ -254,9 +254,11 @@ void TERFFile::SaveToFile(const std::filesystem::path& fileName) const {
   SaveToFile(fileName, common::HostFileSystem());
 }
 
-void TERFFile::SaveToFile(const std::filesystem::path& fileName, common::TFileSystem& files) const {
+void TERFFile::SaveToFile(const std::filesystem::path& fileName, common::TFileSystem& files,
+                          common::TReplacementHint replaced) const {
   files.ClearReadOnly(fileName);
-  const std::unique_ptr<common::TFileReplacement> file = files.BeginReplace(fileName);
+  replaced.newContent = this;
+  const std::unique_ptr<common::TFileReplacement> file = files.BeginReplace(fileName, &replaced);
   // Small resources are gathered into fewer writes; large ones go out from where they are held.
   std::string gathered;
   const auto flush = [&] {

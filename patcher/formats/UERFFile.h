@@ -109,8 +109,11 @@ public:
   // for 32-bit offsets, common::EFileCreateError / EInOutError when the file system refuses; the
   // old file then stays.
   void SaveToFile(const std::filesystem::path& fileName) const;
-  // The same through `files`, a run's file system.
-  void SaveToFile(const std::filesystem::path& fileName, common::TFileSystem& files) const;
+  // The same through `files`, a run's file system. `replaced` says what the caller holds of the file's old
+  // content; the replacement is handed it with this archive as the new content (a `const TERFFile*`), so
+  // that a file system that records changes need not read either back.
+  void SaveToFile(const std::filesystem::path& fileName, common::TFileSystem& files,
+                  common::TReplacementHint replaced = {}) const;
   // The bytes SaveToFile writes; raises EERFError like SaveToFile.
   std::string SaveToBytes() const;
 

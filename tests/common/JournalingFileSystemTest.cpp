@@ -19,11 +19,12 @@ using testsupport::TempFolderTest;
 // rename; and refuses a replacement when asked to.
 class TNotingRecorder : public common::TChangeRecorder {
 public:
-  bool WillReplace(const fs::path& target) override {
+  bool WillReplace(const fs::path& target, const common::TReplacementHint*) override {
     notes.push_back("will " + target.filename().string());
     return true;
   }
-  void BeforeReplace(const fs::path& target, const fs::path& temporary, const std::string& digest) override {
+  void BeforeReplace(const fs::path& target, const fs::path& temporary, const std::string& digest,
+                     const common::TReplacementHint*) override {
     notes.push_back("before " + target.filename().string() + " " + digest + " " +
                     (digest == common::Sha256::OfFile(temporary) ? "matches" : "differs"));
     if (refuse) throw common::EInOutError("refused by the recorder");

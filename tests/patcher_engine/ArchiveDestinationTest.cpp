@@ -1,3 +1,5 @@
+#include "common/FileSystem.h"
+#include "common/Sha256.h"
 #include "patcher/engine/InstallJournal.h"
 #include "patcher/formats/UERFFile.h"
 #include "patcher/formats/UGFFHandler.h"
@@ -9,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <any>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -257,6 +261,105 @@ TEST_F(ArchiveDestinationTest, ALongFileNameIsCutToAResourceNameAndTwoThatMeetAr
                      "file \"DK_AKHA_GiveArmor.ncs\" already has in modules\\x.mod, skipping...")));
   EXPECT_EQ(engine_->ErrorCount(), 1);
   EXPECT_EQ(engine_->WarningCount(), 1);
+}
+
+namespace fs = std::filesystem;
+
+// The host's file system, noting each whole-file read and what each replacement's hint held when the
+// replacement began. Writers run on threads of their own.
+class TNotingFileSystem : public common::THostFileSystem {
+public:
+  struct TReplacementSeen {
+    std::string target;
+    bool hinted = false;
+    std::string oldContent;
+    bool oldStampIsTargets = false;
+    // What the archive the hint names saves to; empty when the hint names none.
+    std::string newContent;
+  };
+
+  std::string ReadWholeFile(const fs::path& path) override {
+    {
+      const std::lock_guard<std::mutex> guard(mutex_);
+      reads.push_back(path.filename().string());
+    }
+    return THostFileSystem::ReadWholeFile(path);
+  }
+
+  std::vector<std::string> reads;
+  std::vector<TReplacementSeen> replacements;
+
+protected:
+  std::unique_ptr<common::TFileReplacement> MakeReplacement(const fs::path& target,
+                                                            const common::TReplacementHint* hint) override {
+    TReplacementSeen seen;
+    seen.target = target.filename().string();
+    if (hint != nullptr && hint->oldContent) {
+      seen.hinted = true;
+      seen.oldContent = *hint->oldContent;
+      seen.oldStampIsTargets = StampOf(target) == hint->oldStamp;
+      if (const auto* archive = std::any_cast<const kestrun::TERFFile*>(&hint->newContent)) {
+        seen.newContent = (*archive)->SaveToBytes();
+      }
+    }
+    {
+      const std::lock_guard<std::mutex> guard(mutex_);
+      replacements.push_back(std::move(seen));
+    }
+    return THostFileSystem::MakeReplacement(target, hint);
+  }
+
+private:
+  std::mutex mutex_;
+};
+
+// A GFF section into an archive goes down the run's file system once: the store hands the archive's
+// replacement the bytes it loaded and the archive it saves, and the journal records each changed
+// resource from them without reading the archive again.
+TEST_F(ArchiveDestinationTest, AnArchiveIsSavedThroughTheRunsFileSystemWithWhatTheStoreHolds) {
+  const std::string original = PlayersModule();
+  WriteGame("modules/x.mod", original);
+  TNotingFileSystem files;
+  kestrun::TKestrun& engine = NewInstaller(
+      "LookupGameFolder=0\n[GFFList]\nFile0=guard.utc\n"
+      "[guard.utc]\n!Destination=modules\\x.mod\nHp=42\nAddField0=note\n"
+      "[note]\nFieldType=ExoString\nLabel=Note\nValue=guarded by the mod\n");
+  engine.UseFileSystem(files);
+  engine.Run();
+  ASSERT_EQ(engine.ErrorCount() + engine.WarningCount(), 0);
+
+  const std::string saved = tmp.Read("game/modules/x.mod");
+  const auto archiveReplacement = std::find_if(files.replacements.begin(), files.replacements.end(),
+                                               [](const auto& seen) { return seen.target == "x.mod"; });
+  ASSERT_NE(archiveReplacement, files.replacements.end());
+  EXPECT_TRUE(archiveReplacement->hinted);
+  EXPECT_EQ(archiveReplacement->oldContent, original);
+  EXPECT_TRUE(archiveReplacement->oldStampIsTargets) << "the stamp names the file as it is when replaced";
+  EXPECT_EQ(archiveReplacement->newContent, saved);
+  EXPECT_EQ(std::count_if(files.replacements.begin(), files.replacements.end(),
+                          [](const auto& seen) { return seen.target == "x.mod"; }),
+            1);
+  EXPECT_EQ(std::count(files.reads.begin(), files.reads.end(), "x.mod"), 1) << "the store's load alone";
+  EXPECT_FALSE(std::any_of(files.reads.begin(), files.reads.end(), [](const std::string& name) {
+    return name.find(".x.mod.") == 0;
+  })) << "the new content is not read back";
+
+  const std::string guardAfter = Archive("modules/x.mod").Find("guard", kUtc)->data;
+  auto guard = CreatureIn(Archive("modules/x.mod"), "guard");
+  EXPECT_EQ(guard->FindField("Note")->As<kestrun::TGFF_CExoString>()->Chars, "guarded by the mod");
+  const kestrun::TInstallJournal journal = kestrun::TInstallJournal::Load(engine.RecordPlace());
+  std::vector<std::string> recorded;
+  for (const kestrun::TJournalChange& change : journal.Runs().at(0).Changes) {
+    recorded.push_back(change.File + "|" + change.ResRef + "|" + std::to_string(change.Type) + "|" +
+                       change.ArchiveBefore + "|" + change.Before + "|" + change.After + "|" +
+                       (change.ByResource ? "by resource" : "whole"));
+  }
+  const std::string originalSha = common::Sha256::Of(original);
+  EXPECT_EQ(recorded, (std::vector<std::string>{
+                          "modules/x.mod||0||" + originalSha + "|" + common::Sha256::Of(saved) + "|by resource",
+                          "modules/x.mod|guard|2027|" + originalSha + "|" + common::Sha256::Of(Creature("old", 7)) +
+                              "|" + common::Sha256::Of(guardAfter) + "|whole",
+                      }));
 }
 
 } // namespace

@@ -418,9 +418,9 @@ TEST_F(InstallJournalTest, AnArchiveItsWriterDescribesIsRecordedAsIfReadBack) {
     recorder.SetModKey(mod);
     common::TJournalingFileSystem files(common::HostFileSystem(), recorder);
     recorder.StartRun(Game());
-    if (described) recorder.ExpectArchive(harbor, *identity, loaded, archive);
-    archive.SaveToFile(harbor, files);
-    recorder.ForgetArchive(harbor);
+    common::TReplacementHint replaced;
+    if (described) replaced = {.oldContent = loaded, .oldStamp = *identity, .newContent = {}};
+    archive.SaveToFile(harbor, files, std::move(replaced));
     recorder.EndRun();
     return RecordedChanges(Place(mod));
   };
