@@ -17,12 +17,28 @@ bool ReplacesFile(const common::IniFile& instructions, const std::string& file, 
          instructions.ReadBool(file, offsets.front().key, false);
 }
 
+TTalkTableList ParseTalkTables(const common::IniFile& instructions) {
+  TTalkTableList list;
+  for (const TEntry& listed : instructions.Entries(kTLKListSection)) {
+    if (common::StartsWithIgnoreCase(listed.key, kReplaceKeyPrefix)) {
+      list.Replacements.push_back({listed.key, listed.value, instructions.Entries(listed.value)});
+    }
+    if (listed.value.empty() || !common::StartsWithIgnoreCase(listed.key, kStrRefKeyPrefix)) continue;
+    const std::string number = listed.key.substr(kStrRefKeyPrefix.size());
+    if (common::IsDigits(number) && common::IsDigits(listed.value)) {
+      list.Tokens.push_back({listed.key, number, listed.value});
+    }
+  }
+  return list;
+}
+
 } // namespace
 
 TInstructions Parse(const common::IniFile& instructions) {
   TInstructions parsed;
   parsed.Settings = ReadSettings(instructions);
   parsed.ExtendedForm = IsExtendedForm(instructions);
+  parsed.TalkTables = ParseTalkTables(instructions);
   for (const TEntry& listed : instructions.Entries(k2DAListSection)) {
     parsed.Tables.push_back({listed.key, listed.value, instructions.Entries(listed.value)});
   }

@@ -13,6 +13,55 @@ using kestrun::TEntry;
 
 kestrun::TInstructions Parsed(const std::string& text) { return kestrun::Parse(common::IniFile::Parse(text)); }
 
+// The talk-table list: tokens in the order written (a repeated key with its first value, any letter
+// case of "StrRef"), keys that are no token or whose value is no entry index left out, a number too
+// large kept as written (the run ends on it), and the "Replace" entries with their sections' lines.
+TEST(Instructions, TalkTableTokensAndReplacementsAsTheRunReadsThem) {
+  using kestrun::TStrRefToken;
+  const struct {
+    const char* name;
+    std::string list;
+    std::vector<TStrRefToken> tokens;
+    std::vector<std::string> replaced;
+  } cases[] = {
+      {.name = "in order, any case, a repeat with its first value",
+       .list = "StrRef2=5\nstrref0=1\nStrRef2=9\n",
+       .tokens = {{"StrRef2", "2", "5"}, {"strref0", "0", "1"}, {"StrRef2", "2", "5"}},
+       .replaced = {}},
+      {.name = "no digits, a sign, an empty value or no index left out",
+       .list = "StrRef=1\nStrRef-1=2\nStrRef3=\nStrRef4=x\nStrRef5=6x\nTalk6=1\n",
+       .tokens = {},
+       .replaced = {}},
+      {.name = "a number beyond 32 bits kept as written",
+       .list = "StrRef99999999999=0\nStrRef1=4294967296\n",
+       .tokens = {{"StrRef99999999999", "99999999999", "0"}, {"StrRef1", "1", "4294967296"}},
+       .replaced = {}},
+      {.name = "replacements in order, an empty value kept",
+       .list = "replace0=fixes.tlk\nStrRef0=3\nReplace1=\nReplaceMore=fixes.tlk\n",
+       .tokens = {{"StrRef0", "0", "3"}},
+       .replaced = {"fixes.tlk", "", "fixes.tlk"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kestrun::TTalkTableList list = Parsed("[TLKList]\n" + c.list).TalkTables;
+    EXPECT_EQ(list.Tokens, c.tokens);
+    std::vector<std::string> replaced;
+    for (const kestrun::TTalkTableReplacement& entry : list.Replacements) replaced.push_back(entry.File);
+    EXPECT_EQ(replaced, c.replaced);
+  }
+}
+
+// A replacement table's lines in the order written, a repeated StrRef with its first index; a table
+// without a section has none.
+TEST(Instructions, TalkTableReplacementsKeepTheirLines) {
+  const kestrun::TTalkTableList list =
+      Parsed("[TLKList]\nReplace0=fixes.tlk\nReplace1=missing.tlk\n[fixes.tlk]\n12=0\n3=1\n12=2\nbad=x\n").TalkTables;
+  ASSERT_EQ(list.Replacements.size(), 2u);
+  EXPECT_EQ(list.Replacements[0].Key, "Replace0");
+  EXPECT_EQ(list.Replacements[0].Lines, (std::vector<TEntry>{{"12", "0"}, {"3", "1"}, {"12", "0"}, {"bad", "x"}}));
+  EXPECT_TRUE(list.Replacements[1].Lines.empty());
+}
+
 // The tables in list order, each with its modifier keys in the order written (a repeated key with
 // its first value), and a table whose section is missing with none.
 TEST(Instructions, TablesKeepTheirModifiersInOrder) {
