@@ -32,6 +32,18 @@ TTalkTableList ParseTalkTables(const common::IniFile& instructions) {
   return list;
 }
 
+std::vector<TInstallFolder> ParseInstallFolders(const common::IniFile& instructions) {
+  std::vector<TInstallFolder> folders;
+  for (const TEntry& listed : instructions.Entries(kInstallListSection)) {
+    std::vector<TInstallFile> files;
+    for (const TEntry& file : instructions.Entries(listed.key)) {
+      files.push_back({file.key, file.value, common::StartsWithIgnoreCase(file.key, kReplaceKeyPrefix)});
+    }
+    folders.push_back({listed.key, listed.value, std::move(files)});
+  }
+  return folders;
+}
+
 } // namespace
 
 TInstructions Parse(const common::IniFile& instructions) {
@@ -39,6 +51,7 @@ TInstructions Parse(const common::IniFile& instructions) {
   parsed.Settings = ReadSettings(instructions);
   parsed.ExtendedForm = IsExtendedForm(instructions);
   parsed.TalkTables = ParseTalkTables(instructions);
+  parsed.InstallFolders = ParseInstallFolders(instructions);
   for (const TEntry& listed : instructions.Entries(k2DAListSection)) {
     parsed.Tables.push_back({listed.key, listed.value, instructions.Entries(listed.value)});
   }

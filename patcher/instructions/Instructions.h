@@ -35,6 +35,23 @@ struct TTalkTableList {
   std::vector<TTalkTableReplacement> Replacements;
 };
 
+// A file of an install list: the key (one beginning "Replace" may replace a file of that name that is
+// there), and the file's name.
+struct TInstallFile {
+  std::string Key;
+  std::string File;
+  bool Replace = false;
+  bool operator==(const TInstallFile&) const = default;
+};
+
+// An [InstallList] entry: the key that names the list's section, the destination it installs into (a
+// folder below the game folder or an archive), and the section's files in the order written.
+struct TInstallFolder {
+  std::string Key;
+  std::string Destination;
+  std::vector<TInstallFile> Files;
+};
+
 // A [2DAList] entry: the key that names the table, the table's file name, and its section's keys
 // (the modifiers, each naming its modifier section), in the order they are written.
 struct TTableTarget {
@@ -70,6 +87,7 @@ struct TInstructions {
   TSettings Settings;
   bool ExtendedForm = false;
   TTalkTableList TalkTables;
+  std::vector<TInstallFolder> InstallFolders;
   std::vector<TTableTarget> Tables;
   std::vector<THackTarget> HackFiles;
   std::vector<TSoundSetTarget> SoundSets;

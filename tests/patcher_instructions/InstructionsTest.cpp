@@ -62,6 +62,52 @@ TEST(Instructions, TalkTableReplacementsKeepTheirLines) {
   EXPECT_TRUE(list.Replacements[1].Lines.empty());
 }
 
+// The install list: its folders in the order written (a repeated key with its first destination,
+// a section found in any letter case), each with its files in order, "Replace" keys in any letter
+// case told apart, and an empty file name or destination kept for the run to refuse.
+TEST(Instructions, InstallFoldersKeepTheirFilesInOrder) {
+  using kestrun::TInstallFile;
+  struct TFolder {
+    std::string key;
+    std::string destination;
+    std::vector<TInstallFile> files;
+  };
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<TFolder> folders;
+  } cases[] = {
+      {.name = "folders in order, a repeat with its first destination",
+       .text = "[InstallList]\ninstall_folder0=override\ninstall_folder1=modules\\harbor.mod\n"
+               "install_folder0=music\n[install_folder0]\nFile0=a.txt\n",
+       .folders = {{"install_folder0", "override", {{"File0", "a.txt", false}}},
+                   {"install_folder1", "modules\\harbor.mod", {}},
+                   {"install_folder0", "override", {{"File0", "a.txt", false}}}}},
+      {.name = "replace keys in any case, a repeated file key with its first name, empty names kept",
+       .text = "[InstallList]\ninstall_folder0=\n[INSTALL_FOLDER0]\nFile0=a.txt\nreplace0=b.2da\n"
+               "REPLACEx=c.utc\nFile0=d.txt\nFile1=\nNoReplace=e.txt\n",
+       .folders = {{"install_folder0",
+                    "",
+                    {{"File0", "a.txt", false},
+                     {"replace0", "b.2da", true},
+                     {"REPLACEx", "c.utc", true},
+                     {"File0", "a.txt", false},
+                     {"File1", "", false},
+                     {"NoReplace", "e.txt", false}}}}},
+      {.name = "no list", .text = "[install_folder0]\nFile0=a.txt\n", .folders = {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<kestrun::TInstallFolder> folders = Parsed(c.text).InstallFolders;
+    ASSERT_EQ(folders.size(), c.folders.size());
+    for (size_t i = 0; i < folders.size(); ++i) {
+      EXPECT_EQ(folders[i].Key, c.folders[i].key);
+      EXPECT_EQ(folders[i].Destination, c.folders[i].destination);
+      EXPECT_EQ(folders[i].Files, c.folders[i].files);
+    }
+  }
+}
+
 // The tables in list order, each with its modifier keys in the order written (a repeated key with
 // its first value), and a table whose section is missing with none.
 TEST(Instructions, TablesKeepTheirModifiersInOrder) {
