@@ -44,6 +44,15 @@ std::vector<TInstallFolder> ParseInstallFolders(const common::IniFile& instructi
   return folders;
 }
 
+std::vector<TScriptEntry> ParseScripts(const common::IniFile& instructions) {
+  std::vector<TScriptEntry> scripts;
+  for (const TEntry& listed : instructions.Entries(kCompileListSection)) {
+    scripts.push_back({listed.key, listed.value, common::StartsWithIgnoreCase(listed.key, kReplaceKeyPrefix),
+                       instructions.ReadString(listed.value, kDestinationKey)});
+  }
+  return scripts;
+}
+
 } // namespace
 
 TInstructions Parse(const common::IniFile& instructions) {
@@ -52,6 +61,7 @@ TInstructions Parse(const common::IniFile& instructions) {
   parsed.ExtendedForm = IsExtendedForm(instructions);
   parsed.TalkTables = ParseTalkTables(instructions);
   parsed.InstallFolders = ParseInstallFolders(instructions);
+  parsed.Scripts = ParseScripts(instructions);
   for (const TEntry& listed : instructions.Entries(k2DAListSection)) {
     parsed.Tables.push_back({listed.key, listed.value, instructions.Entries(listed.value)});
   }

@@ -52,6 +52,17 @@ struct TInstallFolder {
   std::vector<TInstallFile> Files;
 };
 
+// A [CompileList] entry: its key (one beginning "Replace" may replace a compiled script of that name
+// that is there), the script source's name, and the "!Destination" of the section of that name
+// (empty when it has none).
+struct TScriptEntry {
+  std::string Key;
+  std::string File;
+  bool Replace = false;
+  std::string Destination;
+  bool operator==(const TScriptEntry&) const = default;
+};
+
 // A [2DAList] entry: the key that names the table, the table's file name, and its section's keys
 // (the modifiers, each naming its modifier section), in the order they are written.
 struct TTableTarget {
@@ -88,6 +99,7 @@ struct TInstructions {
   bool ExtendedForm = false;
   TTalkTableList TalkTables;
   std::vector<TInstallFolder> InstallFolders;
+  std::vector<TScriptEntry> Scripts;
   std::vector<TTableTarget> Tables;
   std::vector<THackTarget> HackFiles;
   std::vector<TSoundSetTarget> SoundSets;

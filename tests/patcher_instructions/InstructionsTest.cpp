@@ -108,6 +108,36 @@ TEST(Instructions, InstallFoldersKeepTheirFilesInOrder) {
   }
 }
 
+// The compile list: its scripts in the order written (a repeated key with its first name), "Replace"
+// keys in any letter case told apart, an empty name kept for the run to refuse, and each script's
+// "!Destination" read from its section in any letter case (empty without one).
+TEST(Instructions, ScriptsKeepTheirOrderAndDestinations) {
+  using kestrun::TScriptEntry;
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<TScriptEntry> scripts;
+  } cases[] = {
+      {.name = "in order, a repeat with its first name",
+       .text = "[CompileList]\nFile0=b.nss\nFile1=a.nss\nfile0=c.nss\n",
+       .scripts = {{"File0", "b.nss", false, ""}, {"File1", "a.nss", false, ""}, {"file0", "b.nss", false, ""}}},
+      {.name = "replace keys in any case, an empty name kept",
+       .text = "[CompileList]\nreplace0=a.nss\nREPLACE1=b.nss\nFile2=\nNoReplace=c.nss\n",
+       .scripts = {{"replace0", "a.nss", true, ""},
+                   {"REPLACE1", "b.nss", true, ""},
+                   {"File2", "", false, ""},
+                   {"NoReplace", "c.nss", false, ""}}},
+      {.name = "destinations from the sections, any letter case",
+       .text = "[CompileList]\nFile0=a.nss\nFile1=b.nss\n[A.NSS]\n!destination=modules\\harbor.mod\n"
+               "!Destination=override\n[b.nss]\nother=x\n",
+       .scripts = {{"File0", "a.nss", false, "modules\\harbor.mod"}, {"File1", "b.nss", false, ""}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Parsed(c.text).Scripts, c.scripts);
+  }
+}
+
 // The tables in list order, each with its modifier keys in the order written (a repeated key with
 // its first value), and a table whose section is missing with none.
 TEST(Instructions, TablesKeepTheirModifiersInOrder) {
