@@ -6,7 +6,6 @@
 #include "common/ScratchFolder.h"
 #include "common/Text.h"
 #include "patcher/instructions/InstructionForm.h"
-#include "patcher/instructions/InstructionKeys.h"
 #include "patcher/engine/ScriptCompiler.h"
 #include "patcher/engine/UKestrun.h"
 
@@ -35,6 +34,7 @@ struct TScript {
   fs::path source;          // the mod's source in the data folder
   std::string text;         // its bytes
   bool replace = false;     // a "Replace#" key
+  std::string destination;  // the "!Destination" of its section
 };
 
 // Where a compiled script goes, and whether a file or resource of its name is already there.
@@ -91,7 +91,7 @@ std::vector<std::string> OutputLines(const std::string& output) {
 
 class TCompileList {
 public:
-  explicit TCompileList(TKestrun& engine) : engine_(engine), instructions_(engine.Instructions()) {}
+  TCompileList(TKestrun& engine, const std::vector<TScriptEntry>& entries) : engine_(engine), entries_(entries) {}
 
   void Process() {
     const std::vector<TScript> scripts = CollectScripts();
@@ -130,13 +130,14 @@ public:
 private:
   std::vector<TScript> CollectScripts() {
     std::vector<TScript> scripts;
-    for (const common::IniFile::KeyValue& entry : instructions_.Entries(kCompileListSection)) {
+    for (const TScriptEntry& entry : entries_) {
       TScript script;
-      script.name = entry.value;
-      script.replace = common::StartsWithIgnoreCase(entry.key, kReplaceKeyPrefix);
+      script.name = entry.File;
+      script.replace = entry.Replace;
+      script.destination = entry.Destination;
       if (!engine_.CheckListFileName(script.name)) continue;
       if (!common::EndsWithIgnoreCase(script.name, kSourceExtension) || script.name.size() == kSourceExtension.size()) {
-        engine_.WriteLog("Invalid script source name \"" + script.name + "\" (" + entry.key +
+        engine_.WriteLog("Invalid script source name \"" + script.name + "\" (" + entry.Key +
                              "), a script source ends in .nss, skipping...",
                          llError);
         continue;
@@ -213,7 +214,7 @@ private:
   // Where the script's compiled form goes: override, or the "!Destination" of its section. Nothing
   // after an error line when that is no place a compiled script can go.
   std::optional<TTarget> TargetOf(const TScript& script) {
-    const std::string destination = instructions_.ReadString(script.name, kDestinationKey);
+    const std::string& destination = script.destination;
     if (NamesArchive(destination)) {
       const std::optional<fs::path> archive = engine_.LocateArchive(destination);
       if (!archive) return std::nullopt;
@@ -297,15 +298,15 @@ private:
   }
 
   TKestrun& engine_;
-  const common::IniFile& instructions_;
+  const std::vector<TScriptEntry>& entries_;
 };
 
 } // namespace
 
 void TKestrun::ProcessCompileList() {
-  if (instructions_->Keys(kCompileListSection).empty()) return;
+  if (parsed_.Scripts.empty()) return;
   WriteLog("Compiling scripts...", llInstall);
-  TCompileList(*this).Process();
+  TCompileList(*this, parsed_.Scripts).Process();
   resources_.WriteHeldArchives();
 }
 

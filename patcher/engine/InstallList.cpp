@@ -2,7 +2,6 @@
 #include "common/HostPath.h"
 #include "common/Text.h"
 #include "patcher/instructions/InstructionForm.h"
-#include "patcher/instructions/InstructionKeys.h"
 #include "patcher/engine/UKestrun.h"
 
 #include <algorithm>
@@ -41,24 +40,20 @@ bool IsLink(const fs::path& path) {
 } // namespace
 
 void TKestrun::ProcessInstallList() {
-  const std::vector<std::string> lists = instructions_->Keys(kInstallListSection);
+  const std::vector<TInstallFolder>& lists = parsed_.InstallFolders;
   if (lists.empty() || !parsed_.Settings.InstallerMode) return;
   const std::string gameFolder = fileHandler_.GetGameFolder();
   WriteLog("Installing unmodified files...", llInstall);
-  std::vector<std::string> destinations;
-  for (const std::string& list : lists) destinations.push_back(instructions_->ReadString(kInstallListSection, list));
-  std::vector<std::string> archives = destinations;
-  for (std::string& archive : archives) {
-    if (!NamesArchive(archive)) archive.clear();
-  }
+  std::vector<std::string> archives;
+  for (const TInstallFolder& list : lists) archives.push_back(NamesArchive(list.Destination) ? list.Destination : "");
   resources_.PlanEntries(archives);
 
   // Every entry, also one skipped, ends with EntryDone: the archives no later entry needs are written.
   for (size_t index = 0; index < lists.size(); resources_.EntryDone(index++)) {
-    const std::string& list = lists[index];
-    const std::string& destination = destinations[index];
+    const TInstallFolder& list = lists[index];
+    const std::string& destination = list.Destination;
     if (NamesArchive(destination)) {
-      InstallIntoArchive(list, destination);
+      InstallIntoArchive(list);
       continue;
     }
     const std::string shownAs = NamesGameFolder(destination) ? "Game" : destination;
@@ -67,15 +62,14 @@ void TKestrun::ProcessInstallList() {
       WriteLog("Invalid install location \"" + shownAs + "\" encountered! Skipping...", llError);
       continue;
     }
-    const std::vector<std::string> keys = instructions_->Keys(list);
-    if (keys.empty()) {
-      WriteLog("No install instructions (" + list + ") found for folder " + shownAs + ".", llWarning);
+    if (list.Files.empty()) {
+      WriteLog("No install instructions (" + list.Key + ") found for folder " + shownAs + ".", llWarning);
       continue;
     }
     fileHandler_.RemoveStaleTemporaries(folder->string());
 
     try {
-      InstallFilesOfList(list, keys, *folder, shownAs);
+      InstallFilesOfList(list, *folder, shownAs);
     } catch (...) {
       newFileCopies_.clear(); // neither in place nor logged: the run ends with the failure
       throw;
@@ -85,12 +79,11 @@ void TKestrun::ProcessInstallList() {
   resources_.WriteHeldArchives();
 }
 
-void TKestrun::InstallFilesOfList(const std::string& list, const std::vector<std::string>& keys, const fs::path& folder,
-                                  const std::string& shownAs) {
+void TKestrun::InstallFilesOfList(const TInstallFolder& list, const fs::path& folder, const std::string& shownAs) {
   // Enough to share a sync among many small files, few enough to keep their files open.
   constexpr size_t kNewFilesCopiedTogether = 32;
-  for (const std::string& key : keys) {
-    const std::string file = instructions_->ReadString(list, key);
+  for (const TInstallFile& entry : list.Files) {
+    const std::string& file = entry.File;
     if (!CheckListFileName(file)) continue;
     const std::optional<fs::path> source = fileHandler_.ModFilePath(file);
     if (!source) continue;
@@ -114,7 +107,7 @@ void TKestrun::InstallFilesOfList(const std::string& list, const std::vector<std
       continue;
     }
     CommitNewFileCopies();
-    if (!common::StartsWithIgnoreCase(key, kReplaceKeyPrefix)) {
+    if (!entry.Replace) {
       WriteLog("A file named " + file + " already exists in the " + shownAs + " folder. Skipping file...", llWarning);
       continue;
     }
@@ -146,17 +139,17 @@ void TKestrun::CommitNewFileCopies() {
   }
 }
 
-void TKestrun::InstallIntoArchive(const std::string& list, const std::string& destination) {
-  const std::vector<std::string> keys = instructions_->Keys(list);
-  if (keys.empty()) {
-    WriteLog("No install instructions (" + list + ") found for archive " + destination + ".", llWarning);
+void TKestrun::InstallIntoArchive(const TInstallFolder& list) {
+  const std::string& destination = list.Destination;
+  if (list.Files.empty()) {
+    WriteLog("No install instructions (" + list.Key + ") found for archive " + destination + ".", llWarning);
     return;
   }
   const std::optional<fs::path> archive = LocateArchive(destination);
   if (!archive) return;
 
-  for (const std::string& key : keys) {
-    const std::string file = instructions_->ReadString(list, key);
+  for (const TInstallFile& entry : list.Files) {
+    const std::string& file = entry.File;
     if (!CheckListFileName(file)) continue;
     const std::optional<TResourceName> name = ArchiveResourceName(file, *archive, destination);
     if (!name) continue;
@@ -168,7 +161,7 @@ void TKestrun::InstallIntoArchive(const std::string& list, const std::string& de
     }
     const TResourceLocation where{*archive, name, destination};
     const bool exists = resources_.Archive(*archive).Find(name->resRef, name->type) != nullptr;
-    if (exists && !common::StartsWithIgnoreCase(key, kReplaceKeyPrefix)) {
+    if (exists && !entry.Replace) {
       WriteLog("A file named " + file + " already exists in the " + destination + " archive. Skipping file...",
                llWarning);
       continue;

@@ -1,7 +1,6 @@
 #include "common/FileHelpers.h"
 #include "common/OpenHashTable.h"
 #include "common/Text.h"
-#include "patcher/instructions/InstructionKeys.h"
 #include "patcher/engine/UKestrun.h"
 #include "patcher/formats/UTLKFile.h"
 
@@ -148,9 +147,10 @@ private:
 // be applied, and a source that is missing or unreadable, is a warning or error line and costs only
 // itself. Returns how many entries were replaced.
 int32_t ReplaceEntriesFrom(TKestrun& engine, TTLKFileHandler& game, const std::string& target,
-                           const std::string& source) {
+                           const TTalkTableReplacement& replacement) {
+  const std::string& source = replacement.File;
   if (!engine.CheckListFileName(source)) return 0;
-  const std::vector<common::IniFile::KeyValue> lines = engine.Instructions().Entries(source);
+  const std::vector<TEntry>& lines = replacement.Lines;
   if (lines.empty()) {
     engine.WriteLog("No instruction section found for file " + source + ", skipping...", llWarning);
     return 0;
@@ -223,11 +223,8 @@ void TKestrun::ProcessTLKList() {
 void TKestrun::LoadStrRefTokens() {
   strRefTokens_.Clear();
   WriteLog("Loading StrRef token table...", llDebug);
-  for (const auto& [key, value] : instructions_->Entries(kTLKListSection)) {
-    if (key.empty() || value.empty() || !common::StartsWithIgnoreCase(key, kStrRefKeyPrefix)) continue;
-    const std::string_view tokenDigits = std::string_view(key).substr(6);
-    if (!common::IsDigits(tokenDigits) || !common::IsDigits(value)) continue;
-    strRefTokens_.Add(common::DigitsToInt32(tokenDigits), common::DigitsToInt32(value));
+  for (const TStrRefToken& token : parsed_.TalkTables.Tokens) {
+    strRefTokens_.Add(common::DigitsToInt32(token.Number), common::DigitsToInt32(token.Index));
   }
   if (strRefTokens_.Count() > 0) {
     WriteLog(std::to_string(strRefTokens_.Count()) + " StrRef tokens found and indexed.", llDebug);
@@ -298,10 +295,7 @@ std::string TKestrun::LocateTalkTable(const std::string& target) {
 }
 
 void TKestrun::ReplaceTalkTableEntries() {
-  std::vector<std::string> sources;
-  for (const auto& [key, value] : instructions_->Entries(kTLKListSection)) {
-    if (common::StartsWithIgnoreCase(key, kReplaceKeyPrefix)) sources.push_back(value);
-  }
+  const std::vector<TTalkTableReplacement>& sources = parsed_.TalkTables.Replacements;
   if (sources.empty()) return;
   const std::string target = "dialog.tlk";
   const std::string path = LocateTalkTable(target);
@@ -310,7 +304,7 @@ void TKestrun::ReplaceTalkTableEntries() {
 
   TTLKFileHandler game(path);
   int32_t replaced = 0;
-  for (const std::string& source : sources) replaced += ReplaceEntriesFrom(*this, game, target, source);
+  for (const TTalkTableReplacement& source : sources) replaced += ReplaceEntriesFrom(*this, game, target, source);
   if (replaced == 0) {
     // Nothing of the mod's reached the table: it is neither backed up nor written.
     WriteLog(target + " file not updated, no entries were replaced.", llInstall);

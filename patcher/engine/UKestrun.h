@@ -217,10 +217,9 @@ private:
   void WriteSummaryLine();
   // A warning line for each section of an extended-form file that no list uses.
   void WarnOfUnusedSections();
-  void InstallIntoArchive(const std::string& list, const std::string& destination);
-  // The files of the install list `list` (its keys `keys`) copied into `folder`, shown as `shownAs`.
-  void InstallFilesOfList(const std::string& list, const std::vector<std::string>& keys,
-                          const std::filesystem::path& folder, const std::string& shownAs);
+  void InstallIntoArchive(const TInstallFolder& list);
+  // The files of the install list `list` copied into `folder`, shown as `shownAs`.
+  void InstallFilesOfList(const TInstallFolder& list, const std::filesystem::path& folder, const std::string& shownAs);
   // New files of the install list copied together: written one after the other, recorded by the
   // journal with one sync for all, then each renamed into place and its line logged
   // (InstallList.cpp). Copied one by one, each would cost a sync of the journal of its own.

@@ -17,12 +17,51 @@ bool ReplacesFile(const common::IniFile& instructions, const std::string& file, 
          instructions.ReadBool(file, offsets.front().key, false);
 }
 
+TTalkTableList ParseTalkTables(const common::IniFile& instructions) {
+  TTalkTableList list;
+  for (const TEntry& listed : instructions.Entries(kTLKListSection)) {
+    if (common::StartsWithIgnoreCase(listed.key, kReplaceKeyPrefix)) {
+      list.Replacements.push_back({listed.key, listed.value, instructions.Entries(listed.value)});
+    }
+    if (listed.value.empty() || !common::StartsWithIgnoreCase(listed.key, kStrRefKeyPrefix)) continue;
+    const std::string number = listed.key.substr(kStrRefKeyPrefix.size());
+    if (common::IsDigits(number) && common::IsDigits(listed.value)) {
+      list.Tokens.push_back({listed.key, number, listed.value});
+    }
+  }
+  return list;
+}
+
+std::vector<TInstallFolder> ParseInstallFolders(const common::IniFile& instructions) {
+  std::vector<TInstallFolder> folders;
+  for (const TEntry& listed : instructions.Entries(kInstallListSection)) {
+    std::vector<TInstallFile> files;
+    for (const TEntry& file : instructions.Entries(listed.key)) {
+      files.push_back({file.key, file.value, common::StartsWithIgnoreCase(file.key, kReplaceKeyPrefix)});
+    }
+    folders.push_back({listed.key, listed.value, std::move(files)});
+  }
+  return folders;
+}
+
+std::vector<TScriptEntry> ParseScripts(const common::IniFile& instructions) {
+  std::vector<TScriptEntry> scripts;
+  for (const TEntry& listed : instructions.Entries(kCompileListSection)) {
+    scripts.push_back({listed.key, listed.value, common::StartsWithIgnoreCase(listed.key, kReplaceKeyPrefix),
+                       instructions.ReadString(listed.value, kDestinationKey)});
+  }
+  return scripts;
+}
+
 } // namespace
 
 TInstructions Parse(const common::IniFile& instructions) {
   TInstructions parsed;
   parsed.Settings = ReadSettings(instructions);
   parsed.ExtendedForm = IsExtendedForm(instructions);
+  parsed.TalkTables = ParseTalkTables(instructions);
+  parsed.InstallFolders = ParseInstallFolders(instructions);
+  parsed.Scripts = ParseScripts(instructions);
   for (const TEntry& listed : instructions.Entries(k2DAListSection)) {
     parsed.Tables.push_back({listed.key, listed.value, instructions.Entries(listed.value)});
   }

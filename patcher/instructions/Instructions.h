@@ -11,6 +11,58 @@ namespace kestrun {
 // A key of an instruction file and the value a run reads for it (the first one written).
 using TEntry = common::IniFile::KeyValue;
 
+// A [TLKList] token: "StrRef" followed by digits, set to an entry index of the append files. The
+// numbers are kept as the digits written: one beyond 32 bits ends the run where it reads the tokens.
+struct TStrRefToken {
+  std::string Key;
+  std::string Number;
+  std::string Index;
+  bool operator==(const TStrRefToken&) const = default;
+};
+
+// A [TLKList] "Replace" entry: the mod's talk table whose entries replace the game's, and the lines
+// of its section ("gameStrRef=entryIndex") in the order they are written.
+struct TTalkTableReplacement {
+  std::string Key;
+  std::string File;
+  std::vector<TEntry> Lines;
+};
+
+// [TLKList]: the tokens the appends set, in the order written (keys that are no token, or whose value
+// is no entry index, left out), and the talk tables of replacements.
+struct TTalkTableList {
+  std::vector<TStrRefToken> Tokens;
+  std::vector<TTalkTableReplacement> Replacements;
+};
+
+// A file of an install list: the key (one beginning "Replace" may replace a file of that name that is
+// there), and the file's name.
+struct TInstallFile {
+  std::string Key;
+  std::string File;
+  bool Replace = false;
+  bool operator==(const TInstallFile&) const = default;
+};
+
+// An [InstallList] entry: the key that names the list's section, the destination it installs into (a
+// folder below the game folder or an archive), and the section's files in the order written.
+struct TInstallFolder {
+  std::string Key;
+  std::string Destination;
+  std::vector<TInstallFile> Files;
+};
+
+// A [CompileList] entry: its key (one beginning "Replace" may replace a compiled script of that name
+// that is there), the script source's name, and the "!Destination" of the section of that name
+// (empty when it has none).
+struct TScriptEntry {
+  std::string Key;
+  std::string File;
+  bool Replace = false;
+  std::string Destination;
+  bool operator==(const TScriptEntry&) const = default;
+};
+
 // A [2DAList] entry: the key that names the table, the table's file name, and its section's keys
 // (the modifiers, each naming its modifier section), in the order they are written.
 struct TTableTarget {
@@ -45,6 +97,9 @@ struct TSoundSetTarget {
 struct TInstructions {
   TSettings Settings;
   bool ExtendedForm = false;
+  TTalkTableList TalkTables;
+  std::vector<TInstallFolder> InstallFolders;
+  std::vector<TScriptEntry> Scripts;
   std::vector<TTableTarget> Tables;
   std::vector<THackTarget> HackFiles;
   std::vector<TSoundSetTarget> SoundSets;

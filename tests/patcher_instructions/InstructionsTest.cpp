@@ -13,6 +13,131 @@ using kestrun::TEntry;
 
 kestrun::TInstructions Parsed(const std::string& text) { return kestrun::Parse(common::IniFile::Parse(text)); }
 
+// The talk-table list: tokens in the order written (a repeated key with its first value, any letter
+// case of "StrRef"), keys that are no token or whose value is no entry index left out, a number too
+// large kept as written (the run ends on it), and the "Replace" entries with their sections' lines.
+TEST(Instructions, TalkTableTokensAndReplacementsAsTheRunReadsThem) {
+  using kestrun::TStrRefToken;
+  const struct {
+    const char* name;
+    std::string list;
+    std::vector<TStrRefToken> tokens;
+    std::vector<std::string> replaced;
+  } cases[] = {
+      {.name = "in order, any case, a repeat with its first value",
+       .list = "StrRef2=5\nstrref0=1\nStrRef2=9\n",
+       .tokens = {{"StrRef2", "2", "5"}, {"strref0", "0", "1"}, {"StrRef2", "2", "5"}},
+       .replaced = {}},
+      {.name = "no digits, a sign, an empty value or no index left out",
+       .list = "StrRef=1\nStrRef-1=2\nStrRef3=\nStrRef4=x\nStrRef5=6x\nTalk6=1\n",
+       .tokens = {},
+       .replaced = {}},
+      {.name = "a number beyond 32 bits kept as written",
+       .list = "StrRef99999999999=0\nStrRef1=4294967296\n",
+       .tokens = {{"StrRef99999999999", "99999999999", "0"}, {"StrRef1", "1", "4294967296"}},
+       .replaced = {}},
+      {.name = "replacements in order, an empty value kept",
+       .list = "replace0=fixes.tlk\nStrRef0=3\nReplace1=\nReplaceMore=fixes.tlk\n",
+       .tokens = {{"StrRef0", "0", "3"}},
+       .replaced = {"fixes.tlk", "", "fixes.tlk"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kestrun::TTalkTableList list = Parsed("[TLKList]\n" + c.list).TalkTables;
+    EXPECT_EQ(list.Tokens, c.tokens);
+    std::vector<std::string> replaced;
+    for (const kestrun::TTalkTableReplacement& entry : list.Replacements) replaced.push_back(entry.File);
+    EXPECT_EQ(replaced, c.replaced);
+  }
+}
+
+// A replacement table's lines in the order written, a repeated StrRef with its first index; a table
+// without a section has none.
+TEST(Instructions, TalkTableReplacementsKeepTheirLines) {
+  const kestrun::TTalkTableList list =
+      Parsed("[TLKList]\nReplace0=fixes.tlk\nReplace1=missing.tlk\n[fixes.tlk]\n12=0\n3=1\n12=2\nbad=x\n").TalkTables;
+  ASSERT_EQ(list.Replacements.size(), 2u);
+  EXPECT_EQ(list.Replacements[0].Key, "Replace0");
+  EXPECT_EQ(list.Replacements[0].Lines, (std::vector<TEntry>{{"12", "0"}, {"3", "1"}, {"12", "0"}, {"bad", "x"}}));
+  EXPECT_TRUE(list.Replacements[1].Lines.empty());
+}
+
+// The install list: its folders in the order written (a repeated key with its first destination,
+// a section found in any letter case), each with its files in order, "Replace" keys in any letter
+// case told apart, and an empty file name or destination kept for the run to refuse.
+TEST(Instructions, InstallFoldersKeepTheirFilesInOrder) {
+  using kestrun::TInstallFile;
+  struct TFolder {
+    std::string key;
+    std::string destination;
+    std::vector<TInstallFile> files;
+  };
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<TFolder> folders;
+  } cases[] = {
+      {.name = "folders in order, a repeat with its first destination",
+       .text = "[InstallList]\ninstall_folder0=override\ninstall_folder1=modules\\harbor.mod\n"
+               "install_folder0=music\n[install_folder0]\nFile0=a.txt\n",
+       .folders = {{"install_folder0", "override", {{"File0", "a.txt", false}}},
+                   {"install_folder1", "modules\\harbor.mod", {}},
+                   {"install_folder0", "override", {{"File0", "a.txt", false}}}}},
+      {.name = "replace keys in any case, a repeated file key with its first name, empty names kept",
+       .text = "[InstallList]\ninstall_folder0=\n[INSTALL_FOLDER0]\nFile0=a.txt\nreplace0=b.2da\n"
+               "REPLACEx=c.utc\nFile0=d.txt\nFile1=\nNoReplace=e.txt\n",
+       .folders = {{"install_folder0",
+                    "",
+                    {{"File0", "a.txt", false},
+                     {"replace0", "b.2da", true},
+                     {"REPLACEx", "c.utc", true},
+                     {"File0", "a.txt", false},
+                     {"File1", "", false},
+                     {"NoReplace", "e.txt", false}}}}},
+      {.name = "no list", .text = "[install_folder0]\nFile0=a.txt\n", .folders = {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<kestrun::TInstallFolder> folders = Parsed(c.text).InstallFolders;
+    ASSERT_EQ(folders.size(), c.folders.size());
+    for (size_t i = 0; i < folders.size(); ++i) {
+      EXPECT_EQ(folders[i].Key, c.folders[i].key);
+      EXPECT_EQ(folders[i].Destination, c.folders[i].destination);
+      EXPECT_EQ(folders[i].Files, c.folders[i].files);
+    }
+  }
+}
+
+// The compile list: its scripts in the order written (a repeated key with its first name), "Replace"
+// keys in any letter case told apart, an empty name kept for the run to refuse, and each script's
+// "!Destination" read from its section in any letter case (empty without one).
+TEST(Instructions, ScriptsKeepTheirOrderAndDestinations) {
+  using kestrun::TScriptEntry;
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<TScriptEntry> scripts;
+  } cases[] = {
+      {.name = "in order, a repeat with its first name",
+       .text = "[CompileList]\nFile0=b.nss\nFile1=a.nss\nfile0=c.nss\n",
+       .scripts = {{"File0", "b.nss", false, ""}, {"File1", "a.nss", false, ""}, {"file0", "b.nss", false, ""}}},
+      {.name = "replace keys in any case, an empty name kept",
+       .text = "[CompileList]\nreplace0=a.nss\nREPLACE1=b.nss\nFile2=\nNoReplace=c.nss\n",
+       .scripts = {{"replace0", "a.nss", true, ""},
+                   {"REPLACE1", "b.nss", true, ""},
+                   {"File2", "", false, ""},
+                   {"NoReplace", "c.nss", false, ""}}},
+      {.name = "destinations from the sections, any letter case",
+       .text = "[CompileList]\nFile0=a.nss\nFile1=b.nss\n[A.NSS]\n!destination=modules\\harbor.mod\n"
+               "!Destination=override\n[b.nss]\nother=x\n",
+       .scripts = {{"File0", "a.nss", false, "modules\\harbor.mod"}, {"File1", "b.nss", false, ""}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Parsed(c.text).Scripts, c.scripts);
+  }
+}
+
 // The tables in list order, each with its modifier keys in the order written (a repeated key with
 // its first value), and a table whose section is missing with none.
 TEST(Instructions, TablesKeepTheirModifiersInOrder) {
