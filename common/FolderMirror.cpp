@@ -289,6 +289,17 @@ std::string TMirrorFileSystem::ReadWholeFile(const fs::path& path) {
   return THostFileSystem::ReadWholeFile(path);
 }
 
+namespace {
+
+// Before `path` is changed in place or deleted: what the real folder holds there is brought over, and a
+// path outside the scratch folder is refused.
+void BeforeChange(FolderMirror& mirror, const fs::path& path) {
+  mirror.BeforeUse(path);
+  mirror.BeforeWrite(path);
+}
+
+} // namespace
+
 std::vector<std::string> TMirrorFileSystem::List(const fs::path& folder) { return mirror_.ListNames(folder); }
 
 std::unique_ptr<TFileReplacement> TMirrorFileSystem::MakeReplacement(const fs::path& target,
@@ -298,28 +309,22 @@ std::unique_ptr<TFileReplacement> TMirrorFileSystem::MakeReplacement(const fs::p
 }
 
 void TMirrorFileSystem::CreateFolderPath(const fs::path& path) {
-  if (!path.empty()) {
-    mirror_.BeforeUse(path);
-    mirror_.BeforeWrite(path);
-  }
+  if (!path.empty()) BeforeChange(mirror_, path);
   THostFileSystem::CreateFolderPath(path);
 }
 
 void TMirrorFileSystem::ClearReadOnly(const fs::path& path) {
-  mirror_.BeforeUse(path);
-  mirror_.BeforeWrite(path);
+  BeforeChange(mirror_, path);
   THostFileSystem::ClearReadOnly(path);
 }
 
 void TMirrorFileSystem::DeleteFileOrThrow(const fs::path& path) {
-  mirror_.BeforeUse(path);
-  mirror_.BeforeWrite(path);
+  BeforeChange(mirror_, path);
   THostFileSystem::DeleteFileOrThrow(path);
 }
 
 bool TMirrorFileSystem::RemoveEntryIfPresent(const fs::path& path) {
-  mirror_.BeforeUse(path);
-  mirror_.BeforeWrite(path);
+  BeforeChange(mirror_, path);
   return THostFileSystem::RemoveEntryIfPresent(path);
 }
 
