@@ -3,7 +3,7 @@
 #include "common/Text.h"
 #include "patcher/instructions/InstructionForm.h"
 #include "patcher/instructions/InstructionKeys.h"
-#include "patcher/engine/UKestrun.h"
+#include "patcher/engine/ArchiveDestination.h"
 
 #include <filesystem>
 #include <optional>
@@ -14,7 +14,7 @@ namespace kestrun {
 
 namespace fs = std::filesystem;
 
-TKestrun::TListFileTarget TKestrun::ListFileTargetOf(const std::string& section) const {
+TListFileTarget TListFilePlacement::ListFileTargetOf(const std::string& section) const {
   TListFileTarget target;
   target.section = section;
   target.fileName = section;
@@ -26,7 +26,7 @@ TKestrun::TListFileTarget TKestrun::ListFileTargetOf(const std::string& section)
   return target;
 }
 
-void TKestrun::PlanArchiveUses(const std::vector<std::string>& sections) {
+void TListFilePlacement::PlanArchiveUses(const std::vector<std::string>& sections) {
   std::vector<std::string> destinations;
   destinations.reserve(sections.size());
   for (const std::string& section : sections) {
@@ -36,7 +36,7 @@ void TKestrun::PlanArchiveUses(const std::vector<std::string>& sections) {
   resources_.PlanEntries(destinations);
 }
 
-std::optional<TKestrun::TLocatedFile> TKestrun::LocateListFile(const TListFileTarget& target) {
+std::optional<TLocatedFile> TListFilePlacement::LocateListFile(const TListFileTarget& target) {
   if (!NamesArchive(target.destination)) {
     if (!NamesOverride(target.destination)) {
       WriteLog("Invalid destination \"" + target.destination + "\" for file " + target.fileName + ", skipping...",
@@ -54,7 +54,7 @@ std::optional<TKestrun::TLocatedFile> TKestrun::LocateListFile(const TListFileTa
   return LocateListFileInArchive(target);
 }
 
-std::optional<TKestrun::TLocatedFile> TKestrun::LocateListFileInArchive(const TListFileTarget& target) {
+std::optional<TLocatedFile> TListFilePlacement::LocateListFileInArchive(const TListFileTarget& target) {
   const std::string& name = target.fileName;
   const std::string& shownAs = target.destination;
   if (!CheckListFileName(name)) return std::nullopt;
@@ -88,12 +88,12 @@ std::optional<TKestrun::TLocatedFile> TKestrun::LocateListFileInArchive(const TL
   return located;
 }
 
-std::string TKestrun::LocatedFileName(const TLocatedFile& located) const {
+std::string TListFilePlacement::LocatedFileName(const TLocatedFile& located) const {
   return located.where.InArchive() ? currentFile_ : fileHandler_.FileName();
 }
 
-void TKestrun::SaveListFile(const TLocatedFile& located, int32_t changes, const std::function<std::string()>& patched,
-                            const TListFileWords& words) {
+void TListFilePlacement::SaveListFile(const TLocatedFile& located, int32_t changes,
+                                      const std::function<std::string()>& patched, const TListFileWords& words) {
   const TResourceLocation& where = located.where;
   const std::string name = LocatedFileName(located);
   if (changes == 0) {
@@ -112,7 +112,7 @@ void TKestrun::SaveListFile(const TLocatedFile& located, int32_t changes, const 
            llInstall);
 }
 
-std::optional<fs::path> TKestrun::LocateArchive(const std::string& destination) {
+std::optional<fs::path> TListFilePlacement::LocateArchive(const std::string& destination) {
   const std::string gameFolder = fileHandler_.GetGameFolder();
   // Like an install folder, an archive is only ever written below the game folder.
   const std::optional<fs::path> archive = common::ResolveInside(gameFolder, destination);
@@ -137,8 +137,8 @@ std::optional<fs::path> TKestrun::LocateArchive(const std::string& destination) 
   return archive;
 }
 
-std::optional<TResourceName> TKestrun::ArchiveResourceName(const std::string& file, const fs::path& archive,
-                                                           const std::string& shownAs) {
+std::optional<TResourceName> TListFilePlacement::ArchiveResourceName(const std::string& file, const fs::path& archive,
+                                                                     const std::string& shownAs) {
   std::optional<TResourceName> name = ResourceNameOfFile(file);
   if (!name) {
     WriteLog("Unknown resource type of file \"" + file + "\", unable to place it in " + shownAs + ", skipping...",
@@ -173,7 +173,7 @@ std::optional<TResourceName> TKestrun::ArchiveResourceName(const std::string& fi
   return name;
 }
 
-void TKestrun::BackUpBeforeChange(const TResourceLocation& where) {
+void TListFilePlacement::BackUpBeforeChange(const TResourceLocation& where) {
   if (resources_.BackUp(where)) fileHandler_.ReportBackup(where.file);
 }
 

@@ -7,7 +7,7 @@
 #include "common/Text.h"
 #include "patcher/instructions/InstructionForm.h"
 #include "patcher/engine/ScriptCompiler.h"
-#include "patcher/engine/UKestrun.h"
+#include "patcher/engine/ListWorkers.h"
 
 #include <filesystem>
 #include <optional>
@@ -91,7 +91,8 @@ std::vector<std::string> OutputLines(const std::string& output) {
 
 class TCompileList {
 public:
-  TCompileList(TKestrun& engine, const std::vector<TScriptEntry>& entries) : engine_(engine), entries_(entries) {}
+  TCompileList(TRunContext& context, TListFilePlacement& placement, const std::vector<TScriptEntry>& entries)
+      : context_(context), placement_(placement), entries_(entries) {}
 
   void Process() {
     const std::vector<TScript> scripts = CollectScripts();
@@ -100,9 +101,9 @@ public:
     try {
       compiler = CompilerWords();
     } catch (const common::ECommandLineError& failure) {
-      engine_.WriteLog("Unable to compile scripts: the script compiler \"" + engine_.ScriptCompiler().CommandLine +
-                           "\" cannot be used (" + failure.what() + "), skipping...",
-                       llError);
+      context_.WriteLog("Unable to compile scripts: the script compiler \"" + context_.ScriptCompiler().CommandLine +
+                            "\" cannot be used (" + failure.what() + "), skipping...",
+                        llError);
       return;
     }
     std::optional<common::ScratchFolder> scratch;
@@ -112,13 +113,13 @@ public:
       for (const TScript& script : scripts) WriteProcessedSource(script, scratch->Path());
     }
     for (const TScript& script : scripts) {
-      engine_.SetCurrentFile(script.name);
+      context_.SetCurrentFile(script.name);
       const std::optional<TTarget> target = TargetOf(script);
       if (!target) continue;
       if (target->exists && !script.replace) {
-        engine_.WriteLog("A file named " + script.compiledName + " already exists in the " + Shown(target->where) +
-                             ". Skipping file...",
-                         llWarning);
+        context_.WriteLog("A file named " + script.compiledName + " already exists in the " + Shown(target->where) +
+                              ". Skipping file...",
+                          llWarning);
         continue;
       }
       const std::optional<fs::path> compiled =
@@ -135,17 +136,17 @@ private:
       script.name = entry.File;
       script.replace = entry.Replace;
       script.destination = entry.Destination;
-      if (!engine_.CheckListFileName(script.name)) continue;
+      if (!context_.CheckListFileName(script.name)) continue;
       if (!common::EndsWithIgnoreCase(script.name, kSourceExtension) || script.name.size() == kSourceExtension.size()) {
-        engine_.WriteLog("Invalid script source name \"" + script.name + "\" (" + entry.Key +
-                             "), a script source ends in .nss, skipping...",
-                         llError);
+        context_.WriteLog("Invalid script source name \"" + script.name + "\" (" + entry.Key +
+                              "), a script source ends in .nss, skipping...",
+                          llError);
         continue;
       }
-      const std::optional<fs::path> source = engine_.FileHandler().ModFilePath(script.name);
+      const std::optional<fs::path> source = context_.FileHandler().ModFilePath(script.name);
       if (!source) continue;
       if (!common::FileExists(*source)) {
-        engine_.WriteLog("Unable to locate script source \"" + script.name + "\" to compile, skipping...", llError);
+        context_.WriteLog("Unable to locate script source \"" + script.name + "\" to compile, skipping...", llError);
         continue;
       }
       script.source = *source;
@@ -160,20 +161,20 @@ private:
   // The user's compiler command split into words, or nothing when none is set. Raises
   // common::ECommandLineError for a command that cannot be split.
   std::optional<std::vector<std::string>> CompilerWords() const {
-    const std::string& line = engine_.ScriptCompiler().CommandLine;
+    const std::string& line = context_.ScriptCompiler().CommandLine;
     if (common::Trim(line).empty()) return std::nullopt;
     return common::SplitCommandLine(line);
   }
 
   // Every script source of the mod, so that the compiler finds the files a script includes.
   void CopyModSources(const fs::path& scratch) {
-    const fs::path dataFolder = engine_.DataFolder();
+    const fs::path dataFolder = context_.DataFolder();
     std::error_code ec;
     for (const fs::directory_entry& entry : fs::directory_iterator(dataFolder, ec)) {
       const std::string name = entry.path().filename().string();
       if (!common::EndsWithIgnoreCase(name, kSourceExtension) || !common::FileExists(entry.path())) continue;
-      if (!engine_.FileHandler().ModFileInside(entry.path())) continue;
-      engine_.FileHandler().Files().CopyFileContents(entry.path(), scratch / name);
+      if (!context_.FileHandler().ModFileInside(entry.path())) continue;
+      context_.FileHandler().Files().CopyFileContents(entry.path(), scratch / name);
     }
     if (ec) throw common::EInOutError("Cannot list the folder " + dataFolder.string(), ec);
   }
@@ -181,34 +182,34 @@ private:
   // The script's source with its tokens replaced, written over the mod's copy in the scratch folder
   // (and kept in the program folder when the instruction file asks for it).
   void WriteProcessedSource(const TScript& script, const fs::path& scratch) {
-    engine_.SetCurrentFile(script.name);
+    context_.SetCurrentFile(script.name);
     std::string processed;
     size_t from = 0;
     for (const TScriptToken& token : FindScriptTokens(script.text)) {
       processed.append(script.text, from, token.offset - from);
-      processed += engine_.ResolveValue(token.name);
+      processed += context_.ResolveValue(token.name);
       from = token.offset + token.length;
     }
     processed.append(script.text, from);
-    engine_.FileHandler().Files().ReplaceWholeFile(scratch / script.source.filename(), processed);
-    if (engine_.Settings().SaveProcessedScripts) SaveProcessedSource(script, processed);
+    context_.FileHandler().Files().ReplaceWholeFile(scratch / script.source.filename(), processed);
+    if (context_.Settings().SaveProcessedScripts) SaveProcessedSource(script, processed);
   }
 
   void SaveProcessedSource(const TScript& script, const std::string& processed) {
-    const std::string& programFolder = engine_.ProgramFolder();
+    const std::string& programFolder = context_.ProgramFolder();
     const std::optional<fs::path> folder = common::ResolveInside(programFolder, kProcessedScriptsFolder);
     if (!folder) {
-      engine_.WriteLog(common::UnsafePathMessage(programFolder + kProcessedScriptsFolder, "program") +
-                           ", unable to keep the processed " + script.name + "...",
-                       llError);
+      context_.WriteLog(common::UnsafePathMessage(programFolder + kProcessedScriptsFolder, "program") +
+                            ", unable to keep the processed " + script.name + "...",
+                        llError);
       return;
     }
-    common::TFileSystem& files = engine_.FileHandler().Files();
+    common::TFileSystem& files = context_.FileHandler().Files();
     if (!files.FolderExists(*folder)) files.CreateFolderPath(*folder);
-    engine_.FileHandler().RemoveStaleTemporaries(folder->string());
+    context_.FileHandler().RemoveStaleTemporaries(folder->string());
     const fs::path file = common::ResolveChild(*folder, script.name);
     files.ReplaceWholeFile(file, processed);
-    engine_.WriteLog("Saved the processed script " + script.name + " as " + file.string(), llDebug);
+    context_.WriteLog("Saved the processed script " + script.name + " as " + file.string(), llDebug);
   }
 
   // Where the script's compiled form goes: override, or the "!Destination" of its section. Nothing
@@ -216,21 +217,21 @@ private:
   std::optional<TTarget> TargetOf(const TScript& script) {
     const std::string& destination = script.destination;
     if (NamesArchive(destination)) {
-      const std::optional<fs::path> archive = engine_.LocateArchive(destination);
+      const std::optional<fs::path> archive = placement_.LocateArchive(destination);
       if (!archive) return std::nullopt;
       const std::optional<TResourceName> resource =
-          engine_.ArchiveResourceName(script.compiledName, *archive, destination);
+          placement_.ArchiveResourceName(script.compiledName, *archive, destination);
       if (!resource) return std::nullopt;
-      const bool exists = engine_.Resources().Archive(*archive).Find(resource->resRef, resource->type) != nullptr;
+      const bool exists = context_.Resources().Archive(*archive).Find(resource->resRef, resource->type) != nullptr;
       return TTarget{{*archive, resource, destination}, exists};
     }
     if (!NamesOverride(destination)) {
-      engine_.WriteLog("Invalid destination \"" + destination + "\" for file " + script.compiledName + ", skipping...",
-                       llError);
+      context_.WriteLog("Invalid destination \"" + destination + "\" for file " + script.compiledName + ", skipping...",
+                        llError);
       return std::nullopt;
     }
-    engine_.FileHandler().GetGameFolder();
-    const std::optional<std::string> folder = engine_.FileHandler().OverrideFolderForWrites(script.compiledName);
+    context_.FileHandler().GetGameFolder();
+    const std::optional<std::string> folder = context_.FileHandler().OverrideFolderForWrites(script.compiledName);
     if (!folder) return std::nullopt;
     const fs::path file = common::ResolveChild(*folder, script.compiledName);
     return TTarget{{file, std::nullopt, destination.empty() ? "override" : destination}, common::FileExists(file)};
@@ -242,22 +243,22 @@ private:
 
   // The compiled script the mod ships, used when the user set no compiler.
   std::optional<fs::path> ShippedCompiledScript(const TScript& script) {
-    const std::optional<fs::path> shipped = engine_.FileHandler().ModFilePath(script.compiledName);
+    const std::optional<fs::path> shipped = context_.FileHandler().ModFilePath(script.compiledName);
     if (!shipped) return std::nullopt;
     if (!common::FileExists(*shipped)) {
-      engine_.WriteLog("Unable to install script " + script.compiledName +
-                           ": no script compiler is set, and the mod has no compiled " + script.compiledName +
-                           ", skipping...",
-                       llError);
+      context_.WriteLog("Unable to install script " + script.compiledName +
+                            ": no script compiler is set, and the mod has no compiled " + script.compiledName +
+                            ", skipping...",
+                        llError);
       return std::nullopt;
     }
     if (FindScriptTokens(script.text).empty()) {
-      engine_.WriteLog("No script compiler is set, using the compiled " + script.compiledName + " the mod came with.",
-                       llDebug);
+      context_.WriteLog("No script compiler is set, using the compiled " + script.compiledName + " the mod came with.",
+                        llDebug);
     } else {
-      engine_.WriteLog("No script compiler is set, using the compiled " + script.compiledName +
-                           " the mod came with: the tokens in " + script.name + " were not applied to it.",
-                       llWarning);
+      context_.WriteLog("No script compiler is set, using the compiled " + script.compiledName +
+                            " the mod came with: the tokens in " + script.name + " were not applied to it.",
+                        llWarning);
     }
     return shipped;
   }
@@ -268,45 +269,46 @@ private:
     const fs::path out = scratch / script.compiledName;
     std::error_code ec;
     fs::remove(out, ec);
-    engine_.WriteLog("Compiling script " + script.name + "...", llInstall);
-    const TScriptCompilerSetting& setting = engine_.ScriptCompiler();
+    context_.WriteLog("Compiling script " + script.name + "...", llInstall);
+    const TScriptCompilerSetting& setting = context_.ScriptCompiler();
     const common::ProcessOutcome outcome =
         common::RunProcess(CompilerArguments(compiler, in.string(), out.string()), scratch, setting.TimeLimit,
-                           [this] { engine_.ProcessEvents(); });
+                           [this] { context_.ProcessEvents(); });
     if (outcome.Succeeded() && common::FileExists(out)) return out;
-    engine_.WriteLog("Unable to compile script " + script.name + ": " +
-                         CompileFailure(outcome, script.compiledName, setting.TimeLimit) + ", skipping...",
-                     llError);
-    for (const std::string& line : OutputLines(outcome.output)) engine_.WriteLog("> " + line, llInstall);
-    if (outcome.outputCut) engine_.WriteLog("> (the rest of the compiler's output is left out)", llInstall);
+    context_.WriteLog("Unable to compile script " + script.name + ": " +
+                          CompileFailure(outcome, script.compiledName, setting.TimeLimit) + ", skipping...",
+                      llError);
+    for (const std::string& line : OutputLines(outcome.output)) context_.WriteLog("> " + line, llInstall);
+    if (outcome.outputCut) context_.WriteLog("> (the rest of the compiler's output is left out)", llInstall);
     return std::nullopt;
   }
 
   void Put(const TScript& script, const TTarget& target, const fs::path& compiled) {
     const TResourceLocation& where = target.where;
-    if (target.exists) engine_.BackUpBeforeChange(where);
+    if (target.exists) placement_.BackUpBeforeChange(where);
     if (where.InArchive()) {
-      engine_.Resources().Write(where, common::ReadWholeFile(compiled));
+      context_.Resources().Write(where, common::ReadWholeFile(compiled));
     } else {
       // Remembered as this run's own file: no later list of the run backs it up as the player's.
-      engine_.FileHandler().InstallModFile(compiled, where.file);
+      context_.FileHandler().InstallModFile(compiled, where.file);
     }
-    engine_.WriteLog((target.exists ? "Replacing file " + script.compiledName + " in the "
-                                    : "Copying file " + script.compiledName + " to the ") +
-                         Shown(where) + "...",
-                     llInstall);
+    context_.WriteLog((target.exists ? "Replacing file " + script.compiledName + " in the "
+                                     : "Copying file " + script.compiledName + " to the ") +
+                          Shown(where) + "...",
+                      llInstall);
   }
 
-  TKestrun& engine_;
+  TRunContext& context_;
+  TListFilePlacement& placement_;
   const std::vector<TScriptEntry>& entries_;
 };
 
 } // namespace
 
-void TKestrun::ProcessCompileList() {
+void TCompileListWorker::Run() {
   if (parsed_.Scripts.empty()) return;
   WriteLog("Compiling scripts...", llInstall);
-  TCompileList(*this, parsed_.Scripts).Process();
+  TCompileList(context_, placement_, parsed_.Scripts).Process();
   resources_.WriteHeldArchives();
 }
 

@@ -15,13 +15,19 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 } // namespace
 
-TGFFFieldAdder::TGFFFieldAdder(TModifierHost& host, TGFFFileHandler& gff, std::string fileName, std::string fileSection)
-    : host_(host), gff_(gff), fileName_(std::move(fileName)), fileSection_(std::move(fileSection)) {}
+TGFFFieldAdder::TGFFFieldAdder(TValueTokens& values, TRunLog& log, const common::IniFile& instructions,
+                               TGFFFileHandler& gff, std::string fileName, std::string fileSection)
+    : values_(values),
+      log_(log),
+      instructions_(instructions),
+      gff_(gff),
+      fileName_(std::move(fileName)),
+      fileSection_(std::move(fileSection)) {}
 
 int32_t TGFFFieldAdder::Add(const std::string& section) {
   const int32_t before = changes_;
   open_.clear();
-  WalkFieldSections(host_.Instructions(), fileSection_, {{fileSection_, "", section}}, *this);
+  WalkFieldSections(instructions_, fileSection_, {{fileSection_, "", section}}, *this);
   return changes_ - before;
 }
 
@@ -50,7 +56,7 @@ bool TGFFFieldAdder::Enter(const TFieldLink& link, const TFieldSection& field, c
     }
     added.Texts.push_back(TGFFLocText{*language, text});
   }
-  if (const std::optional<std::string> value = field.WrittenValue()) added.Value = host_.ResolveValue(*value);
+  if (const std::optional<std::string> value = field.WrittenValue()) added.Value = values_.ResolveValue(*value);
 
   const TGFFAddResult result = gff_.AddField(added);
   if (!Report(field, added, result)) return false;
@@ -71,19 +77,19 @@ bool TGFFFieldAdder::Report(const TFieldSection& field, const TGFFNewField& adde
   }
   const std::string typeName = FieldTypeName(added.Type);
   if (result.Outcome == gaoExistingSet) {
-    host_.WriteLog("Field " + Quoted(result.Path) + " (" + typeName + ") already exists in " + fileName_ +
-                       (added.Type == gftList ? "." : ", its value was set."),
-                   llDebug);
+    log_.WriteLog("Field " + Quoted(result.Path) + " (" + typeName + ") already exists in " + fileName_ +
+                      (added.Type == gftList ? "." : ", its value was set."),
+                  llDebug);
     if (added.Type != gftList) ++changes_;
   } else if (added.Label.empty()) {
-    host_.WriteLog("Added struct " + Quoted(result.Path) + " (struct id " + added.Value + ") to list " +
-                       Quoted(added.ParentPath) + " in " + fileName_ + ".",
-                   llDebug);
+    log_.WriteLog("Added struct " + Quoted(result.Path) + " (struct id " + added.Value + ") to list " +
+                      Quoted(added.ParentPath) + " in " + fileName_ + ".",
+                  llDebug);
     ++changes_;
   } else {
     const std::string parent = added.ParentPath.empty() ? "the root struct" : Quoted(added.ParentPath);
-    host_.WriteLog("Added field " + Quoted(added.Label) + " (" + typeName + ") to " + parent + " in " + fileName_ + ".",
-                   llDebug);
+    log_.WriteLog("Added field " + Quoted(added.Label) + " (" + typeName + ") to " + parent + " in " + fileName_ + ".",
+                  llDebug);
     ++changes_;
   }
   return true;
@@ -98,21 +104,21 @@ void TGFFFieldAdder::Leave(const TFieldSection&) {
   if (added == nullptr || added->FieldCount > 0) return;
   if (gff_.RemoveEmptyAddedStruct(open.path)) {
     --changes_;
-    host_.WriteLog("Struct " + Quoted(open.path) + " added by section [" + open.section + "] got no field in " +
-                       fileName_ + " and was left out.",
-                   llWarning);
+    log_.WriteLog("Struct " + Quoted(open.path) + " added by section [" + open.section + "] got no field in " +
+                      fileName_ + " and was left out.",
+                  llWarning);
     return;
   }
   // A nested section that named another parent added a field after the struct.
   saveable_ = false;
-  host_.WriteLog("Struct " + Quoted(open.path) + " added by section [" + open.section + "] got no field in " +
-                     fileName_ + " and cannot be left out. Skipping file...",
-                 llError);
+  log_.WriteLog("Struct " + Quoted(open.path) + " added by section [" + open.section + "] got no field in " +
+                    fileName_ + " and cannot be left out. Skipping file...",
+                llError);
 }
 
 void TGFFFieldAdder::Skip(const std::string& section, const std::string& why) {
-  host_.WriteLog("Unable to add the field of section [" + section + "] to " + fileName_ + ": " + why + ", skipping...",
-                 llWarning);
+  log_.WriteLog("Unable to add the field of section [" + section + "] to " + fileName_ + ": " + why + ", skipping...",
+                llWarning);
 }
 
 } // namespace kestrun

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/IniFile.h"
+#include "patcher/engine/RunLog.h"
 #include "patcher/formats/UGFFHandler.h"
 #include "patcher/instructions/FieldSections.h"
 #include "patcher/twoda/ModifierHost.h"
@@ -16,9 +18,11 @@ namespace kestrun {
 // that cannot be added (that field and what nests in it are skipped, the others still added).
 class TGFFFieldAdder : private TFieldVisitor {
 public:
-  // `fileName` names the file in the lines; `fileSection` is the file's own section, which no
-  // field section may name again.
-  TGFFFieldAdder(TModifierHost& host, TGFFFileHandler& gff, std::string fileName, std::string fileSection);
+  // The sections are read from `instructions`, their values resolved by `values`, the lines written
+  // to `log`. `fileName` names the file in the lines; `fileSection` is the file's own section, which
+  // no field section may name again.
+  TGFFFieldAdder(TValueTokens& values, TRunLog& log, const common::IniFile& instructions, TGFFFileHandler& gff,
+                 std::string fileName, std::string fileSection);
 
   // Adds the field section `section` describes and what nests in it, in key order, without
   // recursion whatever the nesting. Answers the changes made: each field or list element added,
@@ -47,7 +51,9 @@ private:
   bool Report(const TFieldSection& field, const TGFFNewField& added, const TGFFAddResult& result);
   void Skip(const std::string& section, const std::string& why);
 
-  TModifierHost& host_;
+  TValueTokens& values_;
+  TRunLog& log_;
+  const common::IniFile& instructions_;
   TGFFFileHandler& gff_;
   std::string fileName_;
   std::string fileSection_;

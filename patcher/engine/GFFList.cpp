@@ -2,7 +2,7 @@
 #include "patcher/engine/GFFFieldAdder.h"
 #include "patcher/instructions/InstructionForm.h"
 #include "patcher/instructions/InstructionKeys.h"
-#include "patcher/engine/UKestrun.h"
+#include "patcher/engine/ListWorkers.h"
 
 #include <algorithm>
 #include <string>
@@ -25,13 +25,13 @@ bool IsResRefTooLong(const TGFFFileHandler& gff, const std::string& path, const 
 
 } // namespace
 
-void TKestrun::ProcessGFFList() {
+void TGFFListWorker::Run() {
   const std::vector<std::string> entries = instructions_->Keys(kGFFListSection);
   if (entries.empty()) return;
   WriteLog("Modifying GFF format files...", llInstall);
   std::vector<std::string> sections;
   for (const std::string& entry : entries) sections.push_back(instructions_->ReadString(kGFFListSection, entry));
-  if (extendedForm_) PlanArchiveUses(sections);
+  if (extendedForm_) placement_.PlanArchiveUses(sections);
 
   // Every entry, also one skipped, ends with EntryDone: the archives no later entry needs are written.
   for (size_t index = 0; index < sections.size(); resources_.EntryDone(index++)) {
@@ -44,7 +44,7 @@ void TKestrun::ProcessGFFList() {
       WriteLog("No instruction section found for file " + section + ", skipping...", llWarning);
       break;
     }
-    const TListFileTarget target = ListFileTargetOf(section);
+    const TListFileTarget target = placement_.ListFileTargetOf(section);
     if (!extendedForm_) {
       LocateAndPatchGffFile(target, keys);
       continue;
@@ -65,22 +65,22 @@ void TKestrun::ProcessGFFList() {
   resources_.WriteHeldArchives();
 }
 
-void TKestrun::LocateAndPatchGffFile(const TListFileTarget& target, const std::vector<std::string>& keys) {
-  const std::optional<TLocatedFile> located = LocateListFile(target);
+void TGFFListWorker::LocateAndPatchGffFile(const TListFileTarget& target, const std::vector<std::string>& keys) {
+  const std::optional<TLocatedFile> located = placement_.LocateListFile(target);
   if (!located) return;
   currentFile_ = target.fileName;
   PatchGffFile(*located, keys, target.section);
 }
 
-void TKestrun::PatchGffFile(const TLocatedFile& located, const std::vector<std::string>& keys,
-                            const std::string& section) {
-  const std::string name = LocatedFileName(located);
+void TGFFListWorker::PatchGffFile(const TLocatedFile& located, const std::vector<std::string>& keys,
+                                  const std::string& section) {
+  const std::string name = placement_.LocatedFileName(located);
   gffHandler_.LoadFromBytes(located.bytes, located.where.file.string());
   WriteLog("Modifying GFF file " + currentFile_ + "...", llInstall);
 
   int32_t changes = 0;
   const TNumberSyntax numbers = extendedForm_ ? TNumberSyntax::DecimalOrExponent : TNumberSyntax::Decimal;
-  TGFFFieldAdder adder(*this, gffHandler_, name, section);
+  TGFFFieldAdder adder(context_.Values(), context_.Log(), *instructions_, gffHandler_, name, section);
   for (const std::string& path : keys) {
     const std::string value = instructions_->ReadString(section, path);
     if (extendedForm_ && IsAddFieldKey(path)) {
@@ -117,7 +117,7 @@ void TKestrun::PatchGffFile(const TLocatedFile& located, const std::vector<std::
     }
   }
 
-  SaveListFile(located, changes, [this] { return gffHandler_.SaveToBytes(); }, {"GFF file", "fields"});
+  placement_.SaveListFile(located, changes, [this] { return gffHandler_.SaveToBytes(); }, {"GFF file", "fields"});
 }
 
 } // namespace kestrun

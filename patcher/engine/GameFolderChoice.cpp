@@ -75,17 +75,17 @@ TFolderRequest GameFolderRequestFor(const TSettings& settings, const common::TGa
 }
 
 TFolderRequest TPatchFileHandler::GameFolderRequest() {
-  if (owner_ == nullptr) return GameFolderRequestFor(TSettings(), lookupPlaces_, {});
-  return GameFolderRequestFor(owner_->Settings(), lookupPlaces_,
+  if (settings_ == nullptr) return GameFolderRequestFor(TSettings(), lookupPlaces_, {});
+  return GameFolderRequestFor(*settings_, lookupPlaces_,
                               [this](const std::string& line, uint32_t level) { Report(line, level); });
 }
 
 void TPatchFileHandler::TestRequiredFile() {
-  if (owner_ == nullptr) return;
-  const std::string& required = owner_->Settings().Required;
+  if (settings_ == nullptr) return;
+  const std::string& required = settings_->Required;
   if (required.empty()) return;
   if (common::FileExists(common::ResolveBelow(OverrideFolder(), required))) return;
-  const std::string& message = owner_->Settings().RequiredMsg;
+  const std::string& message = settings_->RequiredMsg;
   throw EAbort(
       message.empty() ? "Cannot locate required file " + required + ", unable to continue with install!" : message,
       EAbort::kErrRequiredFileMissing);

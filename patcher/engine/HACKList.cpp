@@ -2,7 +2,7 @@
 #include "common/FileHelpers.h"
 #include "common/Text.h"
 #include "patcher/instructions/InstructionKeys.h"
-#include "patcher/engine/UKestrun.h"
+#include "patcher/engine/ListWorkers.h"
 
 #include <cstdint>
 #include <string>
@@ -25,7 +25,7 @@ void PutValue(std::string& bytes, size_t offset, int32_t value, bool bigEndian) 
 
 } // namespace
 
-void TKestrun::ProcessHACKList() {
+void THACKListWorker::Run() {
   if (parsed_.HackFiles.empty()) return;
   WriteLog("Modifying binary files...", llInstall);
   for (const THackTarget& target : parsed_.HackFiles) {
@@ -36,7 +36,7 @@ void TKestrun::ProcessHACKList() {
   }
 }
 
-void TKestrun::PatchBinaryFile(const THackTarget& target) {
+void THACKListWorker::PatchBinaryFile(const THackTarget& target) {
   const std::string& file = target.File;
   if (target.Offsets.empty()) {
     WriteLog("No offsets found for file " + file + ", skipping...", llWarning);
@@ -44,8 +44,9 @@ void TKestrun::PatchBinaryFile(const THackTarget& target) {
   }
   if (!fileHandler_.LocateFile(file, pfkBinary, target.ReplaceFile)) return;
   if (fileHandler_.MakeBackup()) {
-    WriteLog("Saving unaltered backup copy of " + fileHandler_.FileName() + " in " + programFolder_ + "backup/.",
-             llInstall);
+    WriteLog(
+        "Saving unaltered backup copy of " + fileHandler_.FileName() + " in " + context_.ProgramFolder() + "backup/.",
+        llInstall);
   }
 
   const std::string path = fileHandler_.GetFilePath();

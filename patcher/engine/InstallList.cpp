@@ -2,10 +2,11 @@
 #include "common/HostPath.h"
 #include "common/Text.h"
 #include "patcher/instructions/InstructionForm.h"
-#include "patcher/engine/UKestrun.h"
+#include "patcher/engine/ListWorkers.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -32,6 +33,18 @@ std::optional<fs::path> InstallFolder(const std::string& gameFolder, const std::
   return folder;
 }
 
+// Sets the run log's step before each line for as long as it lives.
+class TStepBeforeEachLine {
+public:
+  TStepBeforeEachLine(TRunLog& log, std::function<void()> step) : log_(log) { log_.SetBeforeEachLine(std::move(step)); }
+  ~TStepBeforeEachLine() { log_.SetBeforeEachLine(nullptr); }
+  TStepBeforeEachLine(const TStepBeforeEachLine&) = delete;
+  TStepBeforeEachLine& operator=(const TStepBeforeEachLine&) = delete;
+
+private:
+  TRunLog& log_;
+};
+
 bool IsLink(const fs::path& path) {
   std::error_code ec;
   return fs::is_symlink(fs::symlink_status(path, ec));
@@ -39,9 +52,13 @@ bool IsLink(const fs::path& path) {
 
 } // namespace
 
-void TKestrun::ProcessInstallList() {
+void TInstallListWorker::Run() {
   const std::vector<TInstallFolder>& lists = parsed_.InstallFolders;
   if (lists.empty() || !parsed_.Settings.InstallerMode) return;
+  // The copies waiting to be committed are logged before any other line, in the order of the list.
+  const TStepBeforeEachLine commitFirst(context_.Log(), [this] {
+    if (!newFileCopies_.empty()) CommitNewFileCopies();
+  });
   const std::string gameFolder = fileHandler_.GetGameFolder();
   WriteLog("Installing unmodified files...", llInstall);
   std::vector<std::string> archives;
@@ -79,7 +96,8 @@ void TKestrun::ProcessInstallList() {
   resources_.WriteHeldArchives();
 }
 
-void TKestrun::InstallFilesOfList(const TInstallFolder& list, const fs::path& folder, const std::string& shownAs) {
+void TInstallListWorker::InstallFilesOfList(const TInstallFolder& list, const fs::path& folder,
+                                            const std::string& shownAs) {
   // Enough to share a sync among many small files, few enough to keep their files open.
   constexpr size_t kNewFilesCopiedTogether = 32;
   for (const TInstallFile& entry : list.Files) {
@@ -129,7 +147,7 @@ void TKestrun::InstallFilesOfList(const TInstallFolder& list, const fs::path& fo
   }
 }
 
-void TKestrun::CommitNewFileCopies() {
+void TInstallListWorker::CommitNewFileCopies() {
   std::vector<TNewFileCopy> copies = std::exchange(newFileCopies_, {});
   for (TNewFileCopy& copy : copies) copy.File->PrepareCommit();
   for (TNewFileCopy& copy : copies) {
@@ -139,19 +157,19 @@ void TKestrun::CommitNewFileCopies() {
   }
 }
 
-void TKestrun::InstallIntoArchive(const TInstallFolder& list) {
+void TInstallListWorker::InstallIntoArchive(const TInstallFolder& list) {
   const std::string& destination = list.Destination;
   if (list.Files.empty()) {
     WriteLog("No install instructions (" + list.Key + ") found for archive " + destination + ".", llWarning);
     return;
   }
-  const std::optional<fs::path> archive = LocateArchive(destination);
+  const std::optional<fs::path> archive = placement_.LocateArchive(destination);
   if (!archive) return;
 
   for (const TInstallFile& entry : list.Files) {
     const std::string& file = entry.File;
     if (!CheckListFileName(file)) continue;
-    const std::optional<TResourceName> name = ArchiveResourceName(file, *archive, destination);
+    const std::optional<TResourceName> name = placement_.ArchiveResourceName(file, *archive, destination);
     if (!name) continue;
     const std::optional<fs::path> source = fileHandler_.ModFilePath(file);
     if (!source) continue;
@@ -166,7 +184,7 @@ void TKestrun::InstallIntoArchive(const TInstallFolder& list) {
                llWarning);
       continue;
     }
-    BackUpBeforeChange(where);
+    placement_.BackUpBeforeChange(where);
     resources_.Write(where, common::ReadWholeFile(*source));
     WriteLog((exists ? "Replacing file " + file + " in the " : "Copying file " + file + " into the ") + destination +
                  " archive...",

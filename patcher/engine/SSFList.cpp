@@ -1,5 +1,5 @@
 #include "common/Text.h"
-#include "patcher/engine/UKestrun.h"
+#include "patcher/engine/ListWorkers.h"
 #include "patcher/formats/USSFFile.h"
 
 #include <optional>
@@ -8,13 +8,13 @@
 
 namespace kestrun {
 
-void TKestrun::ProcessSSFList() {
+void TSSFListWorker::Run() {
   const std::vector<TSoundSetTarget>& entries = parsed_.SoundSets;
   if (entries.empty()) return;
   WriteLog("Modifying sound set files...", llInstall);
   std::vector<std::string> sections;
   for (const TSoundSetTarget& entry : entries) sections.push_back(entry.Section);
-  PlanArchiveUses(sections);
+  placement_.PlanArchiveUses(sections);
 
   // Every entry, also one skipped, ends with EntryDone: the archives no later entry needs are written.
   for (size_t index = 0; index < entries.size(); resources_.EntryDone(index++)) {
@@ -25,10 +25,10 @@ void TKestrun::ProcessSSFList() {
       WriteLog("No instruction section found for file " + entry.Section + ", skipping...", llWarning);
       continue;
     }
-    TListFileTarget target = ListFileTargetOf(entry.Section);
+    TListFileTarget target = placement_.ListFileTargetOf(entry.Section);
     // A "Replace" key puts the mod's copy in place first, as "!ReplaceFile=1" does.
     if (entry.ReplaceByList) target.replace = true;
-    const std::optional<TLocatedFile> located = LocateListFile(target);
+    const std::optional<TLocatedFile> located = placement_.LocateListFile(target);
     if (!located) continue;
     currentFile_ = target.fileName;
     PatchSoundSet(*located, entry);
@@ -36,9 +36,9 @@ void TKestrun::ProcessSSFList() {
   resources_.WriteHeldArchives();
 }
 
-void TKestrun::PatchSoundSet(const TLocatedFile& located, const TSoundSetTarget& entry) {
+void TSSFListWorker::PatchSoundSet(const TLocatedFile& located, const TSoundSetTarget& entry) {
   const std::string& section = entry.Section;
-  const std::string name = LocatedFileName(located);
+  const std::string name = placement_.LocatedFileName(located);
   TSSFFile soundSet;
   try {
     soundSet.LoadFromBytes(located.bytes);
@@ -70,7 +70,7 @@ void TKestrun::PatchSoundSet(const TLocatedFile& located, const TSoundSetTarget&
     WriteLog("Set sound slot \"" + slotName + "\" to StrRef " + resolved + " in " + name + ".", llDebug);
     ++changes;
   }
-  SaveListFile(located, changes, [&soundSet] { return soundSet.SaveToBytes(); }, {"sound set", "slots"});
+  placement_.SaveListFile(located, changes, [&soundSet] { return soundSet.SaveToBytes(); }, {"sound set", "slots"});
 }
 
 } // namespace kestrun

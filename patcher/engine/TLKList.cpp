@@ -1,7 +1,8 @@
 #include "common/FileHelpers.h"
 #include "common/OpenHashTable.h"
 #include "common/Text.h"
-#include "patcher/engine/UKestrun.h"
+#include "patcher/engine/EngineErrors.h"
+#include "patcher/engine/ListWorkers.h"
 #include "patcher/formats/UTLKFile.h"
 
 #include <algorithm>
@@ -146,19 +147,19 @@ private:
 // `source`, as the section of that name maps them ("gameStrRef=entryIndex"). Every line that cannot
 // be applied, and a source that is missing or unreadable, is a warning or error line and costs only
 // itself. Returns how many entries were replaced.
-int32_t ReplaceEntriesFrom(TKestrun& engine, TTLKFileHandler& game, const std::string& target,
+int32_t ReplaceEntriesFrom(TRunContext& context, TTLKFileHandler& game, const std::string& target,
                            const TTalkTableReplacement& replacement) {
   const std::string& source = replacement.File;
-  if (!engine.CheckListFileName(source)) return 0;
+  if (!context.CheckListFileName(source)) return 0;
   const std::vector<TEntry>& lines = replacement.Lines;
   if (lines.empty()) {
-    engine.WriteLog("No instruction section found for file " + source + ", skipping...", llWarning);
+    context.WriteLog("No instruction section found for file " + source + ", skipping...", llWarning);
     return 0;
   }
-  const std::optional<std::filesystem::path> path = engine.FileHandler().ModFilePath(source);
+  const std::optional<std::filesystem::path> path = context.FileHandler().ModFilePath(source);
   if (!path) return 0;
   if (!common::FileExists(*path)) {
-    engine.WriteLog("Unable to locate file \"" + source + "\" to replace strings with, skipping...", llError);
+    context.WriteLog("Unable to locate file \"" + source + "\" to replace strings with, skipping...", llError);
     return 0;
   }
   std::unique_ptr<TTLKFileHandler> replacements;
@@ -166,7 +167,7 @@ int32_t ReplaceEntriesFrom(TKestrun& engine, TTLKFileHandler& game, const std::s
     replacements = std::make_unique<TTLKFileHandler>(*path);
   } catch (const EHell& failure) {
     // Unlike the game's own table, the mod's cannot be mended by the player: only its lines are lost.
-    engine.WriteLog(
+    context.WriteLog(
         "Unable to read file \"" + source + "\": " + failure.what() + failure.LogTag().value_or("") + ", skipping...",
         llError);
     return 0;
@@ -175,29 +176,29 @@ int32_t ReplaceEntriesFrom(TKestrun& engine, TTLKFileHandler& game, const std::s
   int32_t replaced = 0;
   for (const auto& [key, value] : lines) {
     if (!common::IsDigits(key) || !common::IsDigits(value)) {
-      engine.WriteLog("Invalid replacement \"" + key + "=" + value + "\" for file " + source +
-                          ", a StrRef and an entry index are expected. Skipping...",
-                      llWarning);
+      context.WriteLog("Invalid replacement \"" + key + "=" + value + "\" for file " + source +
+                           ", a StrRef and an entry index are expected. Skipping...",
+                       llWarning);
       continue;
     }
     const std::optional<uint32_t> strRef = common::DigitsToUInt32(key);
     const std::optional<uint32_t> index = common::DigitsToUInt32(value);
     if (!strRef || *strRef >= game.StringCount()) {
-      engine.WriteLog("StrRef " + key + " is beyond the " + std::to_string(game.StringCount()) + " entries of " +
-                          target + ", unable to replace it with entry " + value + " of " + source + ", skipping...",
-                      llError);
+      context.WriteLog("StrRef " + key + " is beyond the " + std::to_string(game.StringCount()) + " entries of " +
+                           target + ", unable to replace it with entry " + value + " of " + source + ", skipping...",
+                       llError);
       continue;
     }
     if (!index || *index >= replacements->StringCount()) {
-      engine.WriteLog("Entry " + value + " is beyond the " + std::to_string(replacements->StringCount()) +
-                          " entries of " + source + ", unable to replace StrRef " + key + " of " + target +
-                          " with it, skipping...",
-                      llError);
+      context.WriteLog("Entry " + value + " is beyond the " + std::to_string(replacements->StringCount()) +
+                           " entries of " + source + ", unable to replace StrRef " + key + " of " + target +
+                           " with it, skipping...",
+                       llError);
       continue;
     }
     game.ReplaceEntry(*strRef, *replacements->Strings().At(*index));
-    engine.WriteLog("Replacing StrRef " + key + " of " + target + " with entry " + value + " of " + source + ".",
-                    llDebug);
+    context.WriteLog("Replacing StrRef " + key + " of " + target + " with entry " + value + " of " + source + ".",
+                     llDebug);
     ++replaced;
   }
   return replaced;
@@ -205,7 +206,7 @@ int32_t ReplaceEntriesFrom(TKestrun& engine, TTLKFileHandler& game, const std::s
 
 } // namespace
 
-void TKestrun::ProcessTLKList() {
+void TTLKListWorker::Run() {
   LoadStrRefTokens();
   if (strRefTokens_.Count() > 0 && !common::FileExists(appendTLKPath_) && !common::FileExists(appendFTLKPath_)) {
     // Left as they are, the append-file indices would pass for StrRefs of the game's own strings.
@@ -220,7 +221,7 @@ void TKestrun::ProcessTLKList() {
   ReplaceTalkTableEntries();
 }
 
-void TKestrun::LoadStrRefTokens() {
+void TTLKListWorker::LoadStrRefTokens() {
   strRefTokens_.Clear();
   WriteLog("Loading StrRef token table...", llDebug);
   for (const TStrRefToken& token : parsed_.TalkTables.Tokens) {
@@ -231,7 +232,7 @@ void TKestrun::LoadStrRefTokens() {
   }
 }
 
-void TKestrun::AppendTalkTable(int32_t kind) {
+void TTLKListWorker::AppendTalkTable(int32_t kind) {
   const std::string target = kind == 1 ? "dialog.tlk" : "dialogf.tlk";
   const std::string& appendPath = kind == 1 ? appendTLKPath_ : appendFTLKPath_;
   if (strRefTokens_.Count() == 0 || !common::FileExists(appendPath)) return;
@@ -284,7 +285,7 @@ void TKestrun::AppendTalkTable(int32_t kind) {
   }
 }
 
-std::string TKestrun::LocateTalkTable(const std::string& target) {
+std::string TTLKListWorker::LocateTalkTable(const std::string& target) {
   currentFile_ = target;
   if (!fileHandler_.LocateFile(target, pfkTLK, false)) {
     strRefTokens_.Clear();
@@ -294,7 +295,7 @@ std::string TKestrun::LocateTalkTable(const std::string& target) {
   return fileHandler_.GetFilePath();
 }
 
-void TKestrun::ReplaceTalkTableEntries() {
+void TTLKListWorker::ReplaceTalkTableEntries() {
   const std::vector<TTalkTableReplacement>& sources = parsed_.TalkTables.Replacements;
   if (sources.empty()) return;
   const std::string target = "dialog.tlk";
@@ -304,7 +305,7 @@ void TKestrun::ReplaceTalkTableEntries() {
 
   TTLKFileHandler game(path);
   int32_t replaced = 0;
-  for (const TTalkTableReplacement& source : sources) replaced += ReplaceEntriesFrom(*this, game, target, source);
+  for (const TTalkTableReplacement& source : sources) replaced += ReplaceEntriesFrom(context_, game, target, source);
   if (replaced == 0) {
     // Nothing of the mod's reached the table: it is neither backed up nor written.
     WriteLog(target + " file not updated, no entries were replaced.", llInstall);

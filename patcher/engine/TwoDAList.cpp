@@ -1,9 +1,9 @@
-#include "patcher/engine/UKestrun.h"
+#include "patcher/engine/ListWorkers.h"
 #include "patcher/twoda/ModifierValues.h"
 
 namespace kestrun {
 
-void TKestrun::Process2DAList() {
+void TTwoDAListWorker::Run() {
   for (const TTableTarget& listed : parsed_.Tables) {
     const std::string& name = listed.File;
     currentFile_ = name;

@@ -98,7 +98,7 @@ bool TPatchFileHandler::ModFileInside(const fs::path& path) {
 }
 
 void TPatchFileHandler::Report(const std::string& text, uint32_t level) {
-  if (owner_ != nullptr) owner_->WriteLog(text, level);
+  if (report_) report_(text, level);
 }
 
 void TPatchFileHandler::RemoveStaleTemporaries(const std::string& folder) {

@@ -6,7 +6,6 @@
 #include "patcher/engine/InstallJournal.h"
 #include "patcher/instructions/Settings.h"
 #include "patcher/engine/PatcherUi.h"
-#include "patcher/twoda/ModifierHost.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -66,8 +65,10 @@ public:
   // The answer the game-folder picker was given before the run (to find the mod's record there): the
   // first choice of the game folder takes it instead of asking again, and checks it as any answer.
   void PresetGameFolder(std::string folder) { presetGameFolder_ = std::move(folder); }
-  // Receives the log lines and holds the instruction file (for the "Required" test); not owned.
-  void SetOwner(TModifierHost* owner) { owner_ = owner; }
+  // Where the handler's log lines go (the run log); none by default.
+  void SetReport(std::function<void(const std::string&, uint32_t)> report) { report_ = std::move(report); }
+  // The run's settings (for the "Required" test and the game folder lookup); not owned.
+  void SetSettings(const TSettings* settings) { settings_ = settings; }
 
   bool InstallerMode() const noexcept { return installerMode_; }
   bool BackupFiles() const noexcept { return backupFiles_; }
@@ -187,7 +188,8 @@ private:
   void RefuseUnsafePath(const std::filesystem::path& path, const std::string& root, const std::string& name);
 
   TPatcherDialogs& dialogs_;
-  TModifierHost* owner_ = nullptr;
+  std::function<void(const std::string&, uint32_t)> report_;
+  const TSettings* settings_ = nullptr;
   bool backupFiles_ = true;
   bool backupPending_ = true;
   bool installerMode_ = false;

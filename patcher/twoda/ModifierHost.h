@@ -11,7 +11,7 @@
 
 namespace kestrun {
 
-// A value of an instruction file part-way through TModifierHost::BeginResolve: `text` is final
+// A value of an instruction file part-way through TValueTokens::BeginResolve: `text` is final
 // unless `memoryStepDue`, which holds only for a value as written that was neither blank nor a
 // StrRef token.
 struct TPartlyResolvedValue {
@@ -19,15 +19,12 @@ struct TPartlyResolvedValue {
   bool memoryStepDue = false;
 };
 
-// What a 2DA modifier may ask of the engine that runs it. The modifiers live below the engine, so
-// they reach it only through this interface; the engine (TKestrun) implements it.
-class TModifierHost {
+// The token operations a value of the instruction file may need, and the one rule that resolves a
+// value with them. The run's value resolver implements them; the 2DA modifiers reach them through
+// TModifierHost.
+class TValueTokens {
 public:
-  virtual ~TModifierHost() = default;
-
-  // Appends a line to the progress log, filtered by the run's "LogLevel"; errors and warnings are
-  // counted for the run's summary whether or not they are shown.
-  virtual void WriteLog(const std::string& text, uint32_t level) = 0;
+  virtual ~TValueTokens() = default;
 
   // True when the whole value is a StrRef token: "strref" in any letter case followed by digits.
   virtual bool IsStrRefToken(const std::string& value) const = 0;
@@ -40,7 +37,7 @@ public:
   // The slot a storing key "2DAMEMORY" + n writes: memory grows to n slots (slot 1 for n = 0); a
   // key whose rest is not digits logs the invalid-token warning and gives slot 1. The key must begin
   // with exactly "2DAMEMORY" (std::invalid_argument otherwise); a number beyond 32 bits raises
-  // common::EConvertError. The reference stays valid as long as the host.
+  // common::EConvertError. The reference stays valid as long as the memory.
   virtual std::string& MemorySlotForKey(const std::string& key) = 0;
 
   // The one rule by which every list and modifier resolves a value as written in the instruction
@@ -58,6 +55,16 @@ public:
   // and no slot is read for it.
   TPartlyResolvedValue BeginResolve(const std::string& value, std::string_view blank = {});
   std::string FinishResolve(const TPartlyResolvedValue& value);
+};
+
+// What a 2DA modifier may ask of the run that works it: the log, the tokens, the file at hand, the
+// instruction file and the table. The modifiers live below the engine, so they reach it only
+// through this interface; the engine's 2DA list worker implements it.
+class TModifierHost : public TValueTokens {
+public:
+  // Appends a line to the progress log, filtered by the run's "LogLevel"; errors and warnings are
+  // counted for the run's summary whether or not they are shown.
+  virtual void WriteLog(const std::string& text, uint32_t level) = 0;
 
   // The run's instruction file.
   virtual const common::IniFile& Instructions() const = 0;
@@ -72,17 +79,17 @@ public:
   virtual T2DAHandler& TwoDAHandler() = 0;
 };
 
-inline TPartlyResolvedValue TModifierHost::BeginResolve(const std::string& value, std::string_view blank) {
+inline TPartlyResolvedValue TValueTokens::BeginResolve(const std::string& value, std::string_view blank) {
   if (value.empty()) return {std::string(blank), false};
   if (IsStrRefToken(value)) return {std::to_string(LookupStrRefToken(value)), false};
   return {value, true};
 }
 
-inline std::string TModifierHost::FinishResolve(const TPartlyResolvedValue& value) {
+inline std::string TValueTokens::FinishResolve(const TPartlyResolvedValue& value) {
   return value.memoryStepDue ? SubstituteMemoryToken(value.text) : value.text;
 }
 
-inline std::string TModifierHost::ResolveValue(const std::string& value, std::string_view blank) {
+inline std::string TValueTokens::ResolveValue(const std::string& value, std::string_view blank) {
   return FinishResolve(BeginResolve(value, blank));
 }
 

@@ -76,7 +76,7 @@ protected:
 
   // The plain form of every line the view in use holds.
   std::vector<std::string> Shown() const {
-    const kestrun::TLogRecorder& view = engine_ && engine_->PlaintextLog() ? plain : rich;
+    const kestrun::TLogRecorder& view = engine_ && engine_->Log().PlaintextLog() ? plain : rich;
     std::vector<std::string> out;
     for (const kestrun::TLogLine& line : view.Lines()) out.push_back(line.PlainText());
     return out;

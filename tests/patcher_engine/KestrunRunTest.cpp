@@ -1,5 +1,6 @@
 #include "common/Errors.h"
 #include "patcher/formats/UTLKFile.h"
+#include "patcher/formats/UGFFHandler.h"
 #include "tests/patcher_engine/EngineFixture.h"
 
 #include <gtest/gtest.h>
@@ -63,8 +64,8 @@ TEST_F(EngineTest, TheSummaryLineFollowsTheCountsOfTheWholeRun) {
     SCOPED_TRACE(c.line);
     WriteIni(std::string("[Settings]\nLogLevel=") + c.logLevel + "\n");
     kestrun::TKestrun& engine = NewEngine();
-    for (int i = 0; i < c.warnings; ++i) engine.WriteLog("doubtful", llWarning);
-    for (int i = 0; i < c.errors; ++i) engine.WriteLog("lost", llError);
+    for (int i = 0; i < c.warnings; ++i) engine.Log().WriteLog("doubtful", llWarning);
+    for (int i = 0; i < c.errors; ++i) engine.Log().WriteLog("lost", llError);
     engine.Run();
     ASSERT_FALSE(rich.Lines().empty());
     EXPECT_EQ(rich.Lines().back().PlainText(), c.line);

@@ -334,9 +334,9 @@ TEST_F(LocatorTest, NamesThatAreNotPlainFileNamesAreRefusedBeforeAnyFileIsTouche
   EXPECT_FALSE(tmp.Exists("game/override")) << "refused before the game folder was touched";
 
   kestrun::TKestrun& engine = *engine_;
-  EXPECT_FALSE(engine.CheckListFileName("sub/spells.2da"));
-  EXPECT_TRUE(engine.CheckListFileName("spells.2da"));
-  EXPECT_TRUE(engine.CheckListFileName("")) << "empty names have their own messages in the lists";
+  EXPECT_FALSE(engine.Context().CheckListFileName("sub/spells.2da"));
+  EXPECT_TRUE(engine.Context().CheckListFileName("spells.2da"));
+  EXPECT_TRUE(engine.Context().CheckListFileName("")) << "empty names have their own messages in the lists";
 }
 
 TEST_F(LocatorTest, StaleTemporariesOfAKilledRunAreRemovedFromTheFoldersTheRunTouches) {

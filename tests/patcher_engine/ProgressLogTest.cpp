@@ -19,12 +19,12 @@ using kestrun::TLogLine;
 
 // One line of each level (and one of a level that is none of them), in this order.
 void WriteOneOfEach(kestrun::TKestrun& engine) {
-  engine.WriteLog("d", llDebug);
-  engine.WriteLog("e", llError);
-  engine.WriteLog("w", llWarning);
-  engine.WriteLog("i", llInstall);
-  engine.WriteLog("x", 3);
-  engine.WriteLog("s", llStatus);
+  engine.Log().WriteLog("d", llDebug);
+  engine.Log().WriteLog("e", llError);
+  engine.Log().WriteLog("w", llWarning);
+  engine.Log().WriteLog("i", llInstall);
+  engine.Log().WriteLog("x", 3);
+  engine.Log().WriteLog("s", llStatus);
 }
 
 std::vector<std::string> Messages(const std::vector<TLogLine>& lines) {
@@ -56,19 +56,19 @@ TEST_F(EngineTest, LogLevelChoosesTheShownLinesWhileErrorsAndWarningsAreAlwaysCo
     EXPECT_EQ(Messages(rich.Lines()), c.shown);
     EXPECT_EQ(engine.ErrorCount(), c.counted);
     EXPECT_EQ(engine.WarningCount(), c.counted);
-    EXPECT_EQ(engine.LogLineCount(), static_cast<int32_t>(c.shown.size()));
+    EXPECT_EQ(engine.Log().LogLineCount(), static_cast<int32_t>(c.shown.size()));
   }
 }
 
 TEST_F(EngineTest, AnErrorLineHasItsPrefixInPlainTextAndItsWordInRichText) {
   WriteIni("[Settings]\nPlaintextLog=1\n");
-  NewEngine().WriteLog("File missing.", llError);
+  NewEngine().Log().WriteLog("File missing.", llError);
   ASSERT_EQ(plain.Lines().size(), 1u);
   EXPECT_EQ(plain.Lines()[0].PlainText(), " [Error] \tFile missing.");
   EXPECT_TRUE(rich.Lines().empty());
 
   WriteIni("[Settings]\n");
-  NewEngine().WriteLog("File missing.", llError);
+  NewEngine().Log().WriteLog("File missing.", llError);
   ASSERT_EQ(rich.Lines().size(), 1u);
   const TLogLine& line = rich.Lines()[0];
   EXPECT_EQ(line.RichText(), " \xE2\x80\xA2 Error: File missing.");
@@ -79,9 +79,9 @@ TEST_F(EngineTest, AnErrorLineHasItsPrefixInPlainTextAndItsWordInRichText) {
 TEST_F(EngineTest, EachLevelHasItsPrefixWordAndColour) {
   WriteIni("[Settings]\nLogLevel=4\n");
   kestrun::TKestrun& engine = NewEngine();
-  engine.WriteLog("d", llDebug);
-  engine.WriteLog("w", llWarning);
-  engine.WriteLog("i", llInstall);
+  engine.Log().WriteLog("d", llDebug);
+  engine.Log().WriteLog("w", llWarning);
+  engine.Log().WriteLog("i", llInstall);
   const std::vector<TLogLine>& lines = rich.Lines();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0].PlainText(), " [Debug] \td");
@@ -97,11 +97,11 @@ TEST_F(EngineTest, EachLevelHasItsPrefixWordAndColour) {
 TEST_F(EngineTest, AStatusLineIsBoldAndColouredByTheCountsAtThatMoment) {
   WriteIni("[Settings]\nLogLevel=2\n");
   kestrun::TKestrun& engine = NewEngine();
-  engine.WriteLog("first", llStatus);
-  engine.WriteLog("hidden warning", llWarning);
-  engine.WriteLog("second", llStatus);
-  engine.WriteLog("an error", llError);
-  engine.WriteLog("third", llStatus);
+  engine.Log().WriteLog("first", llStatus);
+  engine.Log().WriteLog("hidden warning", llWarning);
+  engine.Log().WriteLog("second", llStatus);
+  engine.Log().WriteLog("an error", llError);
+  engine.Log().WriteLog("third", llStatus);
 
   const std::vector<TLogLine>& lines = rich.Lines();
   ASSERT_EQ(lines.size(), 4u);
@@ -130,12 +130,12 @@ TEST_F(EngineTest, TheFirstCallClearsTheViewInUseEvenWhenItsLineIsNotShown) {
   rich.AppendLine(kestrun::MakeLogLine("the mod description", llInstall, 0, 0));
   plain.AppendLine(kestrun::MakeLogLine("untouched", llInstall, 0, 0));
 
-  engine.WriteLog("a detail", llDebug);
+  engine.Log().WriteLog("a detail", llDebug);
   EXPECT_EQ(rich.ClearCount(), 1);
   EXPECT_TRUE(rich.Lines().empty());
-  engine.WriteLog("shown", llStatus);
+  engine.Log().WriteLog("shown", llStatus);
   const int clearsUntilShown = rich.ClearCount();
-  engine.WriteLog("more", llInstall);
+  engine.Log().WriteLog("more", llInstall);
   EXPECT_EQ(rich.ClearCount(), clearsUntilShown) << "only lines are appended after the first shown line";
   EXPECT_EQ(Messages(rich.Lines()), (std::vector<std::string>{"shown", "more"}));
   EXPECT_EQ(Messages(plain.Lines()), (std::vector<std::string>{"untouched"}));
@@ -147,8 +147,8 @@ TEST_F(EngineTest, PendingEventsRunAfterEveryLineShownOrNotButNotAtLogLevelZero)
     kestrun::TKestrun& engine = NewEngine();
     CountingView view;
     engine.SetRichLog(&view);
-    engine.WriteLog("hidden", llDebug);
-    engine.WriteLog("shown", llInstall);
+    engine.Log().WriteLog("hidden", llDebug);
+    engine.Log().WriteLog("shown", llInstall);
     if (std::string(level) == "1") {
       EXPECT_EQ(view.events, 2);
       EXPECT_EQ(view.appends, 1);

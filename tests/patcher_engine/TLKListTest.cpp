@@ -37,7 +37,9 @@ protected:
     engine.Run();
     return engine;
   }
-  int32_t Token(kestrun::TKestrun& engine, const std::string& token) { return engine.LookupStrRefToken(token); }
+  int32_t Token(kestrun::TKestrun& engine, const std::string& token) {
+    return engine.Context().Values().LookupStrRefToken(token);
+  }
 };
 
 TEST_F(TLKListTest, EntriesAlreadyPresentAreReusedAndTheTableIsStillBackedUpAndSaved) {
@@ -215,7 +217,7 @@ TEST_F(TLKListTest, TokensWithoutAnyAppendFileAreAnErrorAndStayUnset) {
       WasShown(Error("StrRef tokens are listed in the TLKList, but no append.tlk or appendf.tlk file was "
                      "found in " +
                      Data() + "! The tokens are left unset.")));
-  EXPECT_EQ(engine.StrRefTokens().Count(), 0u) << "not the game's own entry 1";
+  EXPECT_EQ(engine.Context().Values().StrRefTokens().Count(), 0u) << "not the game's own entry 1";
   EXPECT_TRUE(
       WasShown(enginetest::Warning("Warning! Encountered StrRef token \"StrRef1\" in modifier list that was "
                                    "not present in the TLKList! Value set to StrRef #0.")));
@@ -239,7 +241,7 @@ TEST_F(TLKListTest, InPatcherModeACancelledTalkTableEndsTheRun) {
   ASSERT_GE(shown.size(), 2u);
   EXPECT_EQ(shown[shown.size() - 2], Error("No dialog.tlk file specified. Unable to proceed!"));
   EXPECT_EQ(shown.back(), Error("No TLK file loaded. Unable to proceed. (GEN-1)"));
-  EXPECT_EQ(engine.StrRefTokens().Count(), 0u);
+  EXPECT_EQ(engine.Context().Values().StrRefTokens().Count(), 0u);
   EXPECT_EQ(dialogs.OpenFileRequests.at(0).Title, "Please select your dialog.tlk file.");
 }
 
@@ -251,7 +253,7 @@ TEST_F(TLKListTest, InPatcherModeThePickedTableIsChangedWhereItLies) {
   kestrun::TKestrun& engine = NewEngine();
   engine.Run();
   EXPECT_EQ(TextsOf(picked), (std::vector<std::string>{"A", "B", "x"}));
-  EXPECT_EQ(engine.LookupStrRefToken("StrRef1"), 2);
+  EXPECT_EQ(engine.Context().Values().LookupStrRefToken("StrRef1"), 2);
   EXPECT_TRUE(WasShown(Install("Saving unaltered backup copy of my.tlk file in " + Prog() + "backup/")));
 }
 

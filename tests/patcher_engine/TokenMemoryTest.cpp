@@ -1,4 +1,5 @@
 #include "common/Errors.h"
+#include "patcher/engine/ListWorkers.h"
 #include "tests/patcher_engine/EngineFixture.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ TEST(StrRefTokenSyntax, OnlyStrRefAndDigitsMakeAWholeValueToken) {
   enginetest::TScriptedDialogs dialogs;
   testsupport::TempFolder tmp;
   kestrun::TKestrun engine("changes.ini", dialogs, tmp.Text());
-  for (const auto& c : cases) EXPECT_EQ(engine.IsStrRefToken(c.value), c.token) << c.value;
+  for (const auto& c : cases) EXPECT_EQ(engine.Context().Values().IsStrRefToken(c.value), c.token) << c.value;
 }
 
 TEST_F(EngineTest, TheTokenTableTakesWellFormedTLKListRowsInFileOrderAndTheFirstRowCounts) {
@@ -32,17 +33,17 @@ TEST_F(EngineTest, TheTokenTableTakesWellFormedTLKListRowsInFileOrderAndTheFirst
       "[Settings]\nLogLevel=4\n[TLKList]\nStrRef7=2\nSTRREF12=0\nStrRef3=-1\nStrRefx=4\nStrRef=5\nOther=6\n"
       "StrRef7=9\nstrref8=\nstrref9=3\n");
   kestrun::TKestrun& engine = NewEngine();
-  engine.LoadStrRefTokens();
+  kestrun::TTLKListWorker(engine.Context()).LoadStrRefTokens();
 
   EXPECT_EQ(Shown(), (std::vector<std::string>{Debug("Loading StrRef token table..."),
                                                Debug("4 StrRef tokens found and indexed.")}));
-  EXPECT_EQ(engine.LookupStrRefToken("StrRef7"), 2);
-  EXPECT_EQ(engine.LookupStrRefToken("strref12"), 0);
-  EXPECT_EQ(engine.LookupStrRefToken("StrRef9"), 3);
+  EXPECT_EQ(engine.Context().Values().LookupStrRefToken("StrRef7"), 2);
+  EXPECT_EQ(engine.Context().Values().LookupStrRefToken("strref12"), 0);
+  EXPECT_EQ(engine.Context().Values().LookupStrRefToken("StrRef9"), 3);
   EXPECT_EQ(engine.WarningCount(), 0);
 
   for (const std::string unknown : {"StrRef3", "StrRef8", "StrRef99", "StrRefx"}) {
-    EXPECT_EQ(engine.LookupStrRefToken(unknown), 0);
+    EXPECT_EQ(engine.Context().Values().LookupStrRefToken(unknown), 0);
     EXPECT_TRUE(WasShown(Warning("Warning! Encountered StrRef token \"" + unknown +
                                  "\" in modifier list that was not present in the TLKList! Value set to StrRef #0.")));
   }
@@ -51,34 +52,34 @@ TEST_F(EngineTest, TheTokenTableTakesWellFormedTLKListRowsInFileOrderAndTheFirst
 
 TEST_F(EngineTest, ATokenNumberBeyondThirtyTwoBitsEndsTheRun) {
   WriteIni("[TLKList]\nStrRef1=99999999999\n");
-  EXPECT_THROW(NewEngine().ProcessTLKList(), common::EConvertError);
+  EXPECT_THROW(kestrun::TTLKListWorker(NewEngine().Context()).Run(), common::EConvertError);
 }
 
 TEST_F(EngineTest, StoringChoosesAndGrowsSlots) {
   WriteIni("[Settings]\nLogLevel=4\n");
   kestrun::TKestrun& engine = NewEngine();
-  engine.MemorySlotForKey("2DAMEMORY5") = "five";
-  EXPECT_EQ(engine.Memory().Count(), 5);
-  EXPECT_EQ(engine.Memory().Get(2), "");
+  engine.Context().Values().MemorySlotForKey("2DAMEMORY5") = "five";
+  EXPECT_EQ(engine.Context().Values().Memory().Count(), 5);
+  EXPECT_EQ(engine.Context().Values().Memory().Get(2), "");
 
-  engine.MemorySlotForKey("2DAMEMORY0") = "zero";
-  EXPECT_EQ(engine.Memory().Get(1), "zero");
-  engine.MemorySlotForKey("2DAMEMORYx") = "x";
-  EXPECT_EQ(engine.Memory().Get(1), "x");
+  engine.Context().Values().MemorySlotForKey("2DAMEMORY0") = "zero";
+  EXPECT_EQ(engine.Context().Values().Memory().Get(1), "zero");
+  engine.Context().Values().MemorySlotForKey("2DAMEMORYx") = "x";
+  EXPECT_EQ(engine.Context().Values().Memory().Get(1), "x");
   EXPECT_TRUE(WasShown(Warning("Invalid memory token 2DAMEMORYx encountered, using first memory slot instead.")));
-  engine.MemorySlotForKey("2DAMEMORY2000000000") = "far";
-  EXPECT_EQ(engine.Memory().Count(), 2000000000);
-  EXPECT_EQ(engine.Memory().Get(2000000000), "far");
+  engine.Context().Values().MemorySlotForKey("2DAMEMORY2000000000") = "far";
+  EXPECT_EQ(engine.Context().Values().Memory().Count(), 2000000000);
+  EXPECT_EQ(engine.Context().Values().Memory().Get(2000000000), "far");
 
-  EXPECT_THROW(engine.MemorySlotForKey("2DAMEMORY2147483648"), common::EConvertError);
-  EXPECT_THROW(engine.MemorySlotForKey("2damemory1"), std::invalid_argument);
+  EXPECT_THROW(engine.Context().Values().MemorySlotForKey("2DAMEMORY2147483648"), common::EConvertError);
+  EXPECT_THROW(engine.Context().Values().MemorySlotForKey("2damemory1"), std::invalid_argument);
 }
 
 TEST_F(EngineTest, AnInvalidKeyIntoEmptyMemoryCreatesSlotOne) {
   kestrun::TKestrun& engine = NewEngine();
-  engine.MemorySlotForKey("2DAMEMORY") = "v";
-  EXPECT_EQ(engine.Memory().Count(), 1);
-  EXPECT_EQ(engine.SubstituteMemoryToken("2DAMEMORY1"), "v");
+  engine.Context().Values().MemorySlotForKey("2DAMEMORY") = "v";
+  EXPECT_EQ(engine.Context().Values().Memory().Count(), 1);
+  EXPECT_EQ(engine.Context().Values().SubstituteMemoryToken("2DAMEMORY1"), "v");
 }
 
 TEST_F(EngineTest, SubstitutionReadsSlotsAndFallsBackToSlotOneOrTheTokenItself) {
@@ -96,12 +97,12 @@ TEST_F(EngineTest, SubstitutionReadsSlotsAndFallsBackToSlotOneOrTheTokenItself) 
       {"2DAMEMORY", "one", Debug("Found a 2DAMEMORY value, substituting with value \"one\" in memory...")},
   };
   kestrun::TKestrun& engine = NewEngine();
-  engine.MemorySlotForKey("2DAMEMORY5") = "five";
-  engine.MemorySlotForKey("2DAMEMORY1") = "one";
+  engine.Context().Values().MemorySlotForKey("2DAMEMORY5") = "five";
+  engine.Context().Values().MemorySlotForKey("2DAMEMORY1") = "one";
   for (const auto& c : withFiveSlots) {
     SCOPED_TRACE(c.value);
     const int32_t warningsBefore = engine.WarningCount();
-    EXPECT_EQ(engine.SubstituteMemoryToken(c.value), c.result);
+    EXPECT_EQ(engine.Context().Values().SubstituteMemoryToken(c.value), c.result);
     EXPECT_EQ(Shown().back(), c.line);
     const bool fallsBack = std::string(c.value) == "2DAMEMORY9" || std::string(c.value) == "2DAMEMORY1a" ||
                            std::string(c.value) == "2DAMEMORY";
@@ -113,7 +114,7 @@ TEST_F(EngineTest, SubstitutionReadsSlotsAndFallsBackToSlotOneOrTheTokenItself) 
   }
   const size_t shown = Shown().size();
   for (const char* ordinary : {"2damemory1", "x2DAMEMORY1", "12", ""}) {
-    EXPECT_EQ(engine.SubstituteMemoryToken(ordinary), ordinary);
+    EXPECT_EQ(engine.Context().Values().SubstituteMemoryToken(ordinary), ordinary);
   }
   EXPECT_EQ(Shown().size(), shown) << "ordinary values are returned without a line";
 }
@@ -121,22 +122,23 @@ TEST_F(EngineTest, SubstitutionReadsSlotsAndFallsBackToSlotOneOrTheTokenItself) 
 TEST_F(EngineTest, ReadingBeforeAnythingWasStoredLeavesTheTokenWithAnError) {
   kestrun::TKestrun& engine = NewEngine();
   for (const std::string token : {"2DAMEMORY1", "2DAMEMORYx"}) {
-    EXPECT_EQ(engine.SubstituteMemoryToken(token), token);
+    EXPECT_EQ(engine.Context().Values().SubstituteMemoryToken(token), token);
     EXPECT_EQ(Shown().back(),
               Error("Invalid memory token " + token + " encountered, unable to insert a proper value in the 2da!"));
   }
   EXPECT_EQ(engine.ErrorCount(), 2);
-  EXPECT_THROW(engine.SubstituteMemoryToken("2DAMEMORY99999999999"), common::EConvertError);
+  EXPECT_THROW(engine.Context().Values().SubstituteMemoryToken("2DAMEMORY99999999999"), common::EConvertError);
 }
 
 TEST_F(EngineTest, AValueIsResolvedOnceStrRefTokenFirst) {
   WriteIni("[TLKList]\nStrRef1=40\n");
   kestrun::TKestrun& engine = NewEngine();
-  engine.LoadStrRefTokens();
-  engine.MemorySlotForKey("2DAMEMORY1") = "StrRef1";
-  EXPECT_EQ(engine.ResolveValue("StrRef1"), "40");
-  EXPECT_EQ(engine.ResolveValue("2DAMEMORY1"), "StrRef1") << "a slot's content is not resolved again";
-  EXPECT_EQ(engine.ResolveValue("StrRef2"), "0");
+  kestrun::TTLKListWorker(engine.Context()).LoadStrRefTokens();
+  engine.Context().Values().MemorySlotForKey("2DAMEMORY1") = "StrRef1";
+  EXPECT_EQ(engine.Context().Values().ResolveValue("StrRef1"), "40");
+  EXPECT_EQ(engine.Context().Values().ResolveValue("2DAMEMORY1"), "StrRef1")
+      << "a slot's content is not resolved again";
+  EXPECT_EQ(engine.Context().Values().ResolveValue("StrRef2"), "0");
 }
 
 } // namespace

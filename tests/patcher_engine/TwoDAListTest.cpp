@@ -113,7 +113,7 @@ TEST_F(TwoDAListTest, EntriesWithoutAUsableFileAreSkippedAndTheListGoesOn) {
   ASSERT_EQ(dialogs.OpenFileRequests.size(), 2u) << "an invalid name never reaches the locator";
   EXPECT_EQ(dialogs.OpenFileRequests[0].FileName, "a.2da");
   EXPECT_EQ(RowsOf(picked), (std::vector<std::string>{"0|a|1|n", "1|****|2|****"}));
-  EXPECT_EQ(engine.CurrentFile(), "b.2da");
+  EXPECT_EQ(engine.Context().CurrentFile(), "b.2da");
 }
 
 TEST_F(TwoDAListTest, AFileThatIsNotABinaryTableEndsTheRunBeforeLaterTables) {
@@ -145,7 +145,7 @@ TEST_F(TwoDAListTest, ASlotStoredForOneTableIsReadByTheNextTable) {
   EXPECT_EQ(RowsOf(Override() + "first.2da"), (std::vector<std::string>{"0|a|1|n", "1|fresh|****|****"}));
   EXPECT_EQ(RowsOf(Override() + "second.2da"), (std::vector<std::string>{"0|a|1|fresh"}));
   EXPECT_TRUE(WasShown(Debug("Found a 2DAMEMORY2 value, substituting with value \"fresh\" in memory...")));
-  EXPECT_EQ(engine.Memory().Count(), 2);
+  EXPECT_EQ(engine.Context().Values().Memory().Count(), 2);
 }
 
 TEST_F(TwoDAListTest, ARowIndexThatIsNotANumberEndsTheRunAndTheTableIsNotSaved) {
