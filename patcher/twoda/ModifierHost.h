@@ -59,7 +59,7 @@ public:
 
 // What a 2DA modifier may ask of the run that works it: the log, the tokens, the file at hand, the
 // instruction file and the table. The modifiers live below the engine, so they reach it only
-// through this interface; the engine's 2DA list worker implements it.
+// through this interface; the engine implements it over its run context.
 class TModifierHost : public TValueTokens {
 public:
   // Appends a line to the progress log, filtered by the run's "LogLevel"; errors and warnings are

@@ -1,4 +1,6 @@
 #include "common/FileHelpers.h"
+#include "common/FileSystem.h"
+#include "patcher/engine/EngineErrors.h"
 #include "patcher/engine/InstallJournal.h"
 #include "tests/patcher_engine/EngineFixture.h"
 
@@ -6,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -194,6 +197,45 @@ TEST_F(InstallListTest, FilesWithNamesUpToTheSystemsLimitAreInstalledReplacedAnd
   EXPECT_EQ(tmp.Read("game/override/" + old), "mod's old");
   EXPECT_EQ(tmp.Read("prog/backup/" + old), "player's old");
   EXPECT_EQ(Shown().back(), " [STATUS] \tDone. All changes have been applied.");
+}
+
+// The host's file system, but a replacement of the file named `refused` fails with the engine's own
+// failure, as when another run takes the folder.
+class TRefusingFileSystem : public common::THostFileSystem {
+public:
+  explicit TRefusingFileSystem(std::string refused) : refused_(std::move(refused)) {}
+
+protected:
+  std::unique_ptr<common::TFileReplacement> MakeReplacement(const fs::path& target,
+                                                            const common::TReplacementHint* hint) override {
+    if (target.filename() == refused_) throw kestrun::EFolderInUse(target.parent_path().string());
+    return THostFileSystem::MakeReplacement(target, hint);
+  }
+
+private:
+  std::string refused_;
+};
+
+// New files waiting to be copied together are neither put in place nor logged when a later copy
+// fails: the failure's line is the list's last, and nothing the log does not name is in the game.
+TEST_F(InstallListTest, ACopyThatFailsEndsTheListWithItsLineAndNoWaitingCopyIsPlaced) {
+  for (const char* name : {"a.txt", "b.txt", "refused.txt", "d.txt"}) WriteData(name, std::string("mod's ") + name);
+  WriteGame("dialog.tlk", "player's talk table");
+  tmp.MakeFolder("game/override");
+  TRefusingFileSystem files("refused.txt");
+  kestrun::TKestrun& engine =
+      NewInstaller("[InstallList]\nfiles=override\n[files]\nA=a.txt\nB=b.txt\nR=refused.txt\nD=d.txt\n");
+  engine.UseFileSystem(files);
+
+  EXPECT_THROW(engine.Run(), kestrun::EFolderInUse);
+
+  const std::string inUse = kestrun::EFolderInUse(Game() + "override").what();
+  EXPECT_EQ(InstallLines(),
+            (std::vector<std::string>{Install("Installing unmodified files..."), Error(inUse + " (GEN-13)")}));
+  for (const char* name : {"a.txt", "b.txt", "refused.txt", "d.txt"}) {
+    EXPECT_FALSE(tmp.Exists(std::string("game/override/") + name)) << name;
+  }
+  EXPECT_EQ(engine.ErrorCount(), 1);
 }
 
 TEST_F(InstallListTest, InPatcherModeTheListIsIgnoredWithoutALine) {
