@@ -73,7 +73,7 @@ void TKestrun::Run() {
   // The run holds its folders, so each is listed once however many new files it looks up there.
   common::FolderListingScope listings;
   try {
-    context_.FileHandler().PrepareBackupFolder();
+    fileHandler.PrepareBackupFolder();
     if (context_.ExtendedForm()) WarnOfUnusedSections();
     RunLists();
     SeparateSharedBackups();
