@@ -48,8 +48,9 @@ TKestrun::TKestrun(std::string instructionFileName, TPatcherDialogs& dialogs, st
   fileHandler_.SetProgramFolder(programFolder_);
   fileHandler_.SetJournal(&journal_);
   fileHandler_.SetFiles(*files_);
+  fileHandler_.SetStore(resources_);
   fileHandler_.SetDataFolder(std::move(dataFolder));
-  dataFolder_ = fileHandler_.DataFolder();
+  dataFolder_ = common::WithTrailingSeparator(fileHandler_.DataFolder().string());
   if (!instructions_) {
     instructions_ = std::make_shared<const common::IniFile>(
         common::IniFile::Load(common::ResolveBelow(dataFolder_, instructionFileName_)));
@@ -126,6 +127,7 @@ void TKestrun::Run() {
       ProcessHACKList();
       ProcessInstallList();
     }
+    resources_.WriteHeldCopies();
     SeparateSharedBackups();
     EndJournalRun();
     WriteSummaryLine();
@@ -183,10 +185,13 @@ void TKestrun::EndJournalRun() {
 }
 
 void TKestrun::WriteHeldArchivesAfterFailure() {
-  try {
-    resources_.WriteHeldArchives();
-  } catch (const std::exception& failure) {
-    WriteLog(failure.what() + EngineFailureTag(failure).value_or(""), llError);
+  // The copies the install list handed over too: a failed run leaves what it installed, as recorded.
+  for (void (TResourceStore::*write)() : {&TResourceStore::WriteHeldArchives, &TResourceStore::WriteHeldCopies}) {
+    try {
+      (resources_.*write)();
+    } catch (const std::exception& failure) {
+      WriteLog(failure.what() + EngineFailureTag(failure).value_or(""), llError);
+    }
   }
 }
 

@@ -120,9 +120,7 @@ public:
   TMemory& Memory() noexcept { return memory_; }
   const std::string& InstructionFileName() const noexcept { return instructionFileName_; }
   // Where the run's record is kept once its game folder is chosen.
-  TJournalPlace RecordPlace() const {
-    return {std::filesystem::path(fileHandler_.GameFolder()).lexically_normal(), modKey_};
-  }
+  TJournalPlace RecordPlace() const { return {fileHandler_.GameFolder().lexically_normal(), modKey_}; }
   const std::string& ProgramFolder() const noexcept { return programFolder_; }
   const std::string& DataFolder() const noexcept { return dataFolder_; }
   const std::string& AppendTLKPath() const noexcept { return appendTLKPath_; }
