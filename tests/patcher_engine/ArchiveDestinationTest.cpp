@@ -197,6 +197,22 @@ TEST_F(ArchiveDestinationTest, ARunEndedByAFailureKeepsTheArchiveChangesItReport
   EXPECT_EQ(CreatureIn(Archive("modules/x.mod"), "nowhere")->Loaded(), false);
 }
 
+// A run that fails before a later list changes a file the install list handed over still leaves the
+// installed copy in place, and recorded: undo removes it.
+TEST_F(ArchiveDestinationTest, ACopyHandedOverIsWrittenWhenTheRunFailsBeforeItsChange) {
+  WriteGame("modules/x.mod", PlayersModule());
+  tmp.MakeFolder("game/override");
+  WriteData("guard.utc", Creature("mod", 9));
+  EXPECT_THROW(Install("[InstallList]\nf=override\n[f]\nFile0=guard.utc\n"
+                       "[GFFList]\nF0=nowhere.utc\nF1=guard.utc\n"
+                       "[nowhere.utc]\n!Destination=modules\\x.mod\nHp=6\n[guard.utc]\nHp=5\n"),
+               kestrun::EAbort);
+  EXPECT_EQ(tmp.Read("game/override/guard.utc"), Creature("mod", 9));
+  const kestrun::TUndoReport undone = kestrun::UndoJournal(engine_->RecordPlace(), kestrun::TUndoOptions{});
+  EXPECT_EQ(undone.Failures + undone.Conflicts, 0);
+  EXPECT_FALSE(tmp.Exists("game/override/guard.utc"));
+}
+
 // Bad destinations and bad files cost their own entries, with an error line each; the archive and
 // the other entries are unharmed.
 TEST_F(ArchiveDestinationTest, BadArchivesAndBadFilesAreErrorLinesThatSkipOnlyTheirEntries) {
