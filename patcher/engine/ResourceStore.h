@@ -36,8 +36,10 @@ struct TResourceLocation {
 // Reads and saves files and archive resources for the work lists, so that a list does the same
 // whether its file is loose or inside an archive. An archive is loaded once and held while the list
 // still needs it, so that a list that changes many resources of one archive writes it once; at most
-// kMaxHeldArchives are held at a time. Every write is an atomic replacement, and every player's file
-// (an archive as a whole) is backed up through the file locator before its first change.
+// kMaxHeldArchives are held at a time. A loose file the install list copies and a later list changes is
+// held too (HoldCopy), so that it is written once, changed. Every write is an atomic replacement, and
+// every player's file (an archive as a whole) is backed up through the file locator before its first
+// change.
 class TResourceStore {
 public:
   // The archive the current entry works on, and one that a later entry needs again.
