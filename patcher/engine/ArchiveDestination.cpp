@@ -48,7 +48,7 @@ std::optional<TLocatedFile> TListFilePlacement::LocateListFile(const TListFileTa
       return std::nullopt;
     }
     TLocatedFile located{{fileHandler_.GetFilePath(), std::nullopt, ""}, {}, false};
-    located.bytes = common::ReadWholeFile(located.where.file);
+    located.bytes = resources_.ReadFile(located.where.file);
     return located;
   }
   return LocateListFileInArchive(target);
@@ -113,14 +113,14 @@ void TListFilePlacement::SaveListFile(const TLocatedFile& located, int32_t chang
 }
 
 std::optional<fs::path> TListFilePlacement::LocateArchive(const std::string& destination) {
-  const std::string gameFolder = fileHandler_.GetGameFolder();
+  const fs::path gameFolder = fileHandler_.GetGameFolder();
   // Like an install folder, an archive is only ever written below the game folder.
   const std::optional<fs::path> archive = common::ResolveInside(gameFolder, destination);
   if (!archive || IsInStateFolder(*archive)) {
     WriteLog("Invalid install location \"" + destination + "\" encountered! Skipping...", llError);
     return std::nullopt;
   }
-  if (!common::FileExists(*archive)) {
+  if (!resources_.HoldsCopy(*archive) && !common::FileExists(*archive)) {
     WriteLog("Unable to locate archive \"" + destination + "\" in the game folder, skipping...", llError);
     return std::nullopt;
   }

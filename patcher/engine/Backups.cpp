@@ -16,7 +16,7 @@ namespace kestrun {
 
 namespace fs = std::filesystem;
 
-bool TPatchFileHandler::MakeBackup() { return backupPending_ && BackUp(fileFolder_ + fileName_); }
+bool TPatchFileHandler::MakeBackup() { return backupPending_ && BackUp(fileFolder_ / fileName_); }
 
 bool TPatchFileHandler::BackUp(const fs::path& file) {
   const std::optional<fs::path> backup = BackupTarget(file);
@@ -30,19 +30,20 @@ std::optional<fs::path> TPatchFileHandler::BackupTarget(const fs::path& file) {
   // A file this run installed holds nothing of the player's: a backup of it would later "restore"
   // the mod's own copy.
   if (!backupFiles_ || IsFreshCopy(file)) return std::nullopt;
-  const std::string backupFolder = BackupFolderInside();
+  const fs::path backupFolder = BackupFolderInside();
   if (!files_->FolderExists(backupFolder)) files_->CreateFolderPath(backupFolder);
   RemoveStaleTemporaries(backupFolder);
   // The first backup of a name is the player's original and stays untouched for good.
   const std::string name = file.filename().string();
   if (common::ExistingChildFile(backupFolder, name)) return std::nullopt;
-  return fs::path(backupFolder) / name;
+  return backupFolder / name;
 }
 
-void TPatchFileHandler::NoteBackup(const fs::path& backup) { lastBackupPath_ = backup.string(); }
+void TPatchFileHandler::NoteBackup(const fs::path& backup) { lastBackupPath_ = backup; }
 
 void TPatchFileHandler::ReportBackup(const fs::path& file) {
-  Report("Saving unaltered backup copy of " + file.filename().string() + " file in " + programFolder_ + "backup/",
+  Report("Saving unaltered backup copy of " + file.filename().string() + " file in " + ShownFolder(programFolder_) +
+             "backup/",
          llInstall);
 }
 

@@ -231,10 +231,11 @@ private:
       return std::nullopt;
     }
     context_.FileHandler().GetGameFolder();
-    const std::optional<std::string> folder = context_.FileHandler().OverrideFolderForWrites(script.compiledName);
+    const std::optional<fs::path> folder = context_.FileHandler().OverrideFolderForWrites(script.compiledName);
     if (!folder) return std::nullopt;
     const fs::path file = common::ResolveChild(*folder, script.compiledName);
-    return TTarget{{file, std::nullopt, destination.empty() ? "override" : destination}, common::FileExists(file)};
+    return TTarget{{file, std::nullopt, destination.empty() ? "override" : destination},
+                   context_.Resources().HoldsCopy(file) || common::FileExists(file)};
   }
 
   static std::string Shown(const TResourceLocation& where) {

@@ -24,7 +24,7 @@ constexpr const char* kGameFolderTitle = "Please select the folder where your ga
 
 bool TPatchFileHandler::GameFolderUsable() const { return !gameFolder_.empty() && common::FolderExists(gameFolder_); }
 
-bool IsGameFolder(const std::string& folder) {
+bool IsGameFolder(const fs::path& folder) {
   return !folder.empty() && common::FolderExists(folder) && common::ExistingChildFile(folder, "dialog.tlk");
 }
 
@@ -36,20 +36,21 @@ void TPatchFileHandler::ChooseGameFolder(const TGameFolderFailures& failures) {
   } else {
     gameFolder_ = dialogs_.BrowseForFolder(request);
   }
+  gameFolder_ = common::WithoutTrailingSeparator(gameFolder_);
   if (gameFolder_.empty() || !common::FolderExists(gameFolder_)) {
     throw EAbort(failures.NoFolderMessage, failures.NoFolderCode);
   }
   if (!common::ExistingChildFile(gameFolder_, "dialog.tlk")) {
     throw EAbort("Error! Invalid game folder specified, dialog.tlk file not found!", failures.NoTalkTableCode);
   }
-  gameFolder_ = common::WithTrailingSeparator(gameFolder_);
   // Before anything in the game is touched, the run's record too (it is kept in the game folder): two
   // runs into one game would lose each other's changes.
   ClaimFolder(gameFolder_);
-  if (journal_ != nullptr) journal_->StartRun(gameFolder_);
-  Report("Install path set to " + gameFolder_ + ".", llDebug);
+  // The journal's record names the game folder as it has always been shown.
+  if (journal_ != nullptr) journal_->StartRun(ShownFolder(gameFolder_));
+  Report("Install path set to " + ShownFolder(gameFolder_) + ".", llDebug);
   RemoveStaleTemporaries(gameFolder_);
-  const std::optional<std::string> overrideFolder = OverrideFolderInside();
+  const std::optional<fs::path> overrideFolder = OverrideFolderInside();
   if (overrideFolder && common::FolderExists(*overrideFolder)) RemoveStaleTemporaries(*overrideFolder);
 }
 
@@ -91,7 +92,7 @@ void TPatchFileHandler::TestRequiredFile() {
       EAbort::kErrRequiredFileMissing);
 }
 
-std::string TPatchFileHandler::GetGameFolder() {
+fs::path TPatchFileHandler::GetGameFolder() {
   if (!GameFolderUsable()) {
     ChooseGameFolder(
         {"Error! Invalid game directory specified!", EAbort::kErrGameFolderInvalid, EAbort::kErrGameFolderNoDialogTlk});

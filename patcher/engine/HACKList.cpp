@@ -53,7 +53,7 @@ void THACKListWorker::PatchBinaryFile(const THackTarget& target) {
   fileHandler_.Files().ClearReadOnly(path);
   // Patched in memory and replaced once: a failure part-way leaves the script as it was, never
   // with only some of its numbers changed.
-  std::string bytes = fileHandler_.Files().ReadWholeFile(path);
+  std::string bytes = resources_.ReadFile(path);
   const bool bigEndian = common::EndsWithIgnoreCase(fileHandler_.FileName(), "ncs");
   bool changed = false;
   for (const auto& [key, written] : target.Offsets) {
@@ -71,7 +71,7 @@ void THACKListWorker::PatchBinaryFile(const THackTarget& target) {
     changed = true;
     WriteLog("Modifying file " + file + ", setting value at offset \"" + key + "\" to \"" + value + "\".", llDebug);
   }
-  if (changed) fileHandler_.Files().ReplaceWholeFile(path, bytes);
+  if (changed) resources_.Write({path, std::nullopt, ""}, bytes);
 }
 
 } // namespace kestrun

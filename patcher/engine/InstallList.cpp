@@ -2,13 +2,16 @@
 #include "common/HostPath.h"
 #include "common/Text.h"
 #include "patcher/instructions/InstructionForm.h"
+#include "patcher/instructions/InstructionKeys.h"
 #include "patcher/engine/ListWorkers.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -27,7 +30,7 @@ bool NamesGameFolder(const std::string& destination) { return destination == ".\
 // when it is empty, absolute, steps up, does not exist, or leads out of the game folder through a
 // link. Every file of the list is written there, so nothing in the instruction file can make the
 // install write elsewhere.
-std::optional<fs::path> InstallFolder(const std::string& gameFolder, const std::string& destination) {
+std::optional<fs::path> InstallFolder(const fs::path& gameFolder, const std::string& destination) {
   std::optional<fs::path> folder = common::ResolveInside(gameFolder, destination);
   if (!folder || IsInStateFolder(*folder) || !common::FolderExists(*folder)) return std::nullopt;
   return folder;
@@ -45,6 +48,29 @@ private:
   TRunLog& log_;
 };
 
+// The lower-case name of the file that the instruction-file path `path` ends in.
+std::string LastPartOf(std::string_view path) {
+  const size_t separator = path.find_last_of("\\/");
+  return common::ToLowerAscii(separator == std::string_view::npos ? path : path.substr(separator + 1));
+}
+
+// The lower-case names of the files the lists after the install list change: loose files by name, archives by
+// destination. The install list hands its copies of them to the store, which writes each once, changed.
+std::set<std::string> NamesChangedLater(const TInstructions& parsed,
+                                        const std::vector<std::pair<std::string, std::string>>& fileTargets) {
+  std::set<std::string> names;
+  for (const TTableTarget& table : parsed.Tables) names.insert(LastPartOf(table.File));
+  for (const THackTarget& hack : parsed.HackFiles) names.insert(LastPartOf(hack.File));
+  for (const auto& [file, destination] : fileTargets) {
+    names.insert(LastPartOf(file));
+    if (NamesArchive(destination)) names.insert(LastPartOf(destination));
+  }
+  for (const TScriptEntry& script : parsed.Scripts) {
+    if (NamesArchive(script.Destination)) names.insert(LastPartOf(script.Destination));
+  }
+  return names;
+}
+
 bool IsLink(const fs::path& path) {
   std::error_code ec;
   return fs::is_symlink(fs::symlink_status(path, ec));
@@ -59,7 +85,7 @@ void TInstallListWorker::Run() {
   const TStepBeforeEachLine commitFirst(context_.Log(), [this] {
     if (!newFileCopies_.empty()) CommitNewFileCopies();
   });
-  const std::string gameFolder = fileHandler_.GetGameFolder();
+  const fs::path gameFolder = fileHandler_.GetGameFolder();
   WriteLog("Installing unmodified files...", llInstall);
   std::vector<std::string> archives;
   for (const TInstallFolder& list : lists) archives.push_back(NamesArchive(list.Destination) ? list.Destination : "");
@@ -100,6 +126,21 @@ void TInstallListWorker::InstallFilesOfList(const TInstallFolder& list, const fs
                                             const std::string& shownAs) {
   // Enough to share a sync among many small files, few enough to keep their files open.
   constexpr size_t kNewFilesCopiedTogether = 32;
+  // Only where the install list runs before the others (the extended form).
+  std::set<std::string> changedLater;
+  if (extendedForm_) {
+    std::vector<std::pair<std::string, std::string>> fileTargets;
+    std::vector<std::string> sections;
+    for (const std::string& key : instructions_->Keys(kGFFListSection)) {
+      sections.push_back(instructions_->ReadString(kGFFListSection, key));
+    }
+    for (const TSoundSetTarget& soundSet : parsed_.SoundSets) sections.push_back(soundSet.Section);
+    for (const std::string& section : sections) {
+      TListFileTarget target = placement_.ListFileTargetOf(section);
+      fileTargets.emplace_back(std::move(target.fileName), std::move(target.destination));
+    }
+    changedLater = NamesChangedLater(parsed_, fileTargets);
+  }
   for (const TInstallFile& entry : list.Files) {
     const std::string& file = entry.File;
     if (!CheckListFileName(file)) continue;
@@ -115,10 +156,21 @@ void TInstallListWorker::InstallFilesOfList(const TInstallFolder& list, const fs
         })) {
       CommitNewFileCopies();
     }
-    const fs::path target = common::ResolveChild(folder, file);
+    const fs::path target = resources_.HeldCopyIn(folder, file).value_or(common::ResolveChild(folder, file));
     // An archive this list changed is written before the file itself may be replaced.
     resources_.Release(target);
-    if (!common::FileExists(target)) {
+    const bool handOver = changedLater.count(common::ToLowerAscii(file)) > 0;
+    const auto holdCopy = [&] {
+      resources_.HoldCopy(target, fileHandler_.Files().ReadWholeFile(*source));
+      fileHandler_.NoteFreshCopy(target);
+    };
+    if (!resources_.HoldsCopy(target) && !common::FileExists(target)) {
+      if (handOver) {
+        CommitNewFileCopies(); // their lines come first
+        holdCopy();
+        WriteLog("Copying file " + file + " to the " + shownAs + " folder...", llInstall);
+        continue;
+      }
       newFileCopies_.push_back({fileHandler_.WriteModFileCopy(*source, target), target,
                                 "Copying file " + file + " to the " + shownAs + " folder..."});
       if (newFileCopies_.size() == kNewFilesCopiedTogether) CommitNewFileCopies();
@@ -142,7 +194,11 @@ void TInstallListWorker::InstallFilesOfList(const TInstallFolder& list, const fs
     // Replaced in one atomic step rather than deleted and copied, so the game never lacks the
     // file. Like a fresh copy it is writable; a link in its place is replaced, never followed.
     if (!IsLink(target)) fileHandler_.Files().ClearReadOnly(target);
-    fileHandler_.InstallModFile(*source, target);
+    if (handOver) {
+      holdCopy();
+    } else {
+      fileHandler_.InstallModFile(*source, target);
+    }
     WriteLog("Replacing file " + file + " in the " + shownAs + " folder...", llInstall);
   }
 }

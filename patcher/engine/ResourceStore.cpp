@@ -70,13 +70,20 @@ TResourceStore::THeldArchive& TResourceStore::Hold(const fs::path& file, std::st
   }
   if (found == held_.end()) {
     MakeRoom();
-    // Read into bytes of its own, which its resources then share instead of copying.
-    // Told before the read, so that a change while reading makes the file another one.
-    std::optional<common::FileStamp> identity = files_.Files().StampOf(file);
-    THeldArchive loaded{key,      file,       std::make_shared<const std::string>(files_.Files().ReadWholeFile(file)),
-                        identity, TERFFile(), {},
-                        0};
+    const auto copy = copies_.find(key);
+    THeldArchive loaded{key, file, nullptr, std::nullopt, TERFFile(), {}, 0, copy != copies_.end()};
+    if (loaded.fromCopy) {
+      // Not on disk yet: the file there (if any) is still the player's, and the journal reads it.
+      loaded.loaded = copy->second.second;
+    } else {
+      // Read into bytes of its own, which its resources then share instead of copying.
+      // Told before the read, so that a change while reading makes the file another one.
+      loaded.identity = files_.Files().StampOf(file);
+      loaded.loaded = std::make_shared<const std::string>(files_.Files().ReadWholeFile(file));
+    }
     loaded.archive.LoadFromBytes(loaded.loaded);
+    // The archive's write now puts the copy on disk.
+    if (loaded.fromCopy) copies_.erase(copy);
     found = held_.emplace(key, std::move(loaded)).first;
   }
   THeldArchive& held = found->second;
@@ -114,8 +121,8 @@ const TERFFile& TResourceStore::Archive(const fs::path& file, std::string_view n
 
 std::optional<std::string> TResourceStore::Read(const TResourceLocation& where) {
   if (!where.InArchive()) {
-    if (!files_.Files().FileExists(where.file)) return std::nullopt;
-    return files_.Files().ReadWholeFile(where.file);
+    if (!HoldsCopy(where.file) && !files_.Files().FileExists(where.file)) return std::nullopt;
+    return ReadFile(where.file);
   }
   const TERFResource* resource = Archive(where.file).Find(where.resource->resRef, where.resource->type);
   if (resource == nullptr) return std::nullopt;
@@ -130,6 +137,7 @@ bool TResourceStore::BackUp(const TResourceLocation& where) {
 
 void TResourceStore::Write(const TResourceLocation& where, std::string bytes) {
   if (!where.InArchive()) {
+    DropCopy(where.file);
     files_.Files().ClearReadOnly(where.file);
     files_.Files().ReplaceWholeFile(where.file, bytes);
     return;
@@ -141,11 +149,12 @@ std::vector<TResourceStore::TWrite> TResourceStore::PrepareWrites(const std::vec
   std::vector<TWrite> writes;
   std::set<std::string> backupNames;
   for (const THeldArchive& held : archives) {
-    if (!held.archive.Changed()) continue;
+    if (!held.archive.Changed() && !held.fromCopy) continue;
     TWrite& write = writes.emplace_back();
     write.held = &held;
     try {
-      write.backup = files_.BackupTarget(held.file);
+      // A copy of the mod's holds nothing of the player's to back up.
+      if (!held.fromCopy) write.backup = files_.BackupTarget(held.file);
     } catch (...) {
       write.failure = std::current_exception();
     }
@@ -179,7 +188,12 @@ void TResourceStore::CarryOutWrites(std::vector<TWrite>& writes, common::TFileSy
       // resource changes compares the two versions held here instead of reading the file again.
       common::TReplacementHint replaced;
       if (identity) replaced = {.oldContent = held.loaded, .oldStamp = *identity, .newContent = {}};
-      held.archive.SaveToFile(held.file, files, std::move(replaced));
+      if (held.archive.Changed()) {
+        held.archive.SaveToFile(held.file, files, std::move(replaced));
+      } else {
+        // A copy no list changed goes down byte for byte.
+        files.ReplaceWholeFile(held.file, *held.loaded);
+      }
     } catch (...) {
       write.failure = std::current_exception();
     }
@@ -281,6 +295,43 @@ void TResourceStore::Release(const fs::path& file) {
   }
   // The file may also be one let go and not yet written.
   WriteDone(true);
+  RaiseKeptFailure();
+}
+
+void TResourceStore::HoldCopy(const fs::path& file, std::string bytes) {
+  copies_[KeyOf(file)] = {file, std::make_shared<const std::string>(std::move(bytes))};
+}
+
+bool TResourceStore::HoldsCopy(const fs::path& file) { return !copies_.empty() && copies_.count(KeyOf(file)) > 0; }
+
+std::optional<fs::path> TResourceStore::HeldCopyIn(const fs::path& folder, std::string_view name) {
+  if (copies_.empty()) return std::nullopt;
+  const std::string folderKey = KeyOf(folder);
+  for (const auto& [key, copy] : copies_) {
+    const fs::path& file = copy.first;
+    if (common::EqualsIgnoreCase(file.filename().string(), name) && KeyOf(file.parent_path()) == folderKey) return file;
+  }
+  return std::nullopt;
+}
+
+void TResourceStore::DropCopy(const fs::path& file) {
+  if (!copies_.empty()) copies_.erase(KeyOf(file));
+}
+
+std::string TResourceStore::ReadFile(const fs::path& file) {
+  const auto copy = copies_.empty() ? copies_.end() : copies_.find(KeyOf(file));
+  if (copy != copies_.end()) return *copy->second.second;
+  return files_.Files().ReadWholeFile(file);
+}
+
+void TResourceStore::WriteHeldCopies() {
+  for (auto& [key, copy] : std::exchange(copies_, {})) {
+    try {
+      files_.Files().ReplaceWholeFile(copy.first, *copy.second);
+    } catch (...) {
+      KeepFailure(std::current_exception());
+    }
+  }
   RaiseKeptFailure();
 }
 

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kestrun {
@@ -35,8 +36,10 @@ struct TResourceLocation {
 // Reads and saves files and archive resources for the work lists, so that a list does the same
 // whether its file is loose or inside an archive. An archive is loaded once and held while the list
 // still needs it, so that a list that changes many resources of one archive writes it once; at most
-// kMaxHeldArchives are held at a time. Every write is an atomic replacement, and every player's file
-// (an archive as a whole) is backed up through the file locator before its first change.
+// kMaxHeldArchives are held at a time. A loose file the install list copies and a later list changes is
+// held too (HoldCopy), so that it is written once, changed. Every write is an atomic replacement, and
+// every player's file (an archive as a whole) is backed up through the file locator before its first
+// change.
 class TResourceStore {
 public:
   // The archive the current entry works on, and one that a later entry needs again.
@@ -57,9 +60,24 @@ public:
   // true when a copy was written now. An archive is backed up (with its log line) when its held
   // changes are written: until then the file on disk is the player's. False for a resource.
   bool BackUp(const TResourceLocation& where);
-  // Makes `bytes` the content at `where`: a loose file is replaced at once (writable afterwards); a
-  // resource is put into its held archive, written when the archive is let go.
+  // Makes `bytes` the content at `where`: a loose file is replaced at once (writable afterwards), its
+  // held copy with it; a resource is put into its held archive, written when the archive is let go.
   void Write(const TResourceLocation& where, std::string bytes);
+
+  // The install list's copy of the loose file `file`, which a later list changes: held instead of
+  // written, so that the file reaches the disk once, with the later list's changes. Read, ReadFile,
+  // Archive and Write take it for the file's content; WriteHeldCopies writes what no list took.
+  void HoldCopy(const std::filesystem::path& file, std::string bytes);
+  bool HoldsCopy(const std::filesystem::path& file);
+  // The held copy named `name` (any letter case) in `folder`, when one is held.
+  std::optional<std::filesystem::path> HeldCopyIn(const std::filesystem::path& folder, std::string_view name);
+  // Forgets the held copy of `file`: the caller replaces the whole file.
+  void DropCopy(const std::filesystem::path& file);
+  // The loose file's content: its held copy, or the file as read. Raises what the read raises.
+  std::string ReadFile(const std::filesystem::path& file);
+  // Writes every held copy, each by one atomic replacement (writable afterwards). Every one is
+  // tried; the first failure is raised, the others are error lines.
+  void WriteHeldCopies();
 
   // The archive destinations that the entries of the list about to run name, in entry order (empty
   // for an entry that names none), so that each archive is written as soon as no later entry needs it.
@@ -89,6 +107,8 @@ private:
     // The destinations that named it, as the plan keys them.
     std::set<std::string> namedAs;
     uint64_t lastUsed = 0;
+    // Loaded from a held copy, which only this archive's write puts on disk.
+    bool fromCopy = false;
   };
   // One key for every spelling of an archive's path.
   const std::string& KeyOf(const std::filesystem::path& file);
@@ -136,6 +156,8 @@ private:
   std::vector<THeldArchive> done_;
   std::unique_ptr<TBatch> writing_;
   std::map<std::string, std::string> keys_;
+  // Key -> the held copy of a loose file and its content.
+  std::map<std::string, std::pair<std::filesystem::path, std::shared_ptr<const std::string>>> copies_;
   // Planned destination -> the entries that name it, in order.
   std::map<std::string, std::vector<size_t>> plan_;
   size_t nextEntry_ = 0;

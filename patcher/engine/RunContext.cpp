@@ -17,8 +17,9 @@ TRunContext::TRunContext(std::string instructionFileName, TPatcherDialogs& dialo
   fileHandler_.SetProgramFolder(programFolder_);
   fileHandler_.SetJournal(&journal_);
   fileHandler_.SetFiles(*files_);
+  fileHandler_.SetStore(resources_);
   fileHandler_.SetDataFolder(std::move(dataFolder));
-  dataFolder_ = fileHandler_.DataFolder();
+  dataFolder_ = common::WithTrailingSeparator(fileHandler_.DataFolder().string());
   if (!instructions_) {
     instructions_ = std::make_shared<const common::IniFile>(
         common::IniFile::Load(common::ResolveBelow(dataFolder_, instructionFileName_)));

@@ -12,7 +12,8 @@ void TTwoDAListWorker::Run() {
       WriteLog("No " + name + " file was specified! Skipping it...", llWarning);
       continue;
     }
-    twoDAHandler_.LoadFromFile(fileHandler_.GetFilePath());
+    const std::filesystem::path table = fileHandler_.GetFilePath();
+    twoDAHandler_.LoadFromBytes(resources_.ReadFile(table), table.string());
 
     for (const TEntry& modifier : listed.Modifiers) {
       const std::string& key = modifier.key;
@@ -41,15 +42,15 @@ void TTwoDAListWorker::Run() {
     // The table in memory is changed, the file on disk not yet: the backup still holds the
     // player's file as it was before this run.
     if (fileHandler_.MakeBackup()) {
-      WriteLog("Saving unaltered backup copy of " + fileHandler_.FileName() + " in " + fileHandler_.LastBackupPath(),
+      WriteLog("Saving unaltered backup copy of " + fileHandler_.FileName() + " in " +
+                   fileHandler_.LastBackupPath().string(),
                llInstall);
     }
     const std::string path = fileHandler_.GetFilePath();
     // Through the run's file system, which records the change before it is made. The bytes first: a table
     // that cannot be saved leaves its file as it was, its mode included.
     const std::string bytes = twoDAHandler_.SaveToBytes();
-    fileHandler_.Files().ClearReadOnly(path);
-    fileHandler_.Files().ReplaceWholeFile(path, bytes);
+    resources_.Write({path, std::nullopt, ""}, bytes);
     WriteLog("Updated 2DA file " + path + ".", llInstall);
   }
 }

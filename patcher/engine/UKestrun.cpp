@@ -76,6 +76,7 @@ void TKestrun::Run() {
     fileHandler.PrepareBackupFolder();
     if (context_.ExtendedForm()) WarnOfUnusedSections();
     RunLists();
+    context_.Resources().WriteHeldCopies();
     SeparateSharedBackups();
     EndJournalRun();
     WriteSummaryLine();
@@ -152,10 +153,13 @@ void TKestrun::EndJournalRun() {
 }
 
 void TKestrun::WriteHeldArchivesAfterFailure() {
-  try {
-    context_.Resources().WriteHeldArchives();
-  } catch (const std::exception& failure) {
-    WriteLog(failure.what() + EngineFailureTag(failure).value_or(""), llError);
+  // The copies the install list handed over too: a failed run leaves what it installed, as recorded.
+  for (void (TResourceStore::*write)() : {&TResourceStore::WriteHeldArchives, &TResourceStore::WriteHeldCopies}) {
+    try {
+      (context_.Resources().*write)();
+    } catch (const std::exception& failure) {
+      WriteLog(failure.what() + EngineFailureTag(failure).value_or(""), llError);
+    }
   }
 }
 

@@ -73,9 +73,7 @@ public:
   int32_t WarningCount() const noexcept { return context_.Log().WarningCount(); }
   int32_t ErrorCount() const noexcept { return context_.Log().ErrorCount(); }
   // Where the run's record is kept once its game folder is chosen.
-  TJournalPlace RecordPlace() const {
-    return {std::filesystem::path(context_.FileHandler().GameFolder()).lexically_normal(), modKey_};
-  }
+  TJournalPlace RecordPlace() const { return {context_.FileHandler().GameFolder().lexically_normal(), modKey_}; }
 
 private:
   // Carries out the journal step, each line logged; false when something could not be put back (the

@@ -6,6 +6,7 @@
 #include "common/Text.h"
 #include "patcher/instructions/InstructionKeys.h"
 #include "patcher/engine/EngineErrors.h"
+#include "patcher/engine/ResourceStore.h"
 
 #include <filesystem>
 #include <optional>
@@ -45,37 +46,33 @@ std::string FreshCopyKey(const fs::path& file) { return common::ResolvedPath(fil
 
 TPatchFileHandler::TPatchFileHandler(TPatcherDialogs& dialogs) : dialogs_(dialogs) {}
 
-void TPatchFileHandler::SetProgramFolder(std::string folder) {
-  programFolder_ = folder.empty() ? folder : common::WithTrailingSeparator(std::move(folder));
+std::string ShownFolder(const fs::path& folder) { return common::WithTrailingSeparator(folder.string()); }
+
+void TPatchFileHandler::SetProgramFolder(const fs::path& folder) {
+  programFolder_ = common::WithoutTrailingSeparator(folder);
 }
 
-void TPatchFileHandler::SetDataFolder(std::string folder) {
-  dataFolder_ = folder.empty() ? folder : common::WithTrailingSeparator(std::move(folder));
+void TPatchFileHandler::SetDataFolder(const fs::path& folder) {
+  dataFolder_ = common::WithoutTrailingSeparator(folder);
 }
 
-std::string TPatchFileHandler::DataFolder() const {
+fs::path TPatchFileHandler::DataFolder() const {
   if (!dataFolder_.empty()) return dataFolder_;
-  return common::WithTrailingSeparator(common::ResolveChild(programFolder_, "kestrundata").string());
+  return common::ResolveChild(programFolder_, "kestrundata");
 }
 
-std::string TPatchFileHandler::BackupFolder() const {
-  return common::WithTrailingSeparator(common::ResolveChild(programFolder_, "backup").string());
+fs::path TPatchFileHandler::BackupFolder() const { return common::ResolveChild(programFolder_, "backup"); }
+
+fs::path TPatchFileHandler::OverrideFolder() const { return common::ResolveChild(gameFolder_, "override"); }
+
+std::optional<fs::path> TPatchFileHandler::OverrideFolderInside() const {
+  return common::ResolveInside(gameFolder_, "override");
 }
 
-std::string TPatchFileHandler::OverrideFolder() const {
-  return common::WithTrailingSeparator(common::ResolveChild(gameFolder_, "override").string());
-}
-
-std::optional<std::string> TPatchFileHandler::OverrideFolderInside() const {
-  std::optional<fs::path> folder = common::ResolveInside(gameFolder_, "override");
-  if (!folder) return std::nullopt;
-  return common::WithTrailingSeparator(folder->string());
-}
-
-std::string TPatchFileHandler::BackupFolderInside() const {
+fs::path TPatchFileHandler::BackupFolderInside() const {
   // A backup folder linked elsewhere would let a mod's file names choose files outside to write.
   if (!common::ResolveInside(programFolder_, "backup")) {
-    throw EAbort(common::UnsafePathMessage(BackupFolder(), "program") + ", unable to keep backup copies!",
+    throw EAbort(common::UnsafePathMessage(ShownFolder(BackupFolder()), "program") + ", unable to keep backup copies!",
                  EAbort::kErrUnsafeBackupFolder);
   }
   return BackupFolder();
@@ -93,7 +90,7 @@ std::optional<fs::path> TPatchFileHandler::ModFilePath(const std::string& name) 
 
 bool TPatchFileHandler::ModFileInside(const fs::path& path) {
   if (common::IsBelow(path, DataFolder())) return true;
-  RefuseUnsafePath(path, common::FolderName(DataFolder()), path.filename().string());
+  RefuseUnsafePath(path, DataFolder().filename().string(), path.filename().string());
   return false;
 }
 
@@ -101,23 +98,23 @@ void TPatchFileHandler::Report(const std::string& text, uint32_t level) {
   if (report_) report_(text, level);
 }
 
-void TPatchFileHandler::RemoveStaleTemporaries(const std::string& folder) {
-  if (folder.empty() || !cleanedFolders_.insert(folder).second) return;
+void TPatchFileHandler::RemoveStaleTemporaries(const fs::path& folder) {
+  if (folder.empty() || !cleanedFolders_.insert(common::WithoutTrailingSeparator(folder)).second) return;
   files_->RemoveStaleTemporaries(folder);
 }
 
-void RemoveProgramFolderTemporaries(const std::string& programFolder) {
+void RemoveProgramFolderTemporaries(const fs::path& programFolder) {
   common::AtomicFile::RemoveStaleTemporaries(programFolder);
   if (common::ResolveInside(programFolder, "backup")) {
     common::AtomicFile::RemoveStaleTemporaries(common::ResolveChild(programFolder, "backup"));
   }
 }
 
-void TPatchFileHandler::ClaimFolder(const std::string& folder) {
-  if (!folderLocks_->Acquire(folder)) throw EFolderInUse(folder);
+void TPatchFileHandler::ClaimFolder(const fs::path& folder) {
+  if (!folderLocks_->Acquire(folder)) throw EFolderInUse(ShownFolder(folder));
 }
 
-void TPatchFileHandler::SetLocated(std::string folder, std::string name) {
+void TPatchFileHandler::SetLocated(fs::path folder, std::string name) {
   fileFolder_ = std::move(folder);
   fileName_ = std::move(name);
 }
@@ -176,35 +173,35 @@ bool TPatchFileHandler::LocateChosenFile(const std::string& name, TPatchFileKind
   std::optional<std::string> chosen = dialogs_.ExecuteOpenFile(DialogRequest(name, kind));
   if (!chosen) return false;
   const fs::path path = fs::absolute(*chosen);
-  std::string folder = common::WithTrailingSeparator(path.parent_path().string());
+  fs::path folder = path.parent_path();
   ClaimFolder(folder);
   RemoveStaleTemporaries(folder);
   SetLocated(std::move(folder), path.filename().string());
   return true;
 }
 
-std::optional<std::string> TPatchFileHandler::OverrideFolderForWrites(const std::string& name) {
-  const std::optional<std::string> inside = OverrideFolderInside();
+std::optional<fs::path> TPatchFileHandler::OverrideFolderForWrites(const std::string& name) {
+  const std::optional<fs::path> inside = OverrideFolderInside();
   if (!inside) {
-    RefuseUnsafePath(OverrideFolder(), "game", name);
+    RefuseUnsafePath(ShownFolder(OverrideFolder()), "game", name);
     return std::nullopt;
   }
   if (!files_->FolderExists(*inside)) {
     files_->CreateFolderPath(*inside);
-    Report("No Override folder found, creating it at " + gameFolder_ + "override/.", llInstall);
+    Report("No Override folder found, creating it at " + ShownFolder(gameFolder_) + "override/.", llInstall);
   }
   RemoveStaleTemporaries(*inside);
   return inside;
 }
 
 bool TPatchFileHandler::LocateInOverride(const std::string& name, TPatchFileKind kind, bool replace) {
-  const std::optional<std::string> writable = OverrideFolderForWrites(name);
+  const std::optional<fs::path> writable = OverrideFolderForWrites(name);
   if (!writable) return false;
-  const std::string& overrideFolder = *writable;
+  const fs::path& overrideFolder = *writable;
   if (replace) return ReplaceInOverride(name, overrideFolder);
   if (kind == pfkBinary) return CopyBinaryToOverride(name, overrideFolder);
 
-  if (std::optional<fs::path> existing = common::ExistingChildFile(overrideFolder, name)) {
+  if (std::optional<fs::path> existing = ExistingFile(overrideFolder, name)) {
     Report("Modifying file \"" + name + "\" found in Override folder...", llInstall);
     SetLocated(overrideFolder, existing->filename().string());
     // A file this run copied from the data folder holds nothing of the player's: backing it up
@@ -215,26 +212,26 @@ bool TPatchFileHandler::LocateInOverride(const std::string& name, TPatchFileKind
   const std::optional<fs::path> blueprint = ModFilePath(name);
   if (!blueprint) return false;
   if (common::FileExists(*blueprint)) {
-    CopyFresh(*blueprint, fs::path(overrideFolder) / name);
+    CopyFresh(*blueprint, overrideFolder / name);
     Report("Copying file \"" + name + "\" to Override folder...", llInstall);
     SetLocated(overrideFolder, name);
     return true;
   }
-  files_->CopyFileContents(AskForMissingFile(name, kind), fs::path(overrideFolder) / name);
+  files_->CopyFileContents(AskForMissingFile(name, kind), overrideFolder / name);
   Report("Copying file \"" + name + "\" to Override folder...", llInstall);
   SetLocated(overrideFolder, name);
   return true;
 }
 
-bool TPatchFileHandler::ReplaceInOverride(const std::string& name, const std::string& overrideFolder) {
+bool TPatchFileHandler::ReplaceInOverride(const std::string& name, const fs::path& overrideFolder) {
   const std::optional<fs::path> source = ModFilePath(name);
   if (!source) return false;
   if (!common::FileExists(*source)) {
     Report("Unable to locate file \"" + name + "\" to install, skipping...", llError);
     return false;
   }
-  fs::path target = fs::path(overrideFolder) / name;
-  if (std::optional<fs::path> existing = common::ExistingChildFile(overrideFolder, name)) {
+  fs::path target = overrideFolder / name;
+  if (std::optional<fs::path> existing = ExistingFile(overrideFolder, name)) {
     target = *existing;
     SetLocated(overrideFolder, existing->filename().string());
     BackUp(target);
@@ -250,8 +247,8 @@ bool TPatchFileHandler::ReplaceInOverride(const std::string& name, const std::st
   return true;
 }
 
-bool TPatchFileHandler::CopyBinaryToOverride(const std::string& name, const std::string& overrideFolder) {
-  if (common::ExistingChildFile(overrideFolder, name)) {
+bool TPatchFileHandler::CopyBinaryToOverride(const std::string& name, const fs::path& overrideFolder) {
+  if (ExistingFile(overrideFolder, name)) {
     Report("A file named \"" + name + "\" already exists in the Override folder. Skipping...", llWarning);
     return false;
   }
@@ -261,14 +258,14 @@ bool TPatchFileHandler::CopyBinaryToOverride(const std::string& name, const std:
     Report("Unable to locate file \"" + name + "\" to install, skipping...", llError);
     return false;
   }
-  CopyFresh(*source, fs::path(overrideFolder) / name);
+  CopyFresh(*source, overrideFolder / name);
   Report("Copying file " + name + " to Override folder...", llInstall);
   SetLocated(overrideFolder, name);
   return true;
 }
 
-std::string TPatchFileHandler::AskForMissingFile(const std::string& name, TPatchFileKind kind) {
-  Report("No file blueprint found in " + common::FolderName(DataFolder()) + " folder, asking for file location...",
+fs::path TPatchFileHandler::AskForMissingFile(const std::string& name, TPatchFileKind kind) {
+  Report("No file blueprint found in " + DataFolder().filename().string() + " folder, asking for file location...",
          llDebug);
   std::optional<std::string> chosen = dialogs_.ExecuteOpenFile(DialogRequest(name, kind));
   if (!chosen) throw EAbort(NotFoundMessage(name), EAbort::kErrFileNotFound);
@@ -281,6 +278,8 @@ void TPatchFileHandler::CopyFresh(const fs::path& source, const fs::path& target
 }
 
 void TPatchFileHandler::InstallModFile(const fs::path& source, const fs::path& target) {
+  // The whole file is replaced: a copy held for it is not written after.
+  if (store_ != nullptr) store_->DropCopy(target);
   files_->CopyFileContents(source, target);
   NoteFreshCopy(target);
 }
@@ -296,12 +295,20 @@ void TPatchFileHandler::NoteFreshCopy(const fs::path& target) { freshCopies_.ins
 
 bool TPatchFileHandler::IsFreshCopy(const fs::path& file) const { return freshCopies_.count(FreshCopyKey(file)) > 0; }
 
-std::string TPatchFileHandler::GetFilePath() const {
+std::optional<fs::path> TPatchFileHandler::ExistingFile(const fs::path& folder, const std::string& name) {
+  if (store_ != nullptr) {
+    if (std::optional<fs::path> held = store_->HeldCopyIn(folder, name)) return held;
+  }
+  return common::ExistingChildFile(folder, name);
+}
+
+fs::path TPatchFileHandler::GetFilePath() const {
   if (fileFolder_.empty()) throw EAbort("Error! No install path has been set!", EAbort::kErrNoInstallPath);
   if (fileName_.empty()) throw EAbort("Error! No file to install is specified!", EAbort::kErrNoFileToInstall);
-  const std::string path = fileFolder_ + fileName_;
-  if (!common::FileExists(path)) {
-    throw EAbort("Error! File \"" + path + "\" set to be patched does not exist!", EAbort::kErrFileToPatchMissing);
+  const fs::path path = fileFolder_ / fileName_;
+  if (!common::FileExists(path) && (store_ == nullptr || !store_->HoldsCopy(path))) {
+    throw EAbort("Error! File \"" + path.string() + "\" set to be patched does not exist!",
+                 EAbort::kErrFileToPatchMissing);
   }
   return path;
 }

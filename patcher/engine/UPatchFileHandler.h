@@ -17,6 +17,8 @@
 
 namespace kestrun {
 
+class TResourceStore;
+
 // The lock file a run keeps in each folder it works in (common::FolderLocks), the remover's too; deleted
 // when the run lets go of the folder.
 inline constexpr const char* kRunLockFileName = common::kRunLockFileName;
@@ -24,7 +26,7 @@ inline constexpr const char* kRunLockFileName = common::kRunLockFileName;
 // Deletes what a killed run left half-written in `programFolder` (a log being saved) and in its backup
 // folder (unless that leads out of the program folder). Only for a program folder the caller holds
 // (common::FolderLocks), so that another run's file in progress is never taken for a leftover.
-void RemoveProgramFolderTemporaries(const std::string& programFolder);
+void RemoveProgramFolderTemporaries(const std::filesystem::path& programFolder);
 
 // The kind of file a work item asks for; it chooses the open-file dialog's filter and title and the
 // way the file is found in installer mode.
@@ -37,7 +39,10 @@ TFolderRequest GameFolderRequestFor(const TSettings& settings, const common::TGa
                                     const std::function<void(const std::string&, uint32_t)>& report);
 
 // True for a folder that can be a game folder: it exists and holds the talk table "dialog.tlk".
-bool IsGameFolder(const std::string& folder);
+bool IsGameFolder(const std::filesystem::path& folder);
+
+// A folder as log lines and messages show it: with one trailing "/".
+std::string ShownFolder(const std::filesystem::path& folder);
 
 // Decides, for each work item, which file on disk a change goes to, and keeps the unaltered copy of
 // that file in the backup folder before it is changed.
@@ -46,7 +51,7 @@ bool IsGameFolder(const std::string& folder);
 // folder, every other file in its override folder, into which the mod's copy (or the one the user
 // picks) is placed first. Patcher mode: the user picks every file, which is changed where it lies.
 //
-// Folders hold a trailing "/". Existing files in the game, override, data and backup folders are
+// Folders are kept without a trailing separator. Existing files in the game, override, data and backup folders are
 // found without regard to letter case. Every copy and backup is written atomically.
 class TPatchFileHandler {
 public:
@@ -56,15 +61,15 @@ public:
   // Settings, set by the engine before the run.
   void SetInstallerMode(bool value) { installerMode_ = value; }
   void SetBackupFiles(bool value) { backupFiles_ = value; }
-  void SetProgramFolder(std::string folder);
-  // The mod's data folder, when it is not program folder + "kestrundata/" (a data folder of another name).
-  void SetDataFolder(std::string folder);
+  void SetProgramFolder(const std::filesystem::path& folder);
+  // The mod's data folder, when it is not program folder + "kestrundata" (a data folder of another name).
+  void SetDataFolder(const std::filesystem::path& folder);
   // Where the game folder is looked for when the instruction file sets "LookupGameFolder" (by default this
   // user's Steam libraries and Wine prefix).
   void SetGameLookupPlaces(common::TGameLookupPlaces places) { lookupPlaces_ = std::move(places); }
   // The answer the game-folder picker was given before the run (to find the mod's record there): the
   // first choice of the game folder takes it instead of asking again, and checks it as any answer.
-  void PresetGameFolder(std::string folder) { presetGameFolder_ = std::move(folder); }
+  void PresetGameFolder(const std::filesystem::path& folder) { presetGameFolder_ = folder; }
   // Where the handler's log lines go (the run log); none by default.
   void SetReport(std::function<void(const std::string&, uint32_t)> report) { report_ = std::move(report); }
   // The run's settings (for the "Required" test and the game folder lookup); not owned.
@@ -73,12 +78,12 @@ public:
   bool InstallerMode() const noexcept { return installerMode_; }
   bool BackupFiles() const noexcept { return backupFiles_; }
   bool BackupPending() const noexcept { return backupPending_; }
-  const std::string& ProgramFolder() const noexcept { return programFolder_; }
+  const std::filesystem::path& ProgramFolder() const noexcept { return programFolder_; }
   // Name and folder of the file most recently located.
   const std::string& FileName() const noexcept { return fileName_; }
-  const std::string& FileFolder() const noexcept { return fileFolder_; }
+  const std::filesystem::path& FileFolder() const noexcept { return fileFolder_; }
   // The chosen game folder, empty until chosen.
-  const std::string& GameFolder() const noexcept { return gameFolder_; }
+  const std::filesystem::path& GameFolder() const noexcept { return gameFolder_; }
 
   // Sets the file a work item changes; true when one is set. In patcher mode asks the user (false
   // when cancelled). In installer mode chooses the game folder first when needed (EAbort 6, 7, 99),
@@ -90,7 +95,7 @@ public:
   // common::ERunTimeError.
   bool LocateFile(const std::string& name, TPatchFileKind kind, bool replace);
   // FileFolder() + FileName(). Raises EAbort 3 (no folder), 4 (no name), 5 (no such file).
-  std::string GetFilePath() const;
+  std::filesystem::path GetFilePath() const;
   // Copies the located file into the backup folder when backups are on and one is due; see BackUp.
   // True when a copy was written now.
   bool MakeBackup();
@@ -108,27 +113,27 @@ public:
   // The log line of a backup of `file`: "Saving unaltered backup copy of NAME file in PROGRAM/backup/".
   void ReportBackup(const std::filesystem::path& file);
   // Where the copy written by the last BackUp that returned true lies.
-  const std::string& LastBackupPath() const noexcept { return lastBackupPath_; }
+  const std::filesystem::path& LastBackupPath() const noexcept { return lastBackupPath_; }
   // When backups are on, raises EAbort 12 if the backup folder leads out of the program folder, so
   // that a run refuses it before its first change; then deletes what a killed run left
   // half-written there.
   void PrepareBackupFolder();
   // The game folder, chosen first when none is set (EAbort 10, 11); no "Required" test.
-  std::string GetGameFolder();
+  std::filesystem::path GetGameFolder();
   // The override folder of the chosen game folder, made when missing (with its log line) and rid of
   // a killed run's leftovers; nothing, after an error line naming `name`, when it leads out of the
   // game folder through a link.
-  std::optional<std::string> OverrideFolderForWrites(const std::string& name);
+  std::optional<std::filesystem::path> OverrideFolderForWrites(const std::string& name);
   // The file `name` that neither its place nor the data folder holds, asked of the user with the
   // open-file dialog (after a debug line); raises EAbort 9 when the dialog is cancelled.
-  std::string AskForMissingFile(const std::string& name, TPatchFileKind kind);
+  std::filesystem::path AskForMissingFile(const std::string& name, TPatchFileKind kind);
   // Passes a log line to the owner.
   void Report(const std::string& text, uint32_t level);
 
-  // The mod's data folder (program folder + "kestrundata/" unless SetDataFolder named another) and the
-  // backup folder (program folder + "backup/").
-  std::string DataFolder() const;
-  std::string BackupFolder() const;
+  // The mod's data folder (program folder + "kestrundata" unless SetDataFolder named another) and the
+  // backup folder (program folder + "backup").
+  std::filesystem::path DataFolder() const;
+  std::filesystem::path BackupFolder() const;
   // The mod's file `name` in the data folder (any letter case; it need not exist), or nothing after
   // the error line of ModFileInside.
   std::optional<std::filesystem::path> ModFilePath(const std::string& name);
@@ -146,9 +151,9 @@ public:
   // Deletes what a killed run left half-written in `folder`, once per folder and run. Called only
   // for folders this run has claimed (or folders inside them), so that another run's file in
   // progress is never taken for a leftover.
-  void RemoveStaleTemporaries(const std::string& folder);
+  void RemoveStaleTemporaries(const std::filesystem::path& folder);
   // Claims `folder` for the rest of the run; raises EFolderInUse when another run works in it.
-  void ClaimFolder(const std::string& folder);
+  void ClaimFolder(const std::filesystem::path& folder);
   // The run's folder locks are kept in `locks` instead of the handler's own set, so that the caller
   // can claim the program folder before the run and keep it while the log is saved after it.
   void ShareFolderLocks(common::FolderLocks& locks) { folderLocks_ = &locks; }
@@ -157,6 +162,9 @@ public:
   // The file system every change of the run goes through (the run's journaling one); not owned.
   void SetFiles(common::TFileSystem& files) { files_ = &files; }
   common::TFileSystem& Files() const noexcept { return *files_; }
+  // The store that holds the copies the install list hands over until a later list changes them: such
+  // a copy is found as if it were on disk. Not owned.
+  void SetStore(TResourceStore& store) { store_ = &store; }
 
 private:
   // How choosing the game folder fails: LocateFile and GetGameFolder raise their own codes.
@@ -171,18 +179,20 @@ private:
   TFolderRequest GameFolderRequest();
   bool GameFolderUsable() const;
   void TestRequiredFile();
-  std::string OverrideFolder() const;
+  std::filesystem::path OverrideFolder() const;
   // The override folder, or nothing when it leads out of the game folder through a link.
-  std::optional<std::string> OverrideFolderInside() const;
+  std::optional<std::filesystem::path> OverrideFolderInside() const;
   // The backup folder; raises EAbort 12 when it leads out of the program folder.
-  std::string BackupFolderInside() const;
+  std::filesystem::path BackupFolderInside() const;
   bool IsFreshCopy(const std::filesystem::path& file) const;
+  // The file `name` in `folder` (any letter case): on disk, or a copy the store holds for it.
+  std::optional<std::filesystem::path> ExistingFile(const std::filesystem::path& folder, const std::string& name);
   TOpenFileRequest DialogRequest(const std::string& name, TPatchFileKind kind) const;
   bool LocateChosenFile(const std::string& name, TPatchFileKind kind);
   bool LocateInOverride(const std::string& name, TPatchFileKind kind, bool replace);
-  bool ReplaceInOverride(const std::string& name, const std::string& overrideFolder);
-  bool CopyBinaryToOverride(const std::string& name, const std::string& overrideFolder);
-  void SetLocated(std::string folder, std::string name);
+  bool ReplaceInOverride(const std::string& name, const std::filesystem::path& overrideFolder);
+  bool CopyBinaryToOverride(const std::string& name, const std::filesystem::path& overrideFolder);
+  void SetLocated(std::filesystem::path folder, std::string name);
   // Copies the mod's file into override; no backup is due for it, now or later in the run.
   void CopyFresh(const std::filesystem::path& source, const std::filesystem::path& target);
   void RefuseUnsafePath(const std::filesystem::path& path, const std::string& root, const std::string& name);
@@ -194,19 +204,20 @@ private:
   bool backupPending_ = true;
   bool installerMode_ = false;
   std::string fileName_;
-  std::string fileFolder_;
-  std::string gameFolder_;
-  std::string programFolder_;
-  std::string dataFolder_;
+  std::filesystem::path fileFolder_;
+  std::filesystem::path gameFolder_;
+  std::filesystem::path programFolder_;
+  std::filesystem::path dataFolder_;
   common::TGameLookupPlaces lookupPlaces_ = common::TGameLookupPlaces::OfThisUser();
-  std::optional<std::string> presetGameFolder_;
-  std::set<std::string> cleanedFolders_;
+  std::optional<std::filesystem::path> presetGameFolder_;
+  std::set<std::filesystem::path> cleanedFolders_;
   common::FolderLocks ownFolderLocks_{kRunLockFileName};
   common::FolderLocks* folderLocks_ = &ownFolderLocks_;
   TJournalRecorder* journal_ = nullptr;
   common::TFileSystem* files_ = &common::HostFileSystem();
+  TResourceStore* store_ = nullptr;
   std::set<std::string> freshCopies_;
-  std::string lastBackupPath_;
+  std::filesystem::path lastBackupPath_;
 };
 
 } // namespace kestrun

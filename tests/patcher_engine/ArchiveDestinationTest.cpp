@@ -7,6 +7,7 @@
 #include "tests/support/ErfBuilder.h"
 #include "tests/support/GffBuilder.h"
 #include "tests/support/TlkBuilder.h"
+#include "tests/support/TwoDABuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <any>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,7 @@ using enginetest::Warning;
 using testsupport::ErfBuilder;
 using testsupport::GffBuilder;
 using testsupport::TlkBuilder;
+using testsupport::TwoDABuilder;
 
 constexpr uint16_t kUtc = 2027;
 constexpr uint16_t kUti = 2025;
@@ -194,6 +197,22 @@ TEST_F(ArchiveDestinationTest, ARunEndedByAFailureKeepsTheArchiveChangesItReport
   EXPECT_EQ(CreatureIn(Archive("modules/x.mod"), "nowhere")->Loaded(), false);
 }
 
+// A run that fails before a later list changes a file the install list handed over still leaves the
+// installed copy in place, and recorded: undo removes it.
+TEST_F(ArchiveDestinationTest, ACopyHandedOverIsWrittenWhenTheRunFailsBeforeItsChange) {
+  WriteGame("modules/x.mod", PlayersModule());
+  tmp.MakeFolder("game/override");
+  WriteData("guard.utc", Creature("mod", 9));
+  EXPECT_THROW(Install("[InstallList]\nf=override\n[f]\nFile0=guard.utc\n"
+                       "[GFFList]\nF0=nowhere.utc\nF1=guard.utc\n"
+                       "[nowhere.utc]\n!Destination=modules\\x.mod\nHp=6\n[guard.utc]\nHp=5\n"),
+               kestrun::EAbort);
+  EXPECT_EQ(tmp.Read("game/override/guard.utc"), Creature("mod", 9));
+  const kestrun::TUndoReport undone = kestrun::UndoJournal(engine_->RecordPlace(), kestrun::TUndoOptions{});
+  EXPECT_EQ(undone.Failures + undone.Conflicts, 0);
+  EXPECT_FALSE(tmp.Exists("game/override/guard.utc"));
+}
+
 // Bad destinations and bad files cost their own entries, with an error line each; the archive and
 // the other entries are unharmed.
 TEST_F(ArchiveDestinationTest, BadArchivesAndBadFilesAreErrorLinesThatSkipOnlyTheirEntries) {
@@ -360,6 +379,82 @@ TEST_F(ArchiveDestinationTest, AnArchiveIsSavedThroughTheRunsFileSystemWithWhatT
                           "modules/x.mod|guard|2027|" + originalSha + "|" + common::Sha256::Of(Creature("old", 7)) +
                               "|" + common::Sha256::Of(guardAfter) + "|whole",
                       }));
+}
+
+// A file the mod installs and a later list changes goes down the run's file system once, already changed:
+// its bytes are those the change gives the installed copy, and the journal's undo puts the game back as it
+// was, byte for byte (a new file removed, the player's own put back).
+TEST_F(ArchiveDestinationTest, AFileInstalledAndChangedLaterIsReplacedOnceAndUndoneByteForByte) {
+  tmp.MakeFolder("game/override");
+  const struct {
+    const char* name;
+    std::string file;
+    std::string modsCopy;
+    std::optional<std::string> players;
+    std::string install;
+    std::string later;
+  } cases[] = {
+      {.name = "a new archive, a resource changed",
+       .file = "modules/x.mod",
+       .modsCopy = PlayersModule(),
+       .players = std::nullopt,
+       .install = "[InstallList]\nf=modules\n[f]\nFile0=x.mod\n",
+       .later = "[GFFList]\nFile0=guard.utc\n[guard.utc]\n!Destination=modules\\x.mod\nHp=42\n"},
+      {.name = "the player's archive replaced, a resource added",
+       .file = "modules/x.mod",
+       .modsCopy = PlayersModule(),
+       .players = ErfBuilder().Add("area01", kAre, "player's area").Build(),
+       .install = "[InstallList]\nf=modules\n[f]\nReplace0=x.mod\n",
+       .later = "[GFFList]\nFile0=new.utc\n[new.utc]\n!Destination=modules\\x.mod\nHp=3\n"},
+      {.name = "a new table, a row changed",
+       .file = "override/spells.2da",
+       .modsCopy = TwoDABuilder().Columns({"Cost"}).Row("0", {"1"}).Build(),
+       .players = std::nullopt,
+       .install = "[InstallList]\nf=override\n[f]\nFile0=spells.2da\n",
+       .later = "[2DAList]\nTable=spells.2da\n[spells.2da]\nChangeRow0=change\n[change]\nRowIndex=0\nCost=5\n"},
+      {.name = "the player's creature replaced, a field changed",
+       .file = "override/guard.utc",
+       .modsCopy = Creature("mod", 9),
+       .players = Creature("player", 1),
+       .install = "[InstallList]\nf=override\n[f]\nReplace0=guard.utc\n",
+       .later = "[GFFList]\nFile0=guard.utc\n[guard.utc]\nHp=42\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = fs::path(c.file).filename().string();
+    fs::remove(tmp.Path() / "game" / c.file);
+    if (c.players) WriteGame(c.file, *c.players);
+    fs::remove_all(tmp.Path() / "prog/backup");
+    WriteData(name, c.modsCopy);
+    if (name == "x.mod") WriteData("new.utc", Creature("new", 1));
+
+    TNotingFileSystem files;
+    kestrun::TKestrun& engine = NewInstaller("LookupGameFolder=0\n" + c.install + c.later);
+    engine.UseFileSystem(files);
+    engine.Run();
+    ASSERT_EQ(engine.ErrorCount() + engine.WarningCount(), 0) << testing::PrintToString(Shown());
+    const std::string changed = tmp.Read("game/" + c.file);
+    EXPECT_EQ(std::count_if(files.replacements.begin(), files.replacements.end(),
+                            [&name](const auto& seen) { return seen.target == name; }),
+              1);
+    // Only the player's own file is backed up, never the installed copy.
+    EXPECT_EQ(tmp.Exists("prog/backup/" + name) ? tmp.Read("prog/backup/" + name) : "none", c.players.value_or("none"));
+
+    const kestrun::TUndoReport undone = kestrun::UndoJournal(engine.RecordPlace(), kestrun::TUndoOptions{});
+    EXPECT_EQ(undone.Failures + undone.Conflicts, 0);
+    if (c.players) {
+      EXPECT_EQ(tmp.Read("game/" + c.file), *c.players);
+    } else {
+      EXPECT_FALSE(tmp.Exists("game/" + c.file));
+    }
+
+    // The same change made to the mod's copy already in place.
+    WriteGame(c.file, c.modsCopy);
+    NewInstaller("LookupGameFolder=0\n" + c.later).Run();
+    EXPECT_EQ(WithoutBuildDate(changed), WithoutBuildDate(tmp.Read("game/" + c.file)));
+    EXPECT_NE(changed, c.modsCopy);
+    fs::remove_all(tmp.Path() / "game/.kestrun");
+  }
 }
 
 } // namespace

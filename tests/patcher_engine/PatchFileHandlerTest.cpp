@@ -82,7 +82,7 @@ TEST_F(LocatorTest, InstallerModeRefusesAMissingOrUnfitGameFolder) {
 
 TEST_F(LocatorTest, TheGameFolderIsChosenOnceAndAnnounced) {
   TPatchFileHandler& locator = Installer();
-  EXPECT_EQ(locator.GetGameFolder(), Game());
+  EXPECT_EQ(locator.GetGameFolder(), tmp.Path() / "game");
   EXPECT_TRUE(locator.LocateFile("dialog.tlk", pfkTLK, false));
   EXPECT_EQ(locator.GetFilePath(), Game() + "dialog.tlk");
   EXPECT_EQ(dialogs.FolderTitles.size(), 1u);
@@ -115,7 +115,7 @@ TEST_F(LocatorTest, TheGameFolderLookupOnlyPreFillsThePicker) {
     SCOPED_TRACE(c.settings);
     TPatchFileHandler& locator = Installer(c.settings);
     locator.SetGameLookupPlaces({.SteamFolders = {steam}, .WinePrefix = tmp.Path() / "no-prefix"});
-    EXPECT_EQ(locator.GetGameFolder(), Game());
+    EXPECT_EQ(locator.GetGameFolder(), tmp.Path() / "game");
     ASSERT_EQ(dialogs.FolderRequests.size(), 1u);
     EXPECT_EQ(dialogs.FolderRequests[0].Title, "Please select the folder where your game is installed.");
     EXPECT_EQ(dialogs.FolderRequests[0].StartFolder, c.startFolder);
@@ -155,7 +155,7 @@ TEST_F(LocatorTest, RequiredFileMustBeInOverrideWhenLocateFileChoosesTheGameFold
   }
   // GetGameFolder (the install list alone) does not test it.
   TPatchFileHandler& locator = Installer("Required=absent.2da\n");
-  EXPECT_EQ(locator.GetGameFolder(), Game());
+  EXPECT_EQ(locator.GetGameFolder(), tmp.Path() / "game");
 }
 
 TEST_F(LocatorTest, TalkTablesAreChangedInPlaceInTheGameFolder) {
@@ -305,7 +305,7 @@ TEST_F(LocatorTest, PatcherModeChangesThePickedFileWhereItLies) {
 
   ASSERT_TRUE(locator.LocateFile("spells.2da", pfkTwoDA, false));
   EXPECT_EQ(locator.FileName(), "My Spells.2da");
-  EXPECT_EQ(locator.FileFolder(), tmp.Text() + "mine/");
+  EXPECT_EQ(locator.FileFolder(), tmp.Path() / "mine");
   EXPECT_EQ(locator.GetFilePath(), picked);
   EXPECT_TRUE(locator.MakeBackup());
   EXPECT_EQ(tmp.Read("prog/backup/My Spells.2da"), "x");
