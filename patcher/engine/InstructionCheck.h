@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/IniFile.h"
-#include "patcher/log/LogLevel.h"
+#include "patcher/instructions/InstructionFindings.h"
 
 #include <filesystem>
 #include <string>
@@ -9,15 +9,9 @@
 
 namespace kestrun {
 
-// One thing a run would do otherwise than the instruction file suggests, or could not do at all.
-struct TCheckFinding {
-  TLogLevel Level = llWarning; // llWarning or llError
-  std::string Section;         // the section it is about, spelled as written; empty for the file as a whole
-  std::string Key;             // the key of that section, spelled as written; empty for the section as a whole
-  std::string Message;
-
-  bool operator==(const TCheckFinding&) const = default;
-};
+// A finding of `check`: those of the instruction file alone (TInstructions::Findings) and those the
+// lists, the tokens and the data folder give.
+using TCheckFinding = TInstructionFinding;
 
 // Reads an instruction file and its data folder the way a run would, without a game, and tells what
 // a run would treat otherwise than the file suggests: sections no list uses and keys no run reads

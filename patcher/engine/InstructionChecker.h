@@ -1,7 +1,7 @@
 #pragma once
 
 // The checker of instruction files, shared by the files that check one part each: InstructionCheck.cpp
-// (every line, names, tokens, [Settings], the findings' order), InstructionCheckTables.cpp ([2DAList]
+// (names, tokens, the findings' order), InstructionCheckTables.cpp ([2DAList]
 // and its modifiers), InstructionCheckFiles.cpp (the other lists and the GFF field sections).
 // Engine-private.
 
@@ -11,6 +11,7 @@
 #include "patcher/instructions/InstructionForm.h"
 #include "patcher/formats/UGFFHandler.h"
 #include "patcher/instructions/FieldSections.h"
+#include "patcher/instructions/Instructions.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -35,16 +36,12 @@ inline constexpr TLogLevel kError = llError;
 // every list that reads tokens after it stands at the end.
 inline constexpr int64_t kAfterTables = std::numeric_limits<int64_t>::max();
 
-std::string Quoted(std::string_view text);
-std::string Bracketed(std::string_view section);
-std::string Lower(std::string_view text);
-
-std::vector<std::string> Names(std::span<const std::string_view> names);
-
-bool EqualsAnyIgnoreCase(std::string_view key, std::span<const std::string_view> names);
-
-// "; did you mean "X"?" for the candidate nearest to `name`, or nothing when none is near.
-std::string Suggestion(std::string_view name, const std::vector<std::string>& candidates);
+using findings::Bracketed;
+using findings::EqualsAnyIgnoreCase;
+using findings::Lower;
+using findings::Names;
+using findings::Quoted;
+using findings::Suggestion;
 
 // The same for a key numbered at its end ("AdRow0"): the nearest word with the key's number.
 std::string NumberedSuggestion(std::string_view key, const std::vector<std::string>& words);
@@ -53,9 +50,6 @@ std::string NumberedSuggestion(std::string_view key, const std::vector<std::stri
 std::optional<int32_t> Int32OfDigits(std::string_view digits);
 
 bool IsToken(std::string_view value);
-
-// The comment a value seems to end in: from the first ";" that follows a blank.
-std::optional<std::string> TrailingComment(std::string_view value);
 
 // Which tokens a value is resolved for where it stands.
 enum class TResolves { Both, MemoryOnly, StrRefOnly };
@@ -89,17 +83,18 @@ struct TTable {
 // What receives a field, as far as the instruction file tells.
 enum class TParent { Struct, List, Unknown };
 
-// One check of one instruction file and its data folder: the parts note what they find and the
-// tokens set and used, and Run gives the findings in the order of the file (CheckInstructions).
+// One check of one instruction file, its model and its data folder: the model's findings come first,
+// the parts note what they find and the tokens set and used, and Run gives the findings in the order
+// of the file (CheckInstructions).
 class TInstructionCheck : private TFieldVisitor {
 public:
-  TInstructionCheck(const IniFile& instructions, fs::path dataFolder)
-      : ini_(instructions), dataFolder_(std::move(dataFolder)), extended_(IsExtendedForm(instructions)) {}
+  TInstructionCheck(const IniFile& instructions, const TInstructions& model, fs::path dataFolder)
+      : ini_(instructions),
+        dataFolder_(std::move(dataFolder)),
+        extended_(model.ExtendedForm),
+        findings_(model.Findings) {}
 
   std::vector<TCheckFinding> Run() {
-    CheckRepeatedSections();
-    CheckEveryLine();
-    CheckSettings();
     CheckTLKList();
     Check2DAList();
     CheckGFFList();
@@ -116,11 +111,6 @@ public:
 private:
   void Add(TLogLevel level, std::string_view section, std::string_view key, std::string message);
 
-  // --- What every line and section is checked for ---
-
-  void CheckRepeatedSections();
-  void CheckEveryLine();
-
   void CheckUnusedSections();
 
   // --- Names an entry gives: files, sections ---
@@ -134,8 +124,9 @@ private:
   bool NeedSection(const std::string& name, std::string_view section, std::string_view key, TLogLevel level,
                    std::string_view consequence);
 
-  // The key of `section` that is `name` in any letter case, as written (`name` when there is none).
-  std::string WrittenKey(std::string_view section, std::string_view name) const;
+  std::string WrittenKey(std::string_view section, std::string_view name) const {
+    return findings::WrittenKey(ini_, section, name);
+  }
 
   // --- Tokens ---
 
@@ -150,12 +141,7 @@ private:
 
   void CheckMemoryTokens();
 
-  // --- [Settings] ---
-
-  bool ReadsAsNumber(std::string_view key) const;
-  void CheckSettings();
-
-  std::vector<std::string> UniqueKeys(std::string_view section) const;
+  std::vector<std::string> UniqueKeys(std::string_view section) const { return findings::UniqueKeys(ini_, section); }
 
   // --- [TLKList] ---
 

@@ -266,10 +266,10 @@ private:
   void SaveListFile(const TLocatedFile& located, int32_t changes, const std::function<std::string()>& patched,
                     const TListFileWords& words);
   // Locates the file of one GFF list entry and patches it; nothing after a line when it is not found.
-  void LocateAndPatchGffFile(const TListFileTarget& target, const std::vector<std::string>& keys);
+  void LocateAndPatchGffFile(const TListFileTarget& target, const std::vector<TEntry>& fields);
   // Applies the section's keys in order, field paths and (extended form) "AddField" keys mixed, and
   // saves the file once when anything changed.
-  void PatchGffFile(const TLocatedFile& located, const std::vector<std::string>& keys, const std::string& section);
+  void PatchGffFile(const TLocatedFile& located, const std::vector<TEntry>& fields, const std::string& section);
   // Sets the entry's slots in the located sound set and saves it once when anything changed.
   void PatchSoundSet(const TLocatedFile& located, const TSoundSetTarget& entry);
   // Locates the game's talk table `target` for the TLK list and gives its path; empties the token

@@ -1,0 +1,145 @@
+#include "patcher/instructions/InstructionFindings.h"
+
+#include "common/Text.h"
+#include "patcher/instructions/InstructionKeys.h"
+
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+namespace kestrun {
+
+namespace findings {
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+std::string Bracketed(std::string_view section) { return "[" + std::string(section) + "]"; }
+
+std::string Lower(std::string_view text) { return common::ToLowerAscii(text); }
+
+std::vector<std::string> Names(std::span<const std::string_view> names) { return {names.begin(), names.end()}; }
+
+bool EqualsAnyIgnoreCase(std::string_view key, std::span<const std::string_view> names) {
+  return std::any_of(names.begin(), names.end(),
+                     [key](std::string_view name) { return common::EqualsIgnoreCase(key, name); });
+}
+
+std::string Suggestion(std::string_view name, const std::vector<std::string>& candidates) {
+  const std::optional<std::string> nearest = common::NearestName(name, candidates);
+  return nearest ? "; did you mean " + Quoted(*nearest) + "?" : std::string();
+}
+
+std::optional<std::string> TrailingComment(std::string_view value) {
+  for (size_t i = 1; i < value.size(); ++i) {
+    if (value[i] == ';' && (value[i - 1] == ' ' || value[i - 1] == '\t')) return std::string(value.substr(i));
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> UniqueKeys(const common::IniFile& instructions, std::string_view section) {
+  std::vector<std::string> keys;
+  std::set<std::string> seen;
+  for (const std::string& key : instructions.Keys(section)) {
+    if (seen.insert(Lower(key)).second) keys.push_back(key);
+  }
+  return keys;
+}
+
+std::string WrittenKey(const common::IniFile& instructions, std::string_view section, std::string_view name) {
+  for (const std::string& key : instructions.Keys(section)) {
+    if (common::EqualsIgnoreCase(key, name)) return key;
+  }
+  return std::string(name);
+}
+
+} // namespace findings
+
+namespace {
+
+using namespace findings;
+
+class TFileFindings {
+public:
+  explicit TFileFindings(const common::IniFile& instructions) : ini_(instructions) {}
+
+  std::vector<TInstructionFinding> Run() && {
+    RepeatedSections();
+    EveryLine();
+    Settings();
+    return std::move(found_);
+  }
+
+private:
+  void Add(TLogLevel level, std::string_view section, std::string_view key, std::string message, TFindingCode code) {
+    found_.push_back({level, std::string(section), std::string(key), std::move(message), code});
+  }
+
+  void RepeatedSections() {
+    for (const std::string& section : ini_.IgnoredSections()) {
+      Add(llError, section, "",
+          "the section is repeated: a run reads only the first " + Bracketed(section) +
+              ", so the keys of this one are lost",
+          TFindingCode::RepeatedSection);
+    }
+  }
+
+  void EveryLine() {
+    for (const std::string& section : ini_.SectionNames()) {
+      std::unordered_map<std::string, std::string> firstValues;
+      for (const common::IniFile::KeyValue& line : ini_.WrittenEntries(section)) {
+        if (const std::optional<std::string> comment = TrailingComment(line.value)) {
+          Add(llWarning, section, line.key,
+              "the value ends in " + Quoted(*comment) +
+                  ", which a run reads as part of it: a comment needs a line of its own",
+              TFindingCode::TrailingComment);
+        }
+        const auto [first, isFirst] = firstValues.try_emplace(Lower(line.key), line.value);
+        if (isFirst) continue;
+        if (first->second == line.value) {
+          Add(llWarning, section, line.key, "the key is repeated", TFindingCode::RepeatedKey);
+        } else {
+          Add(llError, section, line.key,
+              "the key is repeated with the value " + Quoted(line.value) +
+                  ", which is never used: every occurrence of a key takes its first value, " + Quoted(first->second),
+              TFindingCode::RepeatedKeyValue);
+        }
+      }
+    }
+  }
+
+  // A number setting a run reads as written: it gives the same number whatever the default.
+  bool ReadsAsNumber(std::string_view key) const {
+    return ini_.ReadInteger(kSettingsSection, key, 0) != 0 || ini_.ReadInteger(kSettingsSection, key, 1) != 1;
+  }
+
+  void Settings() {
+    std::vector<std::string> known = Names(kNumberSettings);
+    known.insert(known.end(), std::begin(kTextSettings), std::end(kTextSettings));
+    for (const std::string& key : UniqueKeys(ini_, kSettingsSection)) {
+      if (!EqualsAnyIgnoreCase(key, kNumberSettings) && !EqualsAnyIgnoreCase(key, kTextSettings)) {
+        Add(llWarning, kSettingsSection, key, "no run reads this setting" + Suggestion(key, known),
+            TFindingCode::UnknownSetting);
+      } else if (EqualsAnyIgnoreCase(key, kNumberSettings) && !ReadsAsNumber(key)) {
+        Add(llWarning, kSettingsSection, key,
+            Quoted(ini_.ReadString(kSettingsSection, key)) + " is no number: a run takes the default",
+            TFindingCode::SettingNoNumber);
+      }
+    }
+    if (!ini_.ReadBool(kSettingsSection, kFileExistsSetting, false)) {
+      Add(llError, kSettingsSection, WrittenKey(ini_, kSettingsSection, kFileExistsSetting),
+          "a run starts only with " + std::string(kFileExistsSetting) + "=1", TFindingCode::RunDoesNotStart);
+    }
+  }
+
+  const common::IniFile& ini_;
+  std::vector<TInstructionFinding> found_;
+};
+
+} // namespace
+
+std::vector<TInstructionFinding> FindingsOfFile(const common::IniFile& instructions) {
+  return TFileFindings(instructions).Run();
+}
+
+} // namespace kestrun
