@@ -23,14 +23,6 @@ std::string NumberedSuggestion(std::string_view key, const std::vector<std::stri
   return nearest ? "; did you mean " + Quoted(*nearest + std::string(key.substr(stem))) + "?" : std::string();
 }
 
-std::optional<int32_t> Int32OfDigits(std::string_view digits) {
-  const std::optional<uint32_t> number = common::DigitsToUInt32(digits);
-  if (!number || *number > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) return std::nullopt;
-  return static_cast<int32_t>(*number);
-}
-
-bool IsToken(std::string_view value) { return IsStrRefTokenText(value) || IsMemoryKey(value); }
-
 void TInstructionCheck::Add(TLogLevel level, std::string_view section, std::string_view key, std::string message) {
   findings_.push_back({level, std::string(section), std::string(key), std::move(message)});
 }
@@ -45,9 +37,25 @@ void TInstructionCheck::CheckUnusedSections() {
   }
 }
 
+bool TInstructionCheck::Take(std::string_view section, std::string_view key, TFindingCode code) {
+  const auto found = std::find_if(modelFindings_.begin(), modelFindings_.end(), [&](const TCheckFinding& finding) {
+    return finding.Code == code && finding.Section == section && finding.Key == key;
+  });
+  if (found == modelFindings_.end()) return false;
+  findings_.push_back(std::move(*found));
+  modelFindings_.erase(found);
+  return true;
+}
+
+bool TInstructionCheck::TakeMissingSection(const std::string& name, std::string_view list, std::string_view key) {
+  if (!Take(list, key, TFindingCode::MissingSection)) return false;
+  missingSections_.push_back(name);
+  return true;
+}
+
 bool TInstructionCheck::PlainFileName(const std::string& name, std::string_view section, std::string_view key) {
   if (name.empty() || common::IsPlainFileName(name)) return true;
-  Add(kError, section, key, Quoted(name) + " is no plain file name: the entry is skipped");
+  Add(kError, section, key, findings::NoPlainFileName(name));
   return false;
 }
 
@@ -66,7 +74,7 @@ bool TInstructionCheck::NeedSection(const std::string& name, std::string_view se
                                     TLogLevel level, std::string_view consequence) {
   if (ini_.SectionExists(name)) return true;
   missingSections_.push_back(name);
-  Add(level, section, key, "the section " + Bracketed(name) + " is missing" + std::string(consequence));
+  Add(level, section, key, findings::MissingSection(name, consequence));
   return false;
 }
 

@@ -22,8 +22,9 @@ using TCheckFinding = TInstructionFinding;
 // keeps a run from starting or ends it. The levels follow the lines a run would write; a token used
 // but never set and a repeated key whose values differ are errors, because the run would go on with
 // a value the author did not mean. Findings come in the order of the sections and keys they are
-// about. Reads the data folder's tables (for their columns) and script sources (for their tokens);
-// changes nothing, and raises nothing whatever the files hold.
+// about. The findings of the file alone are the model's (Parse); the rest come from the lists, the
+// tokens and the data folder. Reads the data folder's tables (for their columns) and script sources
+// (for their tokens); changes nothing, and raises nothing whatever the files hold.
 std::vector<TCheckFinding> CheckInstructions(const common::IniFile& instructions,
                                              const std::filesystem::path& dataFolder);
 

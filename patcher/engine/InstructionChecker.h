@@ -46,10 +46,7 @@ using findings::Suggestion;
 // The same for a key numbered at its end ("AdRow0"): the nearest word with the key's number.
 std::string NumberedSuggestion(std::string_view key, const std::vector<std::string>& words);
 
-// A number written in digits that a run reads as a 32-bit integer; nothing when it does not fit.
-std::optional<int32_t> Int32OfDigits(std::string_view digits);
-
-bool IsToken(std::string_view value);
+using findings::Int32OfDigits;
 
 // Which tokens a value is resolved for where it stands.
 enum class TResolves { Both, MemoryOnly, StrRefOnly };
@@ -89,10 +86,11 @@ enum class TParent { Struct, List, Unknown };
 class TInstructionCheck : private TFieldVisitor {
 public:
   TInstructionCheck(const IniFile& instructions, const TInstructions& model, fs::path dataFolder)
-      : ini_(instructions),
-        dataFolder_(std::move(dataFolder)),
-        extended_(model.ExtendedForm),
-        findings_(model.Findings) {}
+      : ini_(instructions), dataFolder_(std::move(dataFolder)), extended_(model.ExtendedForm) {
+    for (const TInstructionFinding& finding : model.Findings) {
+      (IsFileFinding(finding.Code) ? findings_ : modelFindings_).push_back(finding);
+    }
+  }
 
   std::vector<TCheckFinding> Run() {
     CheckTLKList();
@@ -105,11 +103,19 @@ public:
     CheckStrRefTokens();
     CheckMemoryTokens();
     CheckUnusedSections();
+    // A finding of the model that no walk took is kept all the same.
+    findings_.insert(findings_.end(), modelFindings_.begin(), modelFindings_.end());
     return InFileOrder();
   }
 
 private:
   void Add(TLogLevel level, std::string_view section, std::string_view key, std::string message);
+
+  // Moves the model's first finding with `code` at `section` and `key` that is not taken yet to the
+  // findings, where the walk stands (so the order is that of one walk); true when there was one.
+  bool Take(std::string_view section, std::string_view key, TFindingCode code);
+  // Take for a missing section, which is noted as one a section name may have been meant for.
+  bool TakeMissingSection(const std::string& name, std::string_view list, std::string_view key);
 
   void CheckUnusedSections();
 
@@ -226,7 +232,7 @@ private:
   // --- [HACKList] ---
 
   void CheckHACKList();
-  void CheckOffset(const std::string& file, const IniFile::KeyValue& entry, bool first);
+  void CheckOffset(const std::string& file, const IniFile::KeyValue& entry);
 
   // --- [InstallList] ---
 
@@ -246,6 +252,7 @@ private:
   fs::path dataFolder_;
   bool extended_;
   std::vector<TCheckFinding> findings_;
+  std::vector<TCheckFinding> modelFindings_; // the model's findings on list entries, not taken yet
   std::vector<std::string> missingSections_;
   std::map<uint32_t, std::string> strRefSets_; // token number -> its [TLKList] key
   std::vector<TTokenUse> strRefUses_;

@@ -233,7 +233,8 @@ TEST(Instructions, GffFilesKeepTheirFieldsAndPlacement) {
 }
 
 // What the file alone tells comes with the model, each finding with its code, where it stands and
-// its level: repeated sections first, then each line, then the settings and whether a run starts.
+// its level: repeated sections first, then each line, then the settings and whether a run starts,
+// then the binary patches' and sound sets' entries, keys and numbers.
 TEST(Instructions, FindingsOfTheFileAloneComeWithTheModel) {
   using kestrun::TFindingCode;
   struct TSeen {
@@ -261,6 +262,22 @@ TEST(Instructions, FindingsOfTheFileAloneComeWithTheModel) {
        .text = "[Settings]\nLogLevle=3\nFILEEXISTS=0\n",
        .seen = {{TFindingCode::UnknownSetting, "Settings", "LogLevle", kestrun::llWarning},
                 {TFindingCode::RunDoesNotStart, "Settings", "FILEEXISTS", kestrun::llError}}},
+      {.name = "binary patches: a short name, keys and numbers, a missing section",
+       .text = "[Settings]\nFileExists=1\n[HACKList]\nFile0=a.nc\nFile1=reward.ncs\nFile2=gone.ncs\n"
+               "[reward.ncs]\n13=7\nx=1\n99999999999=1\n14=abc\n15=2DAMEMORY1\n16=4294967296\nreplacefile=1\n",
+       .seen = {{TFindingCode::ShortFileName, "HACKList", "File0", kestrun::llWarning},
+                {TFindingCode::NoOffset, "reward.ncs", "x", kestrun::llWarning},
+                {TFindingCode::NumberTooLarge, "reward.ncs", "99999999999", kestrun::llError},
+                {TFindingCode::NoNumber, "reward.ncs", "14", kestrun::llWarning},
+                {TFindingCode::NumberTooLarge, "reward.ncs", "16", kestrun::llError},
+                {TFindingCode::MisplacedKey, "reward.ncs", "replacefile", kestrun::llWarning},
+                {TFindingCode::MissingSection, "HACKList", "File2", kestrun::llWarning}}},
+      {.name = "sound sets: a slot no set has, a value that is no StrRef, placement keys left alone",
+       .text = "[Settings]\nFileExists=1\n[SSFList]\nFile0=keeper.ssf\nFile1=../x.ssf\n"
+               "[keeper.ssf]\n!Destination=override\nDeath=StrRef1\nDeth=5\nBattlecry 1=x\n",
+       .seen = {{TFindingCode::NoSoundSlot, "keeper.ssf", "Deth", kestrun::llWarning},
+                {TFindingCode::NoStrRef, "keeper.ssf", "Battlecry 1", kestrun::llWarning},
+                {TFindingCode::NoPlainFileName, "SSFList", "File1", kestrun::llError}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
