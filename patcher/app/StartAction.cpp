@@ -12,8 +12,6 @@
 #include "patcher/engine/UKestrun.h"
 #include "patcher/engine/UProgressLog.h"
 #include "patcher/engine/Uninstall.h"
-#include "patcher/instructions/InstructionKeys.h"
-#include "patcher/instructions/Settings.h"
 
 #include <exception>
 #include <optional>
@@ -123,11 +121,10 @@ TShowState TStartAction::FormShow(TStartActionUi& ui) {
     ui.ShowWarningBox("WARNING! Cannot locate the INI file \"" + instructionFileName_ + "\" with work instructions!");
     state.StartEnabled = false;
   }
-  const std::shared_ptr<const common::IniFile> instructions = Instructions();
-  const TSettings settings = ReadSettings(*instructions);
-  state.InstallerMode = settings.InstallerMode;
-  state.WindowCaption = settings.WindowCaption;
-  state.CompilesScripts = instructions->SectionExists(kCompileListSection);
+  const std::shared_ptr<const TInstructions> instructions = Instructions().model;
+  state.InstallerMode = instructions->Settings.InstallerMode;
+  state.WindowCaption = instructions->Settings.WindowCaption;
+  state.CompilesScripts = instructions->HasCompileList;
   const std::filesystem::path descriptionPath = common::ResolveBelow(dataFolder_, descriptionFileName_);
   if (common::FileExists(descriptionPath)) {
     state.DescriptionPath = descriptionPath.string();
@@ -143,8 +140,8 @@ TShowState TStartAction::FormShow(TStartActionUi& ui) {
 
 TStartResult TStartAction::BtnContinueClick(TStartActionUi& ui) {
   if (instructionFileName_.empty()) instructionFileName_ = "changes.ini";
-  const std::shared_ptr<const common::IniFile> instructions = Instructions();
-  const TSettings settings = ReadSettings(*instructions);
+  const TReadInstructions instructions = Instructions();
+  const TSettings& settings = instructions.model->Settings;
   TStartResult result;
   bool started = false;
   std::exception_ptr foreignFailure;
@@ -177,7 +174,7 @@ TStartResult TStartAction::BtnContinueClick(TStartActionUi& ui) {
   TLogRecorder plainLog(&ui.PlainLogView());
   if (started) {
     try {
-      TKestrun engine(instructionFileName_, ui, programFolder_, dataFolder_, instructions);
+      TKestrun engine(instructionFileName_, ui, programFolder_, dataFolder_, instructions.ini);
       engine.SetRichLog(&richLog);
       engine.SetPlainLog(&plainLog);
       engine.FileHandler().ShareFolderLocks(runFolders);
@@ -185,7 +182,7 @@ TStartResult TStartAction::BtnContinueClick(TStartActionUi& ui) {
       engine.FileHandler().SetGameLookupPlaces(lookupPlaces_);
       engine.SetJournalStep(journalStep_);
       if (files_ != nullptr) engine.UseFileSystem(*files_);
-      engine.SetModKey(ModRecordKey(*instructions, optionId_, instructionFileName_, dataFolder_));
+      engine.SetModKey(ModRecordKey(*instructions.ini, optionId_, instructionFileName_, dataFolder_));
       if (gameFolderAnswer_) engine.SetGameFolderAnswer(*gameFolderAnswer_);
       for (const TOldJournalNote& note : journalNotes_)
         engine.AddJournalNote(note.Text, note.Ignored ? llWarning : llInstall);
@@ -227,18 +224,19 @@ TStartResult TStartAction::BtnContinueClick(TStartActionUi& ui) {
   return result;
 }
 
-std::shared_ptr<const common::IniFile> TStartAction::Instructions() {
+TStartAction::TReadInstructions TStartAction::Instructions() {
   if (instructionFileName_.empty()) instructionFileName_ = "changes.ini";
   const std::filesystem::path path = common::ResolveBelow(dataFolder_, instructionFileName_);
   const std::optional<common::FileStamp> stamp = common::StampOf(path);
-  if (parsed_ && stamp && parsed_->path == path && parsed_->stamp == *stamp) return parsed_->ini;
+  if (parsed_ && stamp && parsed_->path == path && parsed_->stamp == *stamp) return parsed_->read;
   auto ini = std::make_shared<const common::IniFile>(common::IniFile::Load(path));
+  const TReadInstructions read{ini, std::make_shared<const TInstructions>(Parse(*ini))};
   if (stamp) {
-    parsed_ = TParsedInstructions{path, *stamp, ini};
+    parsed_ = TParsedInstructions{path, *stamp, read};
   } else {
     parsed_.reset();
   }
-  return ini;
+  return read;
 }
 
 TUndoReport TStartAction::UninstallClick(TStartActionUi& ui) {
@@ -271,7 +269,7 @@ TUndoReport TStartAction::UninstallClick(TStartActionUi& ui) {
 
 std::optional<TJournalPlace> TStartAction::RecordPlace(const std::string& gameFolder) {
   if (!IsGameFolder(gameFolder)) return std::nullopt;
-  const std::shared_ptr<const common::IniFile> instructions = Instructions();
+  const std::shared_ptr<const common::IniFile> instructions = Instructions().ini;
   return TJournalPlace{std::filesystem::path(common::WithTrailingSeparator(common::AbsolutePath(gameFolder).string()))
                            .lexically_normal(),
                        ModRecordKey(*instructions, optionId_, instructionFileName_, dataFolder_)};
@@ -280,7 +278,7 @@ std::optional<TJournalPlace> TStartAction::RecordPlace(const std::string& gameFo
 std::string TStartAction::LookedUpGameFolder() { return GameFolderRequest().StartFolder; }
 
 TFolderRequest TStartAction::GameFolderRequest() {
-  return GameFolderRequestFor(ReadSettings(*Instructions()), lookupPlaces_, [](const std::string&, uint32_t) {});
+  return GameFolderRequestFor(Instructions().model->Settings, lookupPlaces_, [](const std::string&, uint32_t) {});
 }
 
 void TStartAction::NoteOldJournal(const TJournalPlace& place) {

@@ -7,6 +7,7 @@
 #include "patcher/engine/PatcherUi.h"
 #include "patcher/engine/UKestrun.h"
 #include "patcher/engine/ScriptCompiler.h"
+#include "patcher/instructions/Instructions.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -153,9 +154,13 @@ private:
   void NoteOldJournal(const TJournalPlace& place);
   // The game-folder picker's request, the lookup's lines not logged (no run has started).
   TFolderRequest GameFolderRequest();
-  // The instruction file, parsed again only when it changed on disk since it was last parsed: showing
-  // the window, the click and the run then parse a large file once.
-  std::shared_ptr<const common::IniFile> Instructions();
+  // The instruction file and its model, read again only when the file changed on disk since it was
+  // last read: showing the window, the click and the run then read a large file once.
+  struct TReadInstructions {
+    std::shared_ptr<const common::IniFile> ini; // for the run and the mod's record key
+    std::shared_ptr<const TInstructions> model; // what the window and the start action ask
+  };
+  TReadInstructions Instructions();
 
   std::string programFolder_;
   std::string dataFolder_;
@@ -173,7 +178,7 @@ private:
   struct TParsedInstructions {
     std::filesystem::path path;
     common::FileStamp stamp;
-    std::shared_ptr<const common::IniFile> ini;
+    TReadInstructions read;
   };
   std::optional<TParsedInstructions> parsed_;
 };

@@ -2,7 +2,6 @@
 #include "common/HostPath.h"
 #include "common/Text.h"
 #include "patcher/instructions/InstructionForm.h"
-#include "patcher/instructions/InstructionKeys.h"
 #include "patcher/engine/ArchiveDestination.h"
 
 #include <filesystem>
@@ -15,15 +14,17 @@ namespace kestrun {
 namespace fs = std::filesystem;
 
 TListFileTarget TListFilePlacement::ListFileTargetOf(const std::string& section) const {
-  TListFileTarget target;
-  target.section = section;
-  target.fileName = section;
-  if (!extendedForm_) return target;
-  const std::string fileName = instructions_->ReadString(section, kFilenameKey);
-  if (!fileName.empty()) target.fileName = fileName;
-  target.destination = instructions_->ReadString(section, kDestinationKey);
-  target.replace = instructions_->ReadBool(section, kReplaceFileKey, false);
-  return target;
+  // Each list asks for the sections it names, whose placement the model holds.
+  auto targetOf = [&section](const TFilePlacement& placement) {
+    return TListFileTarget{section, placement.FileName, placement.Destination, placement.Replace};
+  };
+  for (const TGffFileTarget& file : parsed_.GffFiles) {
+    if (file.Section == section) return targetOf(file.Placement);
+  }
+  for (const TSoundSetTarget& soundSet : parsed_.SoundSets) {
+    if (soundSet.Section == section) return targetOf(soundSet.Placement);
+  }
+  return targetOf({section, "", false});
 }
 
 void TListFilePlacement::PlanArchiveUses(const std::vector<std::string>& sections) {

@@ -26,34 +26,32 @@ bool IsResRefTooLong(const TGFFFileHandler& gff, const std::string& path, const 
 } // namespace
 
 void TGFFListWorker::Run() {
-  const std::vector<std::string> entries = instructions_->Keys(kGFFListSection);
+  const std::vector<TGffFileTarget>& entries = parsed_.GffFiles;
   if (entries.empty()) return;
   WriteLog("Modifying GFF format files...", llInstall);
   std::vector<std::string> sections;
-  for (const std::string& entry : entries) sections.push_back(instructions_->ReadString(kGFFListSection, entry));
+  for (const TGffFileTarget& entry : entries) sections.push_back(entry.Section);
   if (extendedForm_) placement_.PlanArchiveUses(sections);
 
   // Every entry, also one skipped, ends with EntryDone: the archives no later entry needs are written.
-  for (size_t index = 0; index < sections.size(); resources_.EntryDone(index++)) {
-    const std::string& section = sections[index];
-    currentFile_ = section;
-    if (!CheckListFileName(section)) continue;
-    std::vector<std::string> keys = instructions_->Keys(section);
-    if (keys.empty()) {
+  for (size_t index = 0; index < entries.size(); resources_.EntryDone(index++)) {
+    const TGffFileTarget& entry = entries[index];
+    currentFile_ = entry.Section;
+    if (!CheckListFileName(entry.Section)) continue;
+    if (!entry.SectionFound) {
       // Unlike a file that cannot be located, a missing section ends the whole list.
-      WriteLog("No instruction section found for file " + section + ", skipping...", llWarning);
+      WriteLog("No instruction section found for file " + entry.Section + ", skipping...", llWarning);
       break;
     }
-    const TListFileTarget target = placement_.ListFileTargetOf(section);
+    const TListFileTarget target = placement_.ListFileTargetOf(entry.Section);
     if (!extendedForm_) {
-      LocateAndPatchGffFile(target, keys);
+      LocateAndPatchGffFile(target, entry.Fields);
       continue;
     }
-    std::erase_if(keys, [](const std::string& key) { return IsPlacementKey(key); });
     // Published mods patch hundreds of files: one that is damaged or cannot be read costs its own
     // entry, as a damaged archive or sound set does, and is left exactly as it is.
     try {
-      LocateAndPatchGffFile(target, keys);
+      LocateAndPatchGffFile(target, entry.Fields);
     } catch (const EGFFError& failure) {
       WriteLog("Unable to patch GFF file " + target.fileName + ": " + failure.what() + failure.LogTag().value_or("") +
                    ", skipping...",
@@ -65,14 +63,14 @@ void TGFFListWorker::Run() {
   resources_.WriteHeldArchives();
 }
 
-void TGFFListWorker::LocateAndPatchGffFile(const TListFileTarget& target, const std::vector<std::string>& keys) {
+void TGFFListWorker::LocateAndPatchGffFile(const TListFileTarget& target, const std::vector<TEntry>& fields) {
   const std::optional<TLocatedFile> located = placement_.LocateListFile(target);
   if (!located) return;
   currentFile_ = target.fileName;
-  PatchGffFile(*located, keys, target.section);
+  PatchGffFile(*located, fields, target.section);
 }
 
-void TGFFListWorker::PatchGffFile(const TLocatedFile& located, const std::vector<std::string>& keys,
+void TGFFListWorker::PatchGffFile(const TLocatedFile& located, const std::vector<TEntry>& fields,
                                   const std::string& section) {
   const std::string name = placement_.LocatedFileName(located);
   gffHandler_.LoadFromBytes(located.bytes, located.where.file.string());
@@ -81,8 +79,7 @@ void TGFFListWorker::PatchGffFile(const TLocatedFile& located, const std::vector
   int32_t changes = 0;
   const TNumberSyntax numbers = extendedForm_ ? TNumberSyntax::DecimalOrExponent : TNumberSyntax::Decimal;
   TGFFFieldAdder adder(context_.Values(), context_.Log(), *instructions_, gffHandler_, name, section);
-  for (const std::string& path : keys) {
-    const std::string value = instructions_->ReadString(section, path);
+  for (const auto& [path, value] : fields) {
     if (extendedForm_ && IsAddFieldKey(path)) {
       changes += adder.Add(value);
       if (!adder.Saveable()) return;

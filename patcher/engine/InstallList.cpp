@@ -2,7 +2,6 @@
 #include "common/HostPath.h"
 #include "common/Text.h"
 #include "patcher/instructions/InstructionForm.h"
-#include "patcher/instructions/InstructionKeys.h"
 #include "patcher/engine/ListWorkers.h"
 
 #include <algorithm>
@@ -56,15 +55,16 @@ std::string LastPartOf(std::string_view path) {
 
 // The lower-case names of the files the lists after the install list change: loose files by name, archives by
 // destination. The install list hands its copies of them to the store, which writes each once, changed.
-std::set<std::string> NamesChangedLater(const TInstructions& parsed,
-                                        const std::vector<std::pair<std::string, std::string>>& fileTargets) {
+std::set<std::string> NamesChangedLater(const TInstructions& parsed) {
   std::set<std::string> names;
+  auto addPlacement = [&names](const TFilePlacement& placement) {
+    names.insert(LastPartOf(placement.FileName));
+    if (NamesArchive(placement.Destination)) names.insert(LastPartOf(placement.Destination));
+  };
   for (const TTableTarget& table : parsed.Tables) names.insert(LastPartOf(table.File));
   for (const THackTarget& hack : parsed.HackFiles) names.insert(LastPartOf(hack.File));
-  for (const auto& [file, destination] : fileTargets) {
-    names.insert(LastPartOf(file));
-    if (NamesArchive(destination)) names.insert(LastPartOf(destination));
-  }
+  for (const TGffFileTarget& file : parsed.GffFiles) addPlacement(file.Placement);
+  for (const TSoundSetTarget& soundSet : parsed.SoundSets) addPlacement(soundSet.Placement);
   for (const TScriptEntry& script : parsed.Scripts) {
     if (NamesArchive(script.Destination)) names.insert(LastPartOf(script.Destination));
   }
@@ -128,19 +128,7 @@ void TInstallListWorker::InstallFilesOfList(const TInstallFolder& list, const fs
   constexpr size_t kNewFilesCopiedTogether = 32;
   // Only where the install list runs before the others (the extended form).
   std::set<std::string> changedLater;
-  if (extendedForm_) {
-    std::vector<std::pair<std::string, std::string>> fileTargets;
-    std::vector<std::string> sections;
-    for (const std::string& key : instructions_->Keys(kGFFListSection)) {
-      sections.push_back(instructions_->ReadString(kGFFListSection, key));
-    }
-    for (const TSoundSetTarget& soundSet : parsed_.SoundSets) sections.push_back(soundSet.Section);
-    for (const std::string& section : sections) {
-      TListFileTarget target = placement_.ListFileTargetOf(section);
-      fileTargets.emplace_back(std::move(target.fileName), std::move(target.destination));
-    }
-    changedLater = NamesChangedLater(parsed_, fileTargets);
-  }
+  if (extendedForm_) changedLater = NamesChangedLater(parsed_);
   for (const TInstallFile& entry : list.Files) {
     const std::string& file = entry.File;
     if (!CheckListFileName(file)) continue;

@@ -16,24 +16,6 @@
 
 namespace kestrun::check {
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
-std::string Bracketed(std::string_view section) { return "[" + std::string(section) + "]"; }
-
-std::string Lower(std::string_view text) { return common::ToLowerAscii(text); }
-
-std::vector<std::string> Names(std::span<const std::string_view> names) { return {names.begin(), names.end()}; }
-
-bool EqualsAnyIgnoreCase(std::string_view key, std::span<const std::string_view> names) {
-  return std::any_of(names.begin(), names.end(),
-                     [key](std::string_view name) { return common::EqualsIgnoreCase(key, name); });
-}
-
-std::string Suggestion(std::string_view name, const std::vector<std::string>& candidates) {
-  const std::optional<std::string> nearest = common::NearestName(name, candidates);
-  return nearest ? "; did you mean " + Quoted(*nearest) + "?" : std::string();
-}
-
 std::string NumberedSuggestion(std::string_view key, const std::vector<std::string>& words) {
   size_t stem = key.size();
   while (stem > 0 && key[stem - 1] >= '0' && key[stem - 1] <= '9') --stem;
@@ -41,54 +23,8 @@ std::string NumberedSuggestion(std::string_view key, const std::vector<std::stri
   return nearest ? "; did you mean " + Quoted(*nearest + std::string(key.substr(stem))) + "?" : std::string();
 }
 
-std::optional<int32_t> Int32OfDigits(std::string_view digits) {
-  const std::optional<uint32_t> number = common::DigitsToUInt32(digits);
-  if (!number || *number > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) return std::nullopt;
-  return static_cast<int32_t>(*number);
-}
-
-bool IsToken(std::string_view value) { return IsStrRefTokenText(value) || IsMemoryKey(value); }
-
-std::optional<std::string> TrailingComment(std::string_view value) {
-  for (size_t i = 1; i < value.size(); ++i) {
-    if (value[i] == ';' && (value[i - 1] == ' ' || value[i - 1] == '\t')) return std::string(value.substr(i));
-  }
-  return std::nullopt;
-}
-
 void TInstructionCheck::Add(TLogLevel level, std::string_view section, std::string_view key, std::string message) {
   findings_.push_back({level, std::string(section), std::string(key), std::move(message)});
-}
-
-void TInstructionCheck::CheckRepeatedSections() {
-  for (const std::string& section : ini_.IgnoredSections()) {
-    Add(kError, section, "",
-        "the section is repeated: a run reads only the first " + Bracketed(section) +
-            ", so the keys of this one are lost");
-  }
-}
-
-void TInstructionCheck::CheckEveryLine() {
-  for (const std::string& section : ini_.SectionNames()) {
-    std::unordered_map<std::string, std::string> firstValues;
-    for (const IniFile::KeyValue& line : ini_.WrittenEntries(section)) {
-      if (const std::optional<std::string> comment = TrailingComment(line.value)) {
-        Add(kWarning, section, line.key,
-            "the value ends in " + Quoted(*comment) +
-                ", which a run reads as part of it: a comment needs a line of "
-                "its own");
-      }
-      const auto [first, isFirst] = firstValues.try_emplace(Lower(line.key), line.value);
-      if (isFirst) continue;
-      if (first->second == line.value) {
-        Add(kWarning, section, line.key, "the key is repeated");
-      } else {
-        Add(kError, section, line.key,
-            "the key is repeated with the value " + Quoted(line.value) +
-                ", which is never used: every occurrence of a key takes its first value, " + Quoted(first->second));
-      }
-    }
-  }
 }
 
 void TInstructionCheck::CheckUnusedSections() {
@@ -101,9 +37,25 @@ void TInstructionCheck::CheckUnusedSections() {
   }
 }
 
+bool TInstructionCheck::Take(std::string_view section, std::string_view key, TFindingCode code) {
+  const auto found = std::find_if(modelFindings_.begin(), modelFindings_.end(), [&](const TCheckFinding& finding) {
+    return finding.Code == code && finding.Section == section && finding.Key == key;
+  });
+  if (found == modelFindings_.end()) return false;
+  findings_.push_back(std::move(*found));
+  modelFindings_.erase(found);
+  return true;
+}
+
+bool TInstructionCheck::TakeMissingSection(const std::string& name, std::string_view list, std::string_view key) {
+  if (!Take(list, key, TFindingCode::MissingSection)) return false;
+  missingSections_.push_back(name);
+  return true;
+}
+
 bool TInstructionCheck::PlainFileName(const std::string& name, std::string_view section, std::string_view key) {
   if (name.empty() || common::IsPlainFileName(name)) return true;
-  Add(kError, section, key, Quoted(name) + " is no plain file name: the entry is skipped");
+  Add(kError, section, key, findings::NoPlainFileName(name));
   return false;
 }
 
@@ -122,15 +74,8 @@ bool TInstructionCheck::NeedSection(const std::string& name, std::string_view se
                                     TLogLevel level, std::string_view consequence) {
   if (ini_.SectionExists(name)) return true;
   missingSections_.push_back(name);
-  Add(level, section, key, "the section " + Bracketed(name) + " is missing" + std::string(consequence));
+  Add(level, section, key, findings::MissingSection(name, consequence));
   return false;
-}
-
-std::string TInstructionCheck::WrittenKey(std::string_view section, std::string_view name) const {
-  for (const std::string& key : ini_.Keys(section)) {
-    if (common::EqualsIgnoreCase(key, name)) return key;
-  }
-  return std::string(name);
 }
 
 void TInstructionCheck::NoteValue(const std::string& value, std::string_view section, std::string_view key,
@@ -202,36 +147,6 @@ void TInstructionCheck::CheckMemoryTokens() {
   }
 }
 
-bool TInstructionCheck::ReadsAsNumber(std::string_view key) const {
-  return ini_.ReadInteger(kSettingsSection, key, 0) != 0 || ini_.ReadInteger(kSettingsSection, key, 1) != 1;
-}
-
-void TInstructionCheck::CheckSettings() {
-  std::vector<std::string> known = Names(kNumberSettings);
-  known.insert(known.end(), std::begin(kTextSettings), std::end(kTextSettings));
-  for (const std::string& key : UniqueKeys(kSettingsSection)) {
-    if (!EqualsAnyIgnoreCase(key, kNumberSettings) && !EqualsAnyIgnoreCase(key, kTextSettings)) {
-      Add(kWarning, kSettingsSection, key, "no run reads this setting" + Suggestion(key, known));
-    } else if (EqualsAnyIgnoreCase(key, kNumberSettings) && !ReadsAsNumber(key)) {
-      Add(kWarning, kSettingsSection, key,
-          Quoted(ini_.ReadString(kSettingsSection, key)) + " is no number: a run takes the default");
-    }
-  }
-  if (!ini_.ReadBool(kSettingsSection, kFileExistsSetting, false)) {
-    Add(kError, kSettingsSection, WrittenKey(kSettingsSection, kFileExistsSetting),
-        "a run starts only with " + std::string(kFileExistsSetting) + "=1");
-  }
-}
-
-std::vector<std::string> TInstructionCheck::UniqueKeys(std::string_view section) const {
-  std::vector<std::string> keys;
-  std::set<std::string> seen;
-  for (const std::string& key : ini_.Keys(section)) {
-    if (seen.insert(Lower(key)).second) keys.push_back(key);
-  }
-  return keys;
-}
-
 std::vector<TCheckFinding> TInstructionCheck::InFileOrder() const {
   std::unordered_map<std::string, size_t> places; // "section" and "section\nkey", lower case
   const std::vector<std::string> sections = ini_.SectionNames();
@@ -265,7 +180,7 @@ namespace kestrun {
 
 std::vector<TCheckFinding> CheckInstructions(const common::IniFile& instructions,
                                              const std::filesystem::path& dataFolder) {
-  return check::TInstructionCheck(instructions, dataFolder).Run();
+  return check::TInstructionCheck(instructions, Parse(instructions), dataFolder).Run();
 }
 
 } // namespace kestrun

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/IniFile.h"
-#include "patcher/log/LogLevel.h"
+#include "patcher/instructions/InstructionFindings.h"
 
 #include <filesystem>
 #include <string>
@@ -9,15 +9,9 @@
 
 namespace kestrun {
 
-// One thing a run would do otherwise than the instruction file suggests, or could not do at all.
-struct TCheckFinding {
-  TLogLevel Level = llWarning; // llWarning or llError
-  std::string Section;         // the section it is about, spelled as written; empty for the file as a whole
-  std::string Key;             // the key of that section, spelled as written; empty for the section as a whole
-  std::string Message;
-
-  bool operator==(const TCheckFinding&) const = default;
-};
+// A finding of `check`: those of the instruction file alone (TInstructions::Findings) and those the
+// lists, the tokens and the data folder give.
+using TCheckFinding = TInstructionFinding;
 
 // Reads an instruction file and its data folder the way a run would, without a game, and tells what
 // a run would treat otherwise than the file suggests: sections no list uses and keys no run reads
@@ -28,8 +22,9 @@ struct TCheckFinding {
 // keeps a run from starting or ends it. The levels follow the lines a run would write; a token used
 // but never set and a repeated key whose values differ are errors, because the run would go on with
 // a value the author did not mean. Findings come in the order of the sections and keys they are
-// about. Reads the data folder's tables (for their columns) and script sources (for their tokens);
-// changes nothing, and raises nothing whatever the files hold.
+// about. The findings of the file alone are the model's (Parse); the rest come from the lists, the
+// tokens and the data folder. Reads the data folder's tables (for their columns) and script sources
+// (for their tokens); changes nothing, and raises nothing whatever the files hold.
 std::vector<TCheckFinding> CheckInstructions(const common::IniFile& instructions,
                                              const std::filesystem::path& dataFolder);
 

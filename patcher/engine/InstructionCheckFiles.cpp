@@ -5,7 +5,6 @@
 #include "common/Text.h"
 #include "patcher/engine/ScriptCompiler.h"
 #include "patcher/formats/UERFFile.h"
-#include "patcher/formats/USSFFile.h"
 #include "patcher/formats/UTLKFile.h"
 #include "patcher/instructions/InstructionKeys.h"
 #include "patcher/instructions/MemoryTokens.h"
@@ -245,41 +244,27 @@ void TInstructionCheck::NoteScriptTokens(const std::string& name, std::string_vi
   }
 }
 
+// The model tells what is wrong with a binary patch's entries and keys; the check adds whether the
+// file is in the data folder and notes the tokens the values use.
 void TInstructionCheck::CheckHACKList() {
   for (const IniFile::KeyValue& listed : ini_.Entries(kHACKListSection)) {
     const std::string& file = listed.value;
-    if (file.size() <= 4) {
-      Add(kWarning, kHACKListSection, listed.key, "a run ignores a file name of four characters or fewer");
-      continue;
-    }
-    if (!PlainFileName(file, kHACKListSection, listed.key)) continue;
+    if (Take(kHACKListSection, listed.key, TFindingCode::ShortFileName)) continue;
+    if (Take(kHACKListSection, listed.key, TFindingCode::NoPlainFileName)) continue;
     NeedDataFile(file, kHACKListSection, listed.key, kError, ": it is not patched");
-    if (!NeedSection(file, kHACKListSection, listed.key, kWarning, ": it is not patched")) continue;
-    const std::vector<IniFile::KeyValue> offsets = ini_.Entries(file);
-    for (size_t i = 0; i < offsets.size(); ++i) CheckOffset(file, offsets[i], i == 0);
+    if (TakeMissingSection(file, kHACKListSection, listed.key)) continue;
+    for (const IniFile::KeyValue& entry : ini_.Entries(file)) CheckOffset(file, entry);
   }
 }
 
-void TInstructionCheck::CheckOffset(const std::string& file, const IniFile::KeyValue& entry, bool first) {
+void TInstructionCheck::CheckOffset(const std::string& file, const IniFile::KeyValue& entry) {
   if (common::EqualsIgnoreCase(entry.key, kHackReplaceFileKey)) {
-    if (!first)
-      Add(kWarning, file, entry.key, "a run reads this key only as the first key of the section: here it is skipped");
+    Take(file, entry.key, TFindingCode::MisplacedKey);
     return;
   }
-  if (!common::IsDigits(entry.key)) {
-    Add(kWarning, file, entry.key,
-        "a run reads only byte offsets in digits here: the key is skipped" +
-            Suggestion(entry.key, {std::string(kHackReplaceFileKey)}));
-    return;
-  }
+  if (Take(file, entry.key, TFindingCode::NoOffset)) return;
   NoteValue(entry.value, file, entry.key, TResolves::Both);
-  if (!Int32OfDigits(entry.key)) {
-    Add(kError, file, entry.key, "an offset beyond 2147483647: the run ends here");
-  } else if (!IsToken(entry.value) && !common::IsDigits(entry.value)) {
-    Add(kWarning, file, entry.key, Quoted(entry.value) + " is no number: the offset is skipped");
-  } else if (!IsToken(entry.value) && !Int32OfDigits(entry.value)) {
-    Add(kError, file, entry.key, "a value beyond 2147483647: the run ends here");
-  }
+  if (!Take(file, entry.key, TFindingCode::NumberTooLarge)) Take(file, entry.key, TFindingCode::NoNumber);
 }
 
 void TInstructionCheck::CheckInstallList() {
@@ -319,24 +304,18 @@ void TInstructionCheck::CheckInstalledFile(const std::string& list, const IniFil
   }
 }
 
+// The model tells what is wrong with a sound set's entries and slots; the check adds the placement
+// and notes the tokens the slots use.
 void TInstructionCheck::CheckSSFList() {
-  std::vector<std::string> slots;
-  for (size_t slot = 0; slot < kSSFGameSlotCount; ++slot) slots.push_back(SSFSlotName(slot));
   for (const IniFile::KeyValue& listed : ini_.Entries(kSSFListSection)) {
     const std::string& section = listed.value;
-    if (!PlainFileName(section, kSSFListSection, listed.key)) continue;
-    if (!NeedSection(section, kSSFListSection, listed.key, kWarning, ": the sound set is not changed")) continue;
+    if (Take(kSSFListSection, listed.key, TFindingCode::NoPlainFileName)) continue;
+    if (TakeMissingSection(section, kSSFListSection, listed.key)) continue;
     CheckPlacement(section, listed, kSSFListSection, common::StartsWithIgnoreCase(listed.key, kReplaceKeyPrefix));
     for (const IniFile::KeyValue& entry : ini_.Entries(section)) {
-      if (IsPlacementKey(entry.key)) continue;
-      if (!SSFSlotOfName(entry.key)) {
-        Add(kWarning, section, entry.key, "names no sound slot: the key is skipped" + Suggestion(entry.key, slots));
-        continue;
-      }
+      if (IsPlacementKey(entry.key) || Take(section, entry.key, TFindingCode::NoSoundSlot)) continue;
       NoteValue(entry.value, section, entry.key, TResolves::Both);
-      if (!IsToken(entry.value) && !common::DigitsToUInt32(entry.value)) {
-        Add(kWarning, section, entry.key, Quoted(entry.value) + " is no StrRef: the slot is not set");
-      }
+      Take(section, entry.key, TFindingCode::NoStrRef);
     }
   }
 }

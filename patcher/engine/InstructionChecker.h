@@ -1,7 +1,7 @@
 #pragma once
 
 // The checker of instruction files, shared by the files that check one part each: InstructionCheck.cpp
-// (every line, names, tokens, [Settings], the findings' order), InstructionCheckTables.cpp ([2DAList]
+// (names, tokens, the findings' order), InstructionCheckTables.cpp ([2DAList]
 // and its modifiers), InstructionCheckFiles.cpp (the other lists and the GFF field sections).
 // Engine-private.
 
@@ -11,6 +11,7 @@
 #include "patcher/instructions/InstructionForm.h"
 #include "patcher/formats/UGFFHandler.h"
 #include "patcher/instructions/FieldSections.h"
+#include "patcher/instructions/Instructions.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -35,27 +36,17 @@ inline constexpr TLogLevel kError = llError;
 // every list that reads tokens after it stands at the end.
 inline constexpr int64_t kAfterTables = std::numeric_limits<int64_t>::max();
 
-std::string Quoted(std::string_view text);
-std::string Bracketed(std::string_view section);
-std::string Lower(std::string_view text);
-
-std::vector<std::string> Names(std::span<const std::string_view> names);
-
-bool EqualsAnyIgnoreCase(std::string_view key, std::span<const std::string_view> names);
-
-// "; did you mean "X"?" for the candidate nearest to `name`, or nothing when none is near.
-std::string Suggestion(std::string_view name, const std::vector<std::string>& candidates);
+using findings::Bracketed;
+using findings::EqualsAnyIgnoreCase;
+using findings::Lower;
+using findings::Names;
+using findings::Quoted;
+using findings::Suggestion;
 
 // The same for a key numbered at its end ("AdRow0"): the nearest word with the key's number.
 std::string NumberedSuggestion(std::string_view key, const std::vector<std::string>& words);
 
-// A number written in digits that a run reads as a 32-bit integer; nothing when it does not fit.
-std::optional<int32_t> Int32OfDigits(std::string_view digits);
-
-bool IsToken(std::string_view value);
-
-// The comment a value seems to end in: from the first ";" that follows a blank.
-std::optional<std::string> TrailingComment(std::string_view value);
+using findings::Int32OfDigits;
 
 // Which tokens a value is resolved for where it stands.
 enum class TResolves { Both, MemoryOnly, StrRefOnly };
@@ -89,17 +80,19 @@ struct TTable {
 // What receives a field, as far as the instruction file tells.
 enum class TParent { Struct, List, Unknown };
 
-// One check of one instruction file and its data folder: the parts note what they find and the
-// tokens set and used, and Run gives the findings in the order of the file (CheckInstructions).
+// One check of one instruction file, its model and its data folder: the model's findings come first,
+// the parts note what they find and the tokens set and used, and Run gives the findings in the order
+// of the file (CheckInstructions).
 class TInstructionCheck : private TFieldVisitor {
 public:
-  TInstructionCheck(const IniFile& instructions, fs::path dataFolder)
-      : ini_(instructions), dataFolder_(std::move(dataFolder)), extended_(IsExtendedForm(instructions)) {}
+  TInstructionCheck(const IniFile& instructions, const TInstructions& model, fs::path dataFolder)
+      : ini_(instructions), dataFolder_(std::move(dataFolder)), extended_(model.ExtendedForm) {
+    for (const TInstructionFinding& finding : model.Findings) {
+      (IsFileFinding(finding.Code) ? findings_ : modelFindings_).push_back(finding);
+    }
+  }
 
   std::vector<TCheckFinding> Run() {
-    CheckRepeatedSections();
-    CheckEveryLine();
-    CheckSettings();
     CheckTLKList();
     Check2DAList();
     CheckGFFList();
@@ -110,16 +103,19 @@ public:
     CheckStrRefTokens();
     CheckMemoryTokens();
     CheckUnusedSections();
+    // A finding of the model that no walk took is kept all the same.
+    findings_.insert(findings_.end(), modelFindings_.begin(), modelFindings_.end());
     return InFileOrder();
   }
 
 private:
   void Add(TLogLevel level, std::string_view section, std::string_view key, std::string message);
 
-  // --- What every line and section is checked for ---
-
-  void CheckRepeatedSections();
-  void CheckEveryLine();
+  // Moves the model's first finding with `code` at `section` and `key` that is not taken yet to the
+  // findings, where the walk stands (so the order is that of one walk); true when there was one.
+  bool Take(std::string_view section, std::string_view key, TFindingCode code);
+  // Take for a missing section, which is noted as one a section name may have been meant for.
+  bool TakeMissingSection(const std::string& name, std::string_view list, std::string_view key);
 
   void CheckUnusedSections();
 
@@ -134,8 +130,9 @@ private:
   bool NeedSection(const std::string& name, std::string_view section, std::string_view key, TLogLevel level,
                    std::string_view consequence);
 
-  // The key of `section` that is `name` in any letter case, as written (`name` when there is none).
-  std::string WrittenKey(std::string_view section, std::string_view name) const;
+  std::string WrittenKey(std::string_view section, std::string_view name) const {
+    return findings::WrittenKey(ini_, section, name);
+  }
 
   // --- Tokens ---
 
@@ -150,12 +147,7 @@ private:
 
   void CheckMemoryTokens();
 
-  // --- [Settings] ---
-
-  bool ReadsAsNumber(std::string_view key) const;
-  void CheckSettings();
-
-  std::vector<std::string> UniqueKeys(std::string_view section) const;
+  std::vector<std::string> UniqueKeys(std::string_view section) const { return findings::UniqueKeys(ini_, section); }
 
   // --- [TLKList] ---
 
@@ -240,7 +232,7 @@ private:
   // --- [HACKList] ---
 
   void CheckHACKList();
-  void CheckOffset(const std::string& file, const IniFile::KeyValue& entry, bool first);
+  void CheckOffset(const std::string& file, const IniFile::KeyValue& entry);
 
   // --- [InstallList] ---
 
@@ -260,6 +252,7 @@ private:
   fs::path dataFolder_;
   bool extended_;
   std::vector<TCheckFinding> findings_;
+  std::vector<TCheckFinding> modelFindings_; // the model's findings on list entries, not taken yet
   std::vector<std::string> missingSections_;
   std::map<uint32_t, std::string> strRefSets_; // token number -> its [TLKList] key
   std::vector<TTokenUse> strRefUses_;

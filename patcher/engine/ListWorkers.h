@@ -100,10 +100,10 @@ public:
 
 private:
   // Locates the file of one GFF list entry and patches it; nothing after a line when it is not found.
-  void LocateAndPatchGffFile(const TListFileTarget& target, const std::vector<std::string>& keys);
+  void LocateAndPatchGffFile(const TListFileTarget& target, const std::vector<TEntry>& fields);
   // Applies the section's keys in order, field paths and (extended form) "AddField" keys mixed, and
   // saves the file once when anything changed.
-  void PatchGffFile(const TLocatedFile& located, const std::vector<std::string>& keys, const std::string& section);
+  void PatchGffFile(const TLocatedFile& located, const std::vector<TEntry>& fields, const std::string& section);
 
   TListFilePlacement& placement_;
   // The one GFF handler of the list; each entry loads its file into it.

@@ -7,11 +7,6 @@
 
 namespace kestrun {
 
-bool IsStrRefTokenText(std::string_view value) {
-  return common::StartsWithIgnoreCase(value, kStrRefKeyPrefix) &&
-         common::IsDigits(value.substr(kStrRefKeyPrefix.size()));
-}
-
 void TStrRefList::Clear() {
   tokens_.clear();
   values_.clear();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "patcher/instructions/MemoryTokens.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -9,9 +11,6 @@
 #include <vector>
 
 namespace kestrun {
-
-// True when the whole value is a StrRef token: "strref" in any letter case followed by digits.
-bool IsStrRefTokenText(std::string_view value);
 
 // The StrRef token table: rows of (token number, value) in the order of [TLKList]. A value is first
 // an entry index of the append file and, after the talk-table append, a StrRef of the game's table.

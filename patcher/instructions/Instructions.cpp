@@ -53,7 +53,47 @@ std::vector<TScriptEntry> ParseScripts(const common::IniFile& instructions) {
   return scripts;
 }
 
+// The keys of a GFF file's or sound set's section that are not placement keys, in the order written.
+std::vector<TEntry> WithoutPlacementKeys(std::vector<TEntry> entries) {
+  std::erase_if(entries, [](const TEntry& entry) { return IsPlacementKey(entry.key); });
+  return entries;
+}
+
+std::vector<TGffFileTarget> ParseGffFiles(const common::IniFile& instructions, bool extendedForm) {
+  std::vector<TGffFileTarget> files;
+  for (const TEntry& listed : instructions.Entries(kGFFListSection)) {
+    std::vector<TEntry> fields = instructions.Entries(listed.value);
+    const bool found = !fields.empty();
+    if (extendedForm) fields = WithoutPlacementKeys(std::move(fields));
+    files.push_back(
+        {listed.key, listed.value, found, PlacementOf(instructions, listed.value, extendedForm), std::move(fields)});
+  }
+  return files;
+}
+
+std::vector<TSoundSetTarget> ParseSoundSets(const common::IniFile& instructions, bool extendedForm) {
+  std::vector<TSoundSetTarget> soundSets;
+  for (const TEntry& listed : instructions.Entries(kSSFListSection)) {
+    std::vector<TEntry> slots = instructions.Entries(listed.value);
+    const bool found = !slots.empty();
+    soundSets.push_back({listed.key, listed.value, common::StartsWithIgnoreCase(listed.key, kReplaceKeyPrefix), found,
+                         PlacementOf(instructions, listed.value, extendedForm),
+                         WithoutPlacementKeys(std::move(slots))});
+  }
+  return soundSets;
+}
+
 } // namespace
+
+TFilePlacement PlacementOf(const common::IniFile& instructions, const std::string& section, bool extendedForm) {
+  TFilePlacement placement{section, "", false};
+  if (!extendedForm) return placement;
+  const std::string fileName = instructions.ReadString(section, kFilenameKey);
+  if (!fileName.empty()) placement.FileName = fileName;
+  placement.Destination = instructions.ReadString(section, kDestinationKey);
+  placement.Replace = instructions.ReadBool(section, kReplaceFileKey, false);
+  return placement;
+}
 
 TInstructions Parse(const common::IniFile& instructions) {
   TInstructions parsed;
@@ -62,21 +102,18 @@ TInstructions Parse(const common::IniFile& instructions) {
   parsed.TalkTables = ParseTalkTables(instructions);
   parsed.InstallFolders = ParseInstallFolders(instructions);
   parsed.Scripts = ParseScripts(instructions);
+  parsed.HasCompileList = instructions.SectionExists(kCompileListSection);
   for (const TEntry& listed : instructions.Entries(k2DAListSection)) {
     parsed.Tables.push_back({listed.key, listed.value, instructions.Entries(listed.value)});
   }
+  parsed.GffFiles = ParseGffFiles(instructions, parsed.ExtendedForm);
   for (const TEntry& listed : instructions.Entries(kHACKListSection)) {
     std::vector<TEntry> offsets = instructions.Entries(listed.value);
     const bool replace = ReplacesFile(instructions, listed.value, offsets);
     parsed.HackFiles.push_back({listed.key, listed.value, std::move(offsets), replace});
   }
-  for (const TEntry& listed : instructions.Entries(kSSFListSection)) {
-    std::vector<TEntry> slots = instructions.Entries(listed.value);
-    const bool found = !slots.empty();
-    std::erase_if(slots, [](const TEntry& slot) { return IsPlacementKey(slot.key); });
-    parsed.SoundSets.push_back({listed.key, listed.value, common::StartsWithIgnoreCase(listed.key, kReplaceKeyPrefix),
-                                found, std::move(slots)});
-  }
+  parsed.SoundSets = ParseSoundSets(instructions, parsed.ExtendedForm);
+  parsed.Findings = FindingsOfFile(instructions);
   return parsed;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/IniFile.h"
+#include "patcher/instructions/InstructionFindings.h"
 #include "patcher/instructions/Settings.h"
 
 #include <string>
@@ -81,29 +82,61 @@ struct THackTarget {
   bool ReplaceFile = false;
 };
 
+// Where a GFF or sound-set section puts its file. In the extended form its placement keys say so:
+// "!Filename" (none or empty: the section's name), "!Destination" (empty: the override folder) and
+// "!ReplaceFile" (the mod's copy is put in place first). An early-form file patches the file of the
+// section's name in the override folder.
+struct TFilePlacement {
+  std::string FileName;
+  std::string Destination;
+  bool Replace = false;
+  bool operator==(const TFilePlacement&) const = default;
+};
+
+// A [GFFList] entry: the key that names its section, the section, whether the section has keys (a run
+// ends the list at one that has none), where its file goes, and the section's keys with their values
+// in the order written: field paths and "AddField" keys, the extended form's placement keys left out.
+struct TGffFileTarget {
+  std::string Key;
+  std::string Section;
+  bool SectionFound = false;
+  TFilePlacement Placement;
+  std::vector<TEntry> Fields;
+};
+
 // A [SSFList] entry: the key that names the sound set (a "Replace" key puts the mod's copy in place
-// first), its section, whether that section exists, and the section's slot keys with their values,
-// its placement keys ("!Destination" and the like) left out.
+// first), its section, whether that section exists, where its file goes, and the section's slot keys
+// with their values, its placement keys ("!Destination" and the like) left out.
 struct TSoundSetTarget {
   std::string Key;
   std::string Section;
   bool ReplaceByList = false;
   bool SectionFound = false;
+  TFilePlacement Placement;
   std::vector<TEntry> Slots;
 };
 
 // What an instruction file says, read once: its settings and form, and the lists the run works
-// through in the order they are written. The lists not yet here are still read from the file.
+// through in the order they are written. The AddField sections a GFF file's keys name are read by
+// the field-section walk (WalkFieldSections).
 struct TInstructions {
   TSettings Settings;
   bool ExtendedForm = false;
+  // A [CompileList] section is there, whatever it names: the window then offers the script compiler.
+  bool HasCompileList = false;
   TTalkTableList TalkTables;
   std::vector<TInstallFolder> InstallFolders;
   std::vector<TScriptEntry> Scripts;
   std::vector<TTableTarget> Tables;
+  std::vector<TGffFileTarget> GffFiles;
   std::vector<THackTarget> HackFiles;
   std::vector<TSoundSetTarget> SoundSets;
+  // What the file alone tells a run would do otherwise than it suggests (FindingsOfFile).
+  std::vector<TInstructionFinding> Findings;
 };
+
+// Where `section` puts its file (see TFilePlacement), as a run of that form reads it.
+TFilePlacement PlacementOf(const common::IniFile& instructions, const std::string& section, bool extendedForm);
 
 // Reads `instructions` once into its model, with the reader's rules (letter case, first value of a
 // repeated key, the key list's length). Raises nothing whatever the file holds.

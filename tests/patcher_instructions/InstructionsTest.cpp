@@ -185,8 +185,108 @@ TEST(Instructions, SoundSetsKeepTheirSlotsWithoutPlacementKeys) {
   EXPECT_FALSE(parsed.SoundSets[0].ReplaceByList);
   EXPECT_TRUE(parsed.SoundSets[0].SectionFound);
   EXPECT_EQ(parsed.SoundSets[0].Slots, (std::vector<TEntry>{{"Death", "StrRef1"}, {"Battlecry 1", "7"}}));
+  EXPECT_EQ(parsed.SoundSets[0].Placement, (kestrun::TFilePlacement{"keeper.ssf", "modules\\harbor.mod", false}));
   EXPECT_TRUE(parsed.SoundSets[1].ReplaceByList);
   EXPECT_FALSE(parsed.SoundSets[1].SectionFound);
+}
+
+// A GFF file's section: its keys with their values in the order written (a repeated key with its
+// first value). The extended form reads the placement keys in any letter case and keeps them out of
+// the field paths; an early-form file patches the file of the section's name in the override
+// folder. A section without keys is not found.
+TEST(Instructions, GffFilesKeepTheirFieldsAndPlacement) {
+  using kestrun::TFilePlacement;
+  const struct {
+    const char* name;
+    std::string text;
+    TFilePlacement placement;
+    std::vector<TEntry> fields;
+  } cases[] = {
+      {.name = "extended: placement read, any case, kept out of the fields",
+       .text = "[Settings]\nLookupGameNumber=1\n[GFFList]\nFile0=door.utd\n[door.utd]\nHP=5\n"
+               "!FILENAME=gate.utd\nAddField0=lock\n!destination=modules\\harbor.mod\n!ReplaceFile=1\nHP=9\n",
+       .placement = {"gate.utd", "modules\\harbor.mod", true},
+       .fields = {{"HP", "5"}, {"AddField0", "lock"}, {"HP", "5"}}},
+      {.name = "extended: an empty file name is the section's, no destination the override folder",
+       .text = "[Settings]\nLookupGameNumber=1\n[GFFList]\nFile0=door.utd\n[door.utd]\n!Filename=\nHP=5\n",
+       .placement = {"door.utd", "", false},
+       .fields = {{"HP", "5"}}},
+      {.name = "early form: the section's file in the override folder",
+       .text = "[GFFList]\nFile0=door.utd\n[door.utd]\nHP=5\nTag=gate\n",
+       .placement = {"door.utd", "", false},
+       .fields = {{"HP", "5"}, {"Tag", "gate"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kestrun::TInstructions parsed = Parsed(c.text);
+    ASSERT_EQ(parsed.GffFiles.size(), 1u);
+    EXPECT_EQ(parsed.GffFiles[0].Key, "File0");
+    EXPECT_EQ(parsed.GffFiles[0].Section, "door.utd");
+    EXPECT_TRUE(parsed.GffFiles[0].SectionFound);
+    EXPECT_EQ(parsed.GffFiles[0].Placement, c.placement);
+    EXPECT_EQ(parsed.GffFiles[0].Fields, c.fields);
+  }
+  const kestrun::TInstructions missing = Parsed("[GFFList]\nFile0=door.utd\nFile1=gate.utd\n[door.utd]\n");
+  ASSERT_EQ(missing.GffFiles.size(), 2u);
+  EXPECT_FALSE(missing.GffFiles[0].SectionFound);
+  EXPECT_FALSE(missing.GffFiles[1].SectionFound);
+}
+
+// What the file alone tells comes with the model, each finding with its code, where it stands and
+// its level: repeated sections first, then each line, then the settings and whether a run starts,
+// then the binary patches' and sound sets' entries, keys and numbers.
+TEST(Instructions, FindingsOfTheFileAloneComeWithTheModel) {
+  using kestrun::TFindingCode;
+  struct TSeen {
+    TFindingCode code;
+    std::string section;
+    std::string key;
+    kestrun::TLogLevel level;
+    bool operator==(const TSeen&) const = default;
+  };
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<TSeen> seen;
+  } cases[] = {
+      {.name = "a clean file", .text = "[Settings]\nFileExists=1\nLogLevel=2\n", .seen = {}},
+      {.name = "a repeated section before the lines, a repeat told by its value",
+       .text = "[Settings]\nfileexists=1\nLogLevel=2 ; quiet\n[2DAList]\nTable0=a.2da\nTable0=a.2da\n"
+               "table0=b.2da\n[Settings]\nWindowCaption=x\n",
+       .seen = {{TFindingCode::RepeatedSection, "Settings", "", kestrun::llError},
+                {TFindingCode::TrailingComment, "Settings", "LogLevel", kestrun::llWarning},
+                {TFindingCode::RepeatedKey, "2DAList", "Table0", kestrun::llWarning},
+                {TFindingCode::RepeatedKeyValue, "2DAList", "table0", kestrun::llError},
+                {TFindingCode::SettingNoNumber, "Settings", "LogLevel", kestrun::llWarning}}},
+      {.name = "an unknown setting, and no run without FileExists=1",
+       .text = "[Settings]\nLogLevle=3\nFILEEXISTS=0\n",
+       .seen = {{TFindingCode::UnknownSetting, "Settings", "LogLevle", kestrun::llWarning},
+                {TFindingCode::RunDoesNotStart, "Settings", "FILEEXISTS", kestrun::llError}}},
+      {.name = "binary patches: a short name, keys and numbers, a missing section",
+       .text = "[Settings]\nFileExists=1\n[HACKList]\nFile0=a.nc\nFile1=reward.ncs\nFile2=gone.ncs\n"
+               "[reward.ncs]\n13=7\nx=1\n99999999999=1\n14=abc\n15=2DAMEMORY1\n16=4294967296\nreplacefile=1\n",
+       .seen = {{TFindingCode::ShortFileName, "HACKList", "File0", kestrun::llWarning},
+                {TFindingCode::NoOffset, "reward.ncs", "x", kestrun::llWarning},
+                {TFindingCode::NumberTooLarge, "reward.ncs", "99999999999", kestrun::llError},
+                {TFindingCode::NoNumber, "reward.ncs", "14", kestrun::llWarning},
+                {TFindingCode::NumberTooLarge, "reward.ncs", "16", kestrun::llError},
+                {TFindingCode::MisplacedKey, "reward.ncs", "replacefile", kestrun::llWarning},
+                {TFindingCode::MissingSection, "HACKList", "File2", kestrun::llWarning}}},
+      {.name = "sound sets: a slot no set has, a value that is no StrRef, placement keys left alone",
+       .text = "[Settings]\nFileExists=1\n[SSFList]\nFile0=keeper.ssf\nFile1=../x.ssf\n"
+               "[keeper.ssf]\n!Destination=override\nDeath=StrRef1\nDeth=5\nBattlecry 1=x\n",
+       .seen = {{TFindingCode::NoSoundSlot, "keeper.ssf", "Deth", kestrun::llWarning},
+                {TFindingCode::NoStrRef, "keeper.ssf", "Battlecry 1", kestrun::llWarning},
+                {TFindingCode::NoPlainFileName, "SSFList", "File1", kestrun::llError}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<TSeen> seen;
+    for (const kestrun::TInstructionFinding& f : Parsed(c.text).Findings) {
+      seen.push_back({f.Code, f.Section, f.Key, f.Level});
+    }
+    EXPECT_EQ(seen, c.seen);
+  }
 }
 
 TEST(Instructions, SettingsAndFormAreReadWithTheLists) {
@@ -194,6 +294,8 @@ TEST(Instructions, SettingsAndFormAreReadWithTheLists) {
   EXPECT_EQ(early.Settings.LogLevel, 4);
   EXPECT_FALSE(early.ExtendedForm);
   EXPECT_TRUE(Parsed("[Settings]\nLookupGameNumber=2\n").ExtendedForm);
+  EXPECT_FALSE(early.HasCompileList);
+  EXPECT_TRUE(Parsed("[CompileList]\nFile0=\n").HasCompileList);
 }
 
 } // namespace
