@@ -48,7 +48,7 @@ std::optional<TKestrun::TLocatedFile> TKestrun::LocateListFile(const TListFileTa
       return std::nullopt;
     }
     TLocatedFile located{{fileHandler_.GetFilePath(), std::nullopt, ""}, {}, false};
-    located.bytes = common::ReadWholeFile(located.where.file);
+    located.bytes = fileHandler_.Files().ReadWholeFile(located.where.file);
     return located;
   }
   return LocateListFileInArchive(target);
@@ -73,13 +73,13 @@ std::optional<TKestrun::TLocatedFile> TKestrun::LocateListFileInArchive(const TL
   }
   const std::optional<fs::path> blueprint = fileHandler_.ModFilePath(name);
   if (!blueprint) return std::nullopt;
-  if (common::FileExists(*blueprint)) {
-    located.bytes = common::ReadWholeFile(*blueprint);
+  if (fileHandler_.Files().FileExists(*blueprint)) {
+    located.bytes = fileHandler_.Files().ReadWholeFile(*blueprint);
   } else if (target.replace) {
     WriteLog("Unable to locate file \"" + name + "\" to install, skipping...", llError);
     return std::nullopt;
   } else {
-    located.bytes = common::ReadWholeFile(fileHandler_.AskForMissingFile(name, pfkGFF));
+    located.bytes = fileHandler_.Files().ReadWholeFile(fileHandler_.AskForMissingFile(name, pfkGFF));
   }
   const bool replacing = target.replace && resources_.Read(located.where).has_value();
   WriteLog((replacing ? "Updating and replacing file " + name + " in " : "Copying file \"" + name + "\" to ") +
@@ -115,12 +115,12 @@ void TKestrun::SaveListFile(const TLocatedFile& located, int32_t changes, const 
 std::optional<fs::path> TKestrun::LocateArchive(const std::string& destination) {
   const std::string gameFolder = fileHandler_.GetGameFolder();
   // Like an install folder, an archive is only ever written below the game folder.
-  const std::optional<fs::path> archive = common::ResolveInside(gameFolder, destination);
+  const std::optional<fs::path> archive = fileHandler_.Files().ResolveInside(gameFolder, destination);
   if (!archive || IsInStateFolder(*archive)) {
     WriteLog("Invalid install location \"" + destination + "\" encountered! Skipping...", llError);
     return std::nullopt;
   }
-  if (!common::FileExists(*archive)) {
+  if (!fileHandler_.Files().FileExists(*archive)) {
     WriteLog("Unable to locate archive \"" + destination + "\" in the game folder, skipping...", llError);
     return std::nullopt;
   }

@@ -107,7 +107,7 @@ public:
     }
     std::optional<common::ScratchFolder> scratch;
     if (compiler) {
-      scratch.emplace("kestrun-scripts-");
+      scratch.emplace("kestrun-scripts-", engine_.FileHandler().Files().ScratchBase());
       CopyModSources(scratch->Path());
       for (const TScript& script : scripts) WriteProcessedSource(script, scratch->Path());
     }
@@ -144,12 +144,12 @@ private:
       }
       const std::optional<fs::path> source = engine_.FileHandler().ModFilePath(script.name);
       if (!source) continue;
-      if (!common::FileExists(*source)) {
+      if (!engine_.FileHandler().Files().FileExists(*source)) {
         engine_.WriteLog("Unable to locate script source \"" + script.name + "\" to compile, skipping...", llError);
         continue;
       }
       script.source = *source;
-      script.text = common::ReadWholeFile(*source);
+      script.text = engine_.FileHandler().Files().ReadWholeFile(*source);
       script.compiledName =
           script.name.substr(0, script.name.size() - kSourceExtension.size()) + std::string(kCompiledExtension);
       scripts.push_back(std::move(script));
@@ -171,7 +171,9 @@ private:
     std::error_code ec;
     for (const fs::directory_entry& entry : fs::directory_iterator(dataFolder, ec)) {
       const std::string name = entry.path().filename().string();
-      if (!common::EndsWithIgnoreCase(name, kSourceExtension) || !common::FileExists(entry.path())) continue;
+      if (!common::EndsWithIgnoreCase(name, kSourceExtension) ||
+          !engine_.FileHandler().Files().FileExists(entry.path()))
+        continue;
       if (!engine_.FileHandler().ModFileInside(entry.path())) continue;
       engine_.FileHandler().Files().CopyFileContents(entry.path(), scratch / name);
     }
@@ -196,7 +198,8 @@ private:
 
   void SaveProcessedSource(const TScript& script, const std::string& processed) {
     const std::string& programFolder = engine_.ProgramFolder();
-    const std::optional<fs::path> folder = common::ResolveInside(programFolder, kProcessedScriptsFolder);
+    const std::optional<fs::path> folder =
+        engine_.FileHandler().Files().ResolveInside(programFolder, kProcessedScriptsFolder);
     if (!folder) {
       engine_.WriteLog(common::UnsafePathMessage(programFolder + kProcessedScriptsFolder, "program") +
                            ", unable to keep the processed " + script.name + "...",
@@ -206,7 +209,7 @@ private:
     common::TFileSystem& files = engine_.FileHandler().Files();
     if (!files.FolderExists(*folder)) files.CreateFolderPath(*folder);
     engine_.FileHandler().RemoveStaleTemporaries(folder->string());
-    const fs::path file = common::ResolveChild(*folder, script.name);
+    const fs::path file = engine_.FileHandler().Files().ResolveChild(*folder, script.name);
     files.ReplaceWholeFile(file, processed);
     engine_.WriteLog("Saved the processed script " + script.name + " as " + file.string(), llDebug);
   }
@@ -232,8 +235,9 @@ private:
     engine_.FileHandler().GetGameFolder();
     const std::optional<std::string> folder = engine_.FileHandler().OverrideFolderForWrites(script.compiledName);
     if (!folder) return std::nullopt;
-    const fs::path file = common::ResolveChild(*folder, script.compiledName);
-    return TTarget{{file, std::nullopt, destination.empty() ? "override" : destination}, common::FileExists(file)};
+    const fs::path file = engine_.FileHandler().Files().ResolveChild(*folder, script.compiledName);
+    return TTarget{{file, std::nullopt, destination.empty() ? "override" : destination},
+                   engine_.FileHandler().Files().FileExists(file)};
   }
 
   static std::string Shown(const TResourceLocation& where) {
@@ -244,7 +248,7 @@ private:
   std::optional<fs::path> ShippedCompiledScript(const TScript& script) {
     const std::optional<fs::path> shipped = engine_.FileHandler().ModFilePath(script.compiledName);
     if (!shipped) return std::nullopt;
-    if (!common::FileExists(*shipped)) {
+    if (!engine_.FileHandler().Files().FileExists(*shipped)) {
       engine_.WriteLog("Unable to install script " + script.compiledName +
                            ": no script compiler is set, and the mod has no compiled " + script.compiledName +
                            ", skipping...",
@@ -273,7 +277,7 @@ private:
     const common::ProcessOutcome outcome =
         common::RunProcess(CompilerArguments(compiler, in.string(), out.string()), scratch, setting.TimeLimit,
                            [this] { engine_.ProcessEvents(); });
-    if (outcome.Succeeded() && common::FileExists(out)) return out;
+    if (outcome.Succeeded() && engine_.FileHandler().Files().FileExists(out)) return out;
     engine_.WriteLog("Unable to compile script " + script.name + ": " +
                          CompileFailure(outcome, script.compiledName, setting.TimeLimit) + ", skipping...",
                      llError);
@@ -286,7 +290,7 @@ private:
     const TResourceLocation& where = target.where;
     if (target.exists) engine_.BackUpBeforeChange(where);
     if (where.InArchive()) {
-      engine_.Resources().Write(where, common::ReadWholeFile(compiled));
+      engine_.Resources().Write(where, engine_.FileHandler().Files().ReadWholeFile(compiled));
     } else {
       // Remembered as this run's own file: no later list of the run backs it up as the player's.
       engine_.FileHandler().InstallModFile(compiled, where.file);

@@ -22,10 +22,10 @@ constexpr const char* kGameFolderTitle = "Please select the folder where your ga
 
 } // namespace
 
-bool TPatchFileHandler::GameFolderUsable() const { return !gameFolder_.empty() && common::FolderExists(gameFolder_); }
+bool TPatchFileHandler::GameFolderUsable() const { return !gameFolder_.empty() && files_->FolderExists(gameFolder_); }
 
-bool IsGameFolder(const std::string& folder) {
-  return !folder.empty() && common::FolderExists(folder) && common::ExistingChildFile(folder, "dialog.tlk");
+bool IsGameFolder(const std::string& folder, common::TFileSystem& files) {
+  return !folder.empty() && files.FolderExists(folder) && files.ExistingChildFile(folder, "dialog.tlk");
 }
 
 void TPatchFileHandler::ChooseGameFolder(const TGameFolderFailures& failures) {
@@ -36,10 +36,10 @@ void TPatchFileHandler::ChooseGameFolder(const TGameFolderFailures& failures) {
   } else {
     gameFolder_ = dialogs_.BrowseForFolder(request);
   }
-  if (gameFolder_.empty() || !common::FolderExists(gameFolder_)) {
+  if (gameFolder_.empty() || !files_->FolderExists(gameFolder_)) {
     throw EAbort(failures.NoFolderMessage, failures.NoFolderCode);
   }
-  if (!common::ExistingChildFile(gameFolder_, "dialog.tlk")) {
+  if (!files_->ExistingChildFile(gameFolder_, "dialog.tlk")) {
     throw EAbort("Error! Invalid game folder specified, dialog.tlk file not found!", failures.NoTalkTableCode);
   }
   gameFolder_ = common::WithTrailingSeparator(gameFolder_);
@@ -50,7 +50,7 @@ void TPatchFileHandler::ChooseGameFolder(const TGameFolderFailures& failures) {
   Report("Install path set to " + gameFolder_ + ".", llDebug);
   RemoveStaleTemporaries(gameFolder_);
   const std::optional<std::string> overrideFolder = OverrideFolderInside();
-  if (overrideFolder && common::FolderExists(*overrideFolder)) RemoveStaleTemporaries(*overrideFolder);
+  if (overrideFolder && files_->FolderExists(*overrideFolder)) RemoveStaleTemporaries(*overrideFolder);
 }
 
 TFolderRequest GameFolderRequestFor(const TSettings& settings, const common::TGameLookupPlaces& places,
@@ -84,7 +84,7 @@ void TPatchFileHandler::TestRequiredFile() {
   if (owner_ == nullptr) return;
   const std::string& required = owner_->Settings().Required;
   if (required.empty()) return;
-  if (common::FileExists(common::ResolveBelow(OverrideFolder(), required))) return;
+  if (files_->FileExists(files_->ResolveBelow(OverrideFolder(), required))) return;
   const std::string& message = owner_->Settings().RequiredMsg;
   throw EAbort(
       message.empty() ? "Cannot locate required file " + required + ", unable to continue with install!" : message,

@@ -26,9 +26,10 @@ bool NamesGameFolder(const std::string& destination) { return destination == ".\
 // when it is empty, absolute, steps up, does not exist, or leads out of the game folder through a
 // link. Every file of the list is written there, so nothing in the instruction file can make the
 // install write elsewhere.
-std::optional<fs::path> InstallFolder(const std::string& gameFolder, const std::string& destination) {
-  std::optional<fs::path> folder = common::ResolveInside(gameFolder, destination);
-  if (!folder || IsInStateFolder(*folder) || !common::FolderExists(*folder)) return std::nullopt;
+std::optional<fs::path> InstallFolder(common::TFileSystem& files, const std::string& gameFolder,
+                                      const std::string& destination) {
+  std::optional<fs::path> folder = files.ResolveInside(gameFolder, destination);
+  if (!folder || IsInStateFolder(*folder) || !files.FolderExists(*folder)) return std::nullopt;
   return folder;
 }
 
@@ -57,7 +58,7 @@ void TKestrun::ProcessInstallList() {
       continue;
     }
     const std::string shownAs = NamesGameFolder(destination) ? "Game" : destination;
-    const std::optional<fs::path> folder = InstallFolder(gameFolder, destination);
+    const std::optional<fs::path> folder = InstallFolder(fileHandler_.Files(), gameFolder, destination);
     if (!folder) {
       WriteLog("Invalid install location \"" + shownAs + "\" encountered! Skipping...", llError);
       continue;
@@ -87,7 +88,7 @@ void TKestrun::InstallFilesOfList(const TInstallFolder& list, const fs::path& fo
     if (!CheckListFileName(file)) continue;
     const std::optional<fs::path> source = fileHandler_.ModFilePath(file);
     if (!source) continue;
-    if (!common::FileExists(*source)) {
+    if (!fileHandler_.Files().FileExists(*source)) {
       WriteLog("Unable to copy file \"" + file + "\", file does not exist!", llWarning);
       continue;
     }
@@ -97,10 +98,10 @@ void TKestrun::InstallFilesOfList(const TInstallFolder& list, const fs::path& fo
         })) {
       CommitNewFileCopies();
     }
-    const fs::path target = common::ResolveChild(folder, file);
+    const fs::path target = fileHandler_.Files().ResolveChild(folder, file);
     // An archive this list changed is written before the file itself may be replaced.
     resources_.Release(target);
-    if (!common::FileExists(target)) {
+    if (!fileHandler_.Files().FileExists(target)) {
       newFileCopies_.push_back({fileHandler_.WriteModFileCopy(*source, target), target,
                                 "Copying file " + file + " to the " + shownAs + " folder..."});
       if (newFileCopies_.size() == kNewFilesCopiedTogether) CommitNewFileCopies();
@@ -155,7 +156,7 @@ void TKestrun::InstallIntoArchive(const TInstallFolder& list) {
     if (!name) continue;
     const std::optional<fs::path> source = fileHandler_.ModFilePath(file);
     if (!source) continue;
-    if (!common::FileExists(*source)) {
+    if (!fileHandler_.Files().FileExists(*source)) {
       WriteLog("Unable to copy file \"" + file + "\", file does not exist!", llWarning);
       continue;
     }
@@ -167,7 +168,7 @@ void TKestrun::InstallIntoArchive(const TInstallFolder& list) {
       continue;
     }
     BackUpBeforeChange(where);
-    resources_.Write(where, common::ReadWholeFile(*source));
+    resources_.Write(where, fileHandler_.Files().ReadWholeFile(*source));
     WriteLog((exists ? "Replacing file " + file + " in the " : "Copying file " + file + " into the ") + destination +
                  " archive...",
              llInstall);

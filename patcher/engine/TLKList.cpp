@@ -157,7 +157,7 @@ int32_t ReplaceEntriesFrom(TKestrun& engine, TTLKFileHandler& game, const std::s
   }
   const std::optional<std::filesystem::path> path = engine.FileHandler().ModFilePath(source);
   if (!path) return 0;
-  if (!common::FileExists(*path)) {
+  if (!engine.FileHandler().Files().FileExists(*path)) {
     engine.WriteLog("Unable to locate file \"" + source + "\" to replace strings with, skipping...", llError);
     return 0;
   }
@@ -207,7 +207,8 @@ int32_t ReplaceEntriesFrom(TKestrun& engine, TTLKFileHandler& game, const std::s
 
 void TKestrun::ProcessTLKList() {
   LoadStrRefTokens();
-  if (strRefTokens_.Count() > 0 && !common::FileExists(appendTLKPath_) && !common::FileExists(appendFTLKPath_)) {
+  if (strRefTokens_.Count() > 0 && !fileHandler_.Files().FileExists(appendTLKPath_) &&
+      !fileHandler_.Files().FileExists(appendFTLKPath_)) {
     // Left as they are, the append-file indices would pass for StrRefs of the game's own strings.
     strRefTokens_.Clear();
     WriteLog("StrRef tokens are listed in the TLKList, but no append.tlk or appendf.tlk file was found in " +
@@ -234,7 +235,7 @@ void TKestrun::LoadStrRefTokens() {
 void TKestrun::AppendTalkTable(int32_t kind) {
   const std::string target = kind == 1 ? "dialog.tlk" : "dialogf.tlk";
   const std::string& appendPath = kind == 1 ? appendTLKPath_ : appendFTLKPath_;
-  if (strRefTokens_.Count() == 0 || !common::FileExists(appendPath)) return;
+  if (strRefTokens_.Count() == 0 || !fileHandler_.Files().FileExists(appendPath)) return;
   if (!fileHandler_.ModFileInside(appendPath)) return;
 
   const std::string path = LocateTalkTable(target);

@@ -12,7 +12,8 @@ void TKestrun::Process2DAList() {
       WriteLog("No " + name + " file was specified! Skipping it...", llWarning);
       continue;
     }
-    twoDAHandler_.LoadFromFile(fileHandler_.GetFilePath());
+    const std::string table = fileHandler_.GetFilePath();
+    twoDAHandler_.LoadFromBytes(fileHandler_.Files().ReadWholeFile(table), table);
 
     for (const TEntry& modifier : listed.Modifiers) {
       const std::string& key = modifier.key;

@@ -47,15 +47,16 @@ TKestrun::TKestrun(std::string instructionFileName, TPatcherDialogs& dialogs, st
       journal_(programFolder_) {
   fileHandler_.SetProgramFolder(programFolder_);
   fileHandler_.SetJournal(&journal_);
+  journal_.SetFiles(hostFiles_);
   fileHandler_.SetFiles(*files_);
   fileHandler_.SetDataFolder(std::move(dataFolder));
   dataFolder_ = fileHandler_.DataFolder();
   if (!instructions_) {
     instructions_ = std::make_shared<const common::IniFile>(
-        common::IniFile::Load(common::ResolveBelow(dataFolder_, instructionFileName_)));
+        common::IniFile::Load(fileHandler_.Files().ResolveBelow(dataFolder_, instructionFileName_)));
   }
-  appendTLKPath_ = common::ResolveChild(dataFolder_, "append.tlk").string();
-  appendFTLKPath_ = common::ResolveChild(dataFolder_, "appendf.tlk").string();
+  appendTLKPath_ = fileHandler_.Files().ResolveChild(dataFolder_, "append.tlk").string();
+  appendFTLKPath_ = fileHandler_.Files().ResolveChild(dataFolder_, "appendf.tlk").string();
   parsed_ = Parse(*instructions_);
   fileHandler_.SetInstallerMode(parsed_.Settings.InstallerMode);
   fileHandler_.SetBackupFiles(parsed_.Settings.BackupFiles);
@@ -106,7 +107,7 @@ void TKestrun::Run() {
     return;
   }
   // The run holds its folders, so each is listed once however many new files it looks up there.
-  common::FolderListingScope listings;
+  const common::TKeptListings listings(fileHandler_.Files());
   try {
     fileHandler_.PrepareBackupFolder();
     if (extendedForm_) WarnOfUnusedSections();
@@ -145,7 +146,7 @@ void TKestrun::Run() {
 
 void TKestrun::SeparateSharedBackups() {
   try {
-    common::SeparateKeptCopies();
+    fileHandler_.Files().SeparateKeptCopies();
   } catch (const std::exception& failure) {
     WriteLog(failure.what() + EngineFailureTag(failure).value_or(""), llError);
   }
@@ -163,7 +164,7 @@ bool TKestrun::CarryOutJournalStep() {
   fileHandler_.ClaimFolder(gameFolder);
   TUndoOptions options;
   options.Scope = recovering ? TUndoScope::UnfinishedRun : TUndoScope::AllRuns;
-  const TUndoReport report = UndoJournal({fs::path(gameFolder).lexically_normal(), modKey_}, options);
+  const TUndoReport report = UndoJournal({fs::path(gameFolder).lexically_normal(), modKey_}, options, journal_.Files());
   for (const TUndoLine& line : report.Lines) {
     WriteLog(line.Text, line.Level);
   }

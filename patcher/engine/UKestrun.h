@@ -303,8 +303,10 @@ private:
   TScriptCompilerSetting scriptCompiler_;
   TJournalRecorder journal_;
   // Every change of the run, recorded by the journal before it is made (once its run has begun).
+  // The run's own host file system: the folder listings and kept copies it keeps are this run's.
+  common::THostFileSystem hostFiles_;
   std::unique_ptr<common::TJournalingFileSystem> files_ =
-      std::make_unique<common::TJournalingFileSystem>(common::HostFileSystem(), journal_);
+      std::make_unique<common::TJournalingFileSystem>(hostFiles_, journal_);
   TJournalStep journalStep_ = TJournalStep::None;
   std::string modKey_;
   std::string gameFolderAnswer_;

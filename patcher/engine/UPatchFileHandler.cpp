@@ -39,7 +39,7 @@ std::string GffFilterDescription(const std::string& e) {
 
 // The key under which a file this run installed is remembered: one text for every spelling of its
 // path.
-std::string FreshCopyKey(const fs::path& file) { return common::ResolvedPath(file).string(); }
+std::string FreshCopyKey(common::TFileSystem& files, const fs::path& file) { return files.ResolvedPath(file).string(); }
 
 } // namespace
 
@@ -55,26 +55,26 @@ void TPatchFileHandler::SetDataFolder(std::string folder) {
 
 std::string TPatchFileHandler::DataFolder() const {
   if (!dataFolder_.empty()) return dataFolder_;
-  return common::WithTrailingSeparator(common::ResolveChild(programFolder_, "kestrundata").string());
+  return common::WithTrailingSeparator(files_->ResolveChild(programFolder_, "kestrundata").string());
 }
 
 std::string TPatchFileHandler::BackupFolder() const {
-  return common::WithTrailingSeparator(common::ResolveChild(programFolder_, "backup").string());
+  return common::WithTrailingSeparator(files_->ResolveChild(programFolder_, "backup").string());
 }
 
 std::string TPatchFileHandler::OverrideFolder() const {
-  return common::WithTrailingSeparator(common::ResolveChild(gameFolder_, "override").string());
+  return common::WithTrailingSeparator(files_->ResolveChild(gameFolder_, "override").string());
 }
 
 std::optional<std::string> TPatchFileHandler::OverrideFolderInside() const {
-  std::optional<fs::path> folder = common::ResolveInside(gameFolder_, "override");
+  std::optional<fs::path> folder = files_->ResolveInside(gameFolder_, "override");
   if (!folder) return std::nullopt;
   return common::WithTrailingSeparator(folder->string());
 }
 
 std::string TPatchFileHandler::BackupFolderInside() const {
   // A backup folder linked elsewhere would let a mod's file names choose files outside to write.
-  if (!common::ResolveInside(programFolder_, "backup")) {
+  if (!files_->ResolveInside(programFolder_, "backup")) {
     throw EAbort(common::UnsafePathMessage(BackupFolder(), "program") + ", unable to keep backup copies!",
                  EAbort::kErrUnsafeBackupFolder);
   }
@@ -86,13 +86,13 @@ void TPatchFileHandler::RefuseUnsafePath(const fs::path& path, const std::string
 }
 
 std::optional<fs::path> TPatchFileHandler::ModFilePath(const std::string& name) {
-  fs::path path = common::ResolveChild(DataFolder(), name);
+  fs::path path = files_->ResolveChild(DataFolder(), name);
   if (!ModFileInside(path)) return std::nullopt;
   return path;
 }
 
 bool TPatchFileHandler::ModFileInside(const fs::path& path) {
-  if (common::IsBelow(path, DataFolder())) return true;
+  if (files_->IsBelow(path, DataFolder())) return true;
   RefuseUnsafePath(path, common::FolderName(DataFolder()), path.filename().string());
   return false;
 }
@@ -106,15 +106,15 @@ void TPatchFileHandler::RemoveStaleTemporaries(const std::string& folder) {
   files_->RemoveStaleTemporaries(folder);
 }
 
-void RemoveProgramFolderTemporaries(const std::string& programFolder) {
-  common::AtomicFile::RemoveStaleTemporaries(programFolder);
-  if (common::ResolveInside(programFolder, "backup")) {
-    common::AtomicFile::RemoveStaleTemporaries(common::ResolveChild(programFolder, "backup"));
+void RemoveProgramFolderTemporaries(const std::string& programFolder, common::TFileSystem& files) {
+  files.RemoveStaleTemporaries(programFolder);
+  if (files.ResolveInside(programFolder, "backup")) {
+    files.RemoveStaleTemporaries(files.ResolveChild(programFolder, "backup"));
   }
 }
 
 void TPatchFileHandler::ClaimFolder(const std::string& folder) {
-  if (!folderLocks_->Acquire(folder)) throw EFolderInUse(folder);
+  if (!files_->LockFolder(*folderLocks_, folder)) throw EFolderInUse(folder);
 }
 
 void TPatchFileHandler::SetLocated(std::string folder, std::string name) {
@@ -164,7 +164,7 @@ bool TPatchFileHandler::LocateFile(const std::string& name, TPatchFileKind kind,
     TestRequiredFile();
   }
   if (kind == pfkTLK) {
-    std::optional<fs::path> table = common::ExistingChildFile(gameFolder_, name);
+    std::optional<fs::path> table = files_->ExistingChildFile(gameFolder_, name);
     if (!table) throw EAbort(NotFoundMessage(name), EAbort::kErrTalkTableNotFound);
     SetLocated(gameFolder_, table->filename().string());
     return true;
@@ -204,7 +204,7 @@ bool TPatchFileHandler::LocateInOverride(const std::string& name, TPatchFileKind
   if (replace) return ReplaceInOverride(name, overrideFolder);
   if (kind == pfkBinary) return CopyBinaryToOverride(name, overrideFolder);
 
-  if (std::optional<fs::path> existing = common::ExistingChildFile(overrideFolder, name)) {
+  if (std::optional<fs::path> existing = files_->ExistingChildFile(overrideFolder, name)) {
     Report("Modifying file \"" + name + "\" found in Override folder...", llInstall);
     SetLocated(overrideFolder, existing->filename().string());
     // A file this run copied from the data folder holds nothing of the player's: backing it up
@@ -214,7 +214,7 @@ bool TPatchFileHandler::LocateInOverride(const std::string& name, TPatchFileKind
   }
   const std::optional<fs::path> blueprint = ModFilePath(name);
   if (!blueprint) return false;
-  if (common::FileExists(*blueprint)) {
+  if (files_->FileExists(*blueprint)) {
     CopyFresh(*blueprint, fs::path(overrideFolder) / name);
     Report("Copying file \"" + name + "\" to Override folder...", llInstall);
     SetLocated(overrideFolder, name);
@@ -229,12 +229,12 @@ bool TPatchFileHandler::LocateInOverride(const std::string& name, TPatchFileKind
 bool TPatchFileHandler::ReplaceInOverride(const std::string& name, const std::string& overrideFolder) {
   const std::optional<fs::path> source = ModFilePath(name);
   if (!source) return false;
-  if (!common::FileExists(*source)) {
+  if (!files_->FileExists(*source)) {
     Report("Unable to locate file \"" + name + "\" to install, skipping...", llError);
     return false;
   }
   fs::path target = fs::path(overrideFolder) / name;
-  if (std::optional<fs::path> existing = common::ExistingChildFile(overrideFolder, name)) {
+  if (std::optional<fs::path> existing = files_->ExistingChildFile(overrideFolder, name)) {
     target = *existing;
     SetLocated(overrideFolder, existing->filename().string());
     BackUp(target);
@@ -251,13 +251,13 @@ bool TPatchFileHandler::ReplaceInOverride(const std::string& name, const std::st
 }
 
 bool TPatchFileHandler::CopyBinaryToOverride(const std::string& name, const std::string& overrideFolder) {
-  if (common::ExistingChildFile(overrideFolder, name)) {
+  if (files_->ExistingChildFile(overrideFolder, name)) {
     Report("A file named \"" + name + "\" already exists in the Override folder. Skipping...", llWarning);
     return false;
   }
   const std::optional<fs::path> source = ModFilePath(name);
   if (!source) return false;
-  if (!common::FileExists(*source)) {
+  if (!files_->FileExists(*source)) {
     Report("Unable to locate file \"" + name + "\" to install, skipping...", llError);
     return false;
   }
@@ -292,15 +292,17 @@ std::unique_ptr<common::TFileReplacement> TPatchFileHandler::WriteModFileCopy(co
   return copy;
 }
 
-void TPatchFileHandler::NoteFreshCopy(const fs::path& target) { freshCopies_.insert(FreshCopyKey(target)); }
+void TPatchFileHandler::NoteFreshCopy(const fs::path& target) { freshCopies_.insert(FreshCopyKey(*files_, target)); }
 
-bool TPatchFileHandler::IsFreshCopy(const fs::path& file) const { return freshCopies_.count(FreshCopyKey(file)) > 0; }
+bool TPatchFileHandler::IsFreshCopy(const fs::path& file) const {
+  return freshCopies_.count(FreshCopyKey(*files_, file)) > 0;
+}
 
 std::string TPatchFileHandler::GetFilePath() const {
   if (fileFolder_.empty()) throw EAbort("Error! No install path has been set!", EAbort::kErrNoInstallPath);
   if (fileName_.empty()) throw EAbort("Error! No file to install is specified!", EAbort::kErrNoFileToInstall);
   const std::string path = fileFolder_ + fileName_;
-  if (!common::FileExists(path)) {
+  if (!files_->FileExists(path)) {
     throw EAbort("Error! File \"" + path + "\" set to be patched does not exist!", EAbort::kErrFileToPatchMissing);
   }
   return path;
