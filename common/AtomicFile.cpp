@@ -2,8 +2,6 @@
 
 #include "common/Errors.h"
 #include "common/FileHelpers.h"
-#include "common/FolderListings.h"
-#include "common/FolderMirror.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -59,7 +57,6 @@ std::string NameForTemporary(const std::string& name, size_t limit) {
 } // namespace
 
 AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)) {
-  MirrorBeforeWrite(target_);
   const std::filesystem::path folder = target_.parent_path();
   const std::string name = NameForTemporary(target_.filename().string(), NameLimit(folder));
   for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
@@ -72,7 +69,7 @@ AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)
 
 AtomicFile::~AtomicFile() {
   if (fd_ >= 0) ::close(fd_);
-  if (!committed_ && ::unlink(temporary_.c_str()) == 0) NoteEntryDeleted(temporary_);
+  if (!committed_) ::unlink(temporary_.c_str());
 }
 
 void AtomicFile::Write(std::string_view bytes) {
@@ -129,8 +126,6 @@ void AtomicFile::FinishCommit(TFolderSync sync) {
     ThrowInOutFailure("replace", target_);
   }
   committed_ = true;
-  NoteEntryDeleted(temporary_);
-  NoteEntryCreated(target_);
   if (sync == TFolderSync::Now) SyncFolder(target_.parent_path());
 }
 
@@ -153,7 +148,6 @@ bool AtomicFile::IsTemporaryName(std::string_view fileName) {
 }
 
 int AtomicFile::RemoveStaleTemporaries(const std::filesystem::path& folder) {
-  MirrorBeforeWrite(folder);
   int removed = 0;
   std::error_code ec;
   std::filesystem::directory_iterator it(folder, ec);
@@ -161,10 +155,7 @@ int AtomicFile::RemoveStaleTemporaries(const std::filesystem::path& folder) {
   for (const auto& entry : it) {
     if (!IsTemporaryName(entry.path().filename().string())) continue;
     if (!entry.is_regular_file(ec)) continue;
-    if (std::filesystem::remove(entry.path(), ec)) {
-      NoteEntryDeleted(entry.path());
-      ++removed;
-    }
+    if (std::filesystem::remove(entry.path(), ec)) ++removed;
   }
   return removed;
 }

@@ -36,6 +36,13 @@ bool IsReadOnly(const std::filesystem::path& path);
 // or is larger than kMaxReadableFileSize, EInOutError when reading fails.
 std::string ReadWholeFile(const std::filesystem::path& path);
 
+// The first `count` bytes of a file, fewer when it is shorter: what tells its format before it is read
+// whole. Only a regular file is read, and it is opened without waiting, so that a named pipe or a device
+// given as a file is refused instead of blocking the reader. Raises EFileOpenError ("Cannot open file
+// <path>", with the system's reason) when the path is no regular file or cannot be opened, EInOutError
+// when reading fails.
+std::string ReadFileHead(const std::filesystem::path& path, size_t count);
+
 // Copies every byte of `source` into `destination`, replacing it atomically. Raises EFileOpenError
 // when the source cannot be opened, EFileCreateError or EInOutError when the destination cannot be
 // written; the destination then keeps its old content.
@@ -56,36 +63,13 @@ struct FileStamp {
 // The stamp of a regular file; nothing when there is none.
 std::optional<FileStamp> StampOf(const std::filesystem::path& file);
 
-// Gives `file` the second name `link` (in a folder of the same file system), so that the content stays
-// reachable through `link` once `file` is replaced by a rename; the caller makes the new name durable
-// (SyncFolder of its folder) before that rename. The content itself is as durable as it was under its
-// first name: a crash loses no more of it than it would have lost without the link. Only a regular file
-// with no other name than the kept copies KeepUnalteredCopy gave it qualifies: its content then changes
-// through no other path. False, and nothing made, when it does not qualify or the system refuses the
-// link (another file system, no links); callers then copy.
-bool LinkSoleName(const std::filesystem::path& file, const std::filesystem::path& link);
-
-// Puts at `copy`, a name not in use, the content `file` has now, to be kept unaltered. Where
-// LinkSoleName can, `copy` becomes a second name of that content: nothing is read or written, and the
-// rename by which every write here replaces `file` leaves it untouched. Otherwise it is copied
-// atomically. Either way the new name is made durable like an atomic replacement's, as `sync` says.
-// Raises what CopyFileContents raises.
-void KeepUnalteredCopy(const std::filesystem::path& file, const std::filesystem::path& copy,
-                       TFolderSync sync = TFolderSync::Now);
-// Gives each copy KeepUnalteredCopy kept as a second name, and whose file has not been replaced since
-// (a run that ended before it changed the file), a content of its own, so that a later write of the file
-// in place, by another program, cannot reach it; then forgets them all. Raises what CopyFileContents
-// raises.
-void SeparateKeptCopies();
-
 // Syncs a folder's entries (a file created, renamed or linked into it), so that they survive a crash.
 void SyncFolder(const std::filesystem::path& folder);
 
 // Deletes a file. Raises EInOutError with the system's reason when it cannot be deleted.
 void DeleteFileOrThrow(const std::filesystem::path& path);
 
-// Removes the file or empty folder `path` when it is there; true when it was removed. Like every write
-// of the host layer, it stays inside a dry run's scratch folder (raises EInOutError otherwise).
+// Removes the file or empty folder `path` when it is there; true when it was removed.
 bool RemoveEntryIfPresent(const std::filesystem::path& path);
 
 } // namespace common

@@ -1,7 +1,6 @@
 #include "common/FolderLocks.h"
 
 #include "common/Errors.h"
-#include "common/FolderMirror.h"
 
 #if __has_include(<sys/file.h>) && __has_include(<unistd.h>)
 #define COMMON_FOLDER_LOCKS_POSIX 1
@@ -44,7 +43,6 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 } // namespace
 
 bool FolderLocks::Acquire(const fs::path& folder) {
-  MirrorBeforeWrite(folder / lockFileName_);
   // Nothing can be created, replaced or deleted in a folder that is not there or that this process
   // may not write in, so this run cannot disturb another one there.
   if (::access(folder.c_str(), W_OK) != 0 &&

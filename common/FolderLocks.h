@@ -26,12 +26,16 @@ public:
   FolderLocks(const FolderLocks&) = delete;
   FolderLocks& operator=(const FolderLocks&) = delete;
 
-  // Claims `folder`: true when this set holds its lock now (also when it held it already, under any
-  // spelling of the folder's path), false when another holder does. A folder that is not there or
-  // that this process may not write in counts as held without a lock file: nothing of this run can
-  // be created, replaced or deleted there; so does a folder on a file system that keeps no locks. Raises EInOutError,
-  // naming the lock file and the system's reason, when the lock file cannot be opened or locked for another reason.
+  // Claims `folder` (a run claims through its file system, TFileSystem::LockFolder): true when this set holds its lock
+  // now (also when it held it already, under any spelling of the folder's path), false when another holder does. A
+  // folder that is not there or that this process may not write in counts as held without a lock file: nothing of this
+  // run can be created, replaced or deleted there; so does a folder on a file system that keeps no locks. Raises
+  // EInOutError, naming the lock file and the system's reason, when the lock file cannot be opened or locked for
+  // another reason.
   bool Acquire(const std::filesystem::path& folder);
+
+  // Where the lock file of `folder` is made.
+  std::filesystem::path LockFileIn(const std::filesystem::path& folder) const { return folder / lockFileName_; }
 
   // Releases every lock and deletes its lock file (what the destructor does).
   void ReleaseAll() noexcept;

@@ -1,11 +1,11 @@
 #include "common/FolderMirror.h"
 
 #include "common/Errors.h"
+#include "common/FolderLocks.h"
 #include "common/HostPath.h"
 #include "common/Text.h"
 
 #include <algorithm>
-#include <atomic>
 #include <system_error>
 #include <utility>
 
@@ -14,28 +14,6 @@ namespace common {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::atomic<FolderMirror*> activeMirror{nullptr};
-
-// Set while a thread works inside the mirror: the host-layer functions the mirror itself calls
-// (IsBelow, AbsolutePath) must not come back into it.
-thread_local bool insideMirror = false;
-
-class InsideMirror {
-public:
-  InsideMirror() { insideMirror = true; }
-  ~InsideMirror() { insideMirror = false; }
-  InsideMirror(const InsideMirror&) = delete;
-  InsideMirror& operator=(const InsideMirror&) = delete;
-};
-
-// The place of `path` inside `root`, both absolute and lexically normal; nothing when it is not
-// inside.
-std::optional<fs::path> RelativeInside(const fs::path& path, const fs::path& root) {
-  const fs::path relative = path.lexically_relative(root);
-  if (relative.empty() || *relative.begin() == "..") return std::nullopt;
-  return relative;
-}
 
 // The target of a link that leads nowhere: a mirror link to it leads nowhere either.
 constexpr const char* kNowhere = "nowhere";
@@ -61,19 +39,17 @@ fs::path FolderMirror::MountLocked(const fs::path& real, TMountKind kind) {
 }
 
 fs::path FolderMirror::MirrorOf(const fs::path& real) {
-  const InsideMirror inside;
   const std::lock_guard<std::mutex> lock(mutex_);
   const fs::path absolute = AbsolutePath(real);
   for (const TMount& mount : mounts_) {
     if (mount.kind != TMountKind::Shared) continue;
     if (absolute == mount.real) return mount.mirror;
-    if (std::optional<fs::path> relative = RelativeInside(absolute, mount.real)) return mount.mirror / *relative;
+    if (std::optional<fs::path> relative = RelativeBelow(absolute, mount.real)) return mount.mirror / *relative;
   }
   return MountLocked(absolute, TMountKind::Shared);
 }
 
 fs::path FolderMirror::MountApart(const fs::path& real) {
-  const InsideMirror inside;
   const std::lock_guard<std::mutex> lock(mutex_);
   return MountLocked(real, TMountKind::Apart);
 }
@@ -106,7 +82,7 @@ std::vector<fs::path> FolderMirror::BroughtOver() const {
 
 const FolderMirror::TMount* FolderMirror::MountOfMirror(const fs::path& path) const {
   for (const TMount& mount : mounts_) {
-    if (path == mount.mirror || RelativeInside(path, mount.mirror)) return &mount;
+    if (path == mount.mirror || RelativeBelow(path, mount.mirror)) return &mount;
   }
   return nullptr;
 }
@@ -200,13 +176,11 @@ bool FolderMirror::IsOutsideScratch(const fs::path& path) const {
   // Both the path as written and where its folder leads: a link inside the scratch folder that leads
   // out is refused as surely as a real path.
   const fs::path lexicalScratch = fs::absolute(scratch_, ec).lexically_normal();
-  if (!RelativeInside(absolute, lexicalScratch) && !RelativeInside(absolute, scratchCanonical_)) return true;
+  if (!RelativeBelow(absolute, lexicalScratch) && !RelativeBelow(absolute, scratchCanonical_)) return true;
   return !IsBelow(absolute.parent_path(), scratchCanonical_);
 }
 
 void FolderMirror::BeforeLookup(const fs::path& folder, std::string_view name) {
-  if (insideMirror) return;
-  const InsideMirror inside;
   const std::lock_guard<std::mutex> lock(mutex_);
   const std::optional<TPlace> place = BringOver(folder);
   if (!place || name.empty() || name == "." || name == "..") return;
@@ -229,15 +203,11 @@ void FolderMirror::BeforeLookup(const fs::path& folder, std::string_view name) {
 }
 
 void FolderMirror::BeforeUse(const fs::path& path) {
-  if (insideMirror) return;
-  const InsideMirror inside;
   const std::lock_guard<std::mutex> lock(mutex_);
   BringOver(path);
 }
 
 void FolderMirror::BeforeWrite(const fs::path& path) {
-  if (insideMirror) return;
-  const InsideMirror inside;
   const std::lock_guard<std::mutex> lock(mutex_);
   if (IsOutsideScratch(path)) {
     throw EInOutError("Refused to write " + path.string() +
@@ -247,7 +217,6 @@ void FolderMirror::BeforeWrite(const fs::path& path) {
 }
 
 std::vector<std::string> FolderMirror::ListNames(const fs::path& folder) {
-  const InsideMirror inside;
   const std::lock_guard<std::mutex> lock(mutex_);
   const std::optional<TPlace> place = BringOver(folder);
   if (!place) return {};
@@ -328,6 +297,26 @@ bool TMirrorFileSystem::RemoveEntryIfPresent(const fs::path& path) {
   return THostFileSystem::RemoveEntryIfPresent(path);
 }
 
+fs::path TMirrorFileSystem::ResolveChild(const fs::path& folder, std::string_view name) {
+  mirror_.BeforeLookup(folder, name);
+  return THostFileSystem::ResolveChild(folder, name);
+}
+
+bool TMirrorFileSystem::IsBelow(const fs::path& path, const fs::path& folder) {
+  mirror_.BeforeUse(path);
+  return THostFileSystem::IsBelow(path, folder);
+}
+
+bool TMirrorFileSystem::LockFolder(FolderLocks& locks, const fs::path& folder) {
+  mirror_.BeforeWrite(locks.LockFileIn(folder));
+  return THostFileSystem::LockFolder(locks, folder);
+}
+
+int TMirrorFileSystem::OpenAppending(const fs::path& file) {
+  BeforeChange(mirror_, file);
+  return THostFileSystem::OpenAppending(file);
+}
+
 void TMirrorFileSystem::KeepUnalteredCopy(const fs::path& file, const fs::path& copy, TFolderSync) {
   // Copied, never linked: a file of the mirror may be a copy brought over on first use, and a second name
   // would reach past it.
@@ -337,29 +326,6 @@ void TMirrorFileSystem::KeepUnalteredCopy(const fs::path& file, const fs::path& 
 int TMirrorFileSystem::RemoveStaleTemporaries(const fs::path& folder) {
   mirror_.BeforeWrite(folder);
   return THostFileSystem::RemoveStaleTemporaries(folder);
-}
-
-FolderMirrorScope::FolderMirrorScope(FolderMirror& mirror) { activeMirror.store(&mirror); }
-
-FolderMirrorScope::~FolderMirrorScope() { activeMirror.store(nullptr); }
-
-void MirrorBeforeLookup(const fs::path& folder, std::string_view name) {
-  if (FolderMirror* mirror = activeMirror.load()) mirror->BeforeLookup(folder, name);
-}
-
-bool MirrorActive() noexcept { return activeMirror.load() != nullptr; }
-
-void MirrorBeforeUse(const fs::path& path) {
-  if (FolderMirror* mirror = activeMirror.load()) mirror->BeforeUse(path);
-}
-
-void MirrorBeforeWrite(const fs::path& path) {
-  if (FolderMirror* mirror = activeMirror.load()) mirror->BeforeWrite(path);
-}
-
-fs::path ScratchBase() {
-  if (FolderMirror* mirror = activeMirror.load()) return mirror->Scratch();
-  return fs::temp_directory_path();
 }
 
 } // namespace common

@@ -15,7 +15,7 @@ namespace common {
 
 // A copy-on-touch stand-in for real folders, for a run that must show what it would do without
 // changing anything (a dry run). Each mounted real folder gets a mirror folder inside a scratch
-// folder. While the mirror is active (FolderMirrorScope), the host layer's lookups, reads and writes
+// folder. The run is given the mirror's file system (TMirrorFileSystem): its lookups, reads and writes
 // of a path inside a mirror folder first bring over what the real folder holds there, on first touch
 // only: a folder is made, a file copied (with its permission bits). Every reader and writer then
 // works on real files of the scratch folder, and a file the run deletes is not brought back.
@@ -25,8 +25,8 @@ namespace common {
 // target outside the mirror folder (a folder mounted like the others, a copied file), so that the
 // containment rule refuses it as it refuses the real one, and nothing is ever written through it
 // into a real folder. Mirror paths are taken lexically: ".." never climbs out of a mirror folder.
-// While the mirror is active, every write of the host layer must land inside the scratch folder: a
-// write whose target lies anywhere else, under any spelling and through any link, raises EInOutError
+// Every change made through the mirror's file system must land inside the scratch folder: a change
+// whose target lies anywhere else, under any spelling and through any link, raises EInOutError
 // instead. What a run may write is thus fixed by where the mirror lives, not by a list of folders to
 // guard, so a step that reaches a real path the run never asked about is refused as well.
 class FolderMirror {
@@ -67,9 +67,13 @@ public:
   // the run has not removed, and those the run made; nothing is brought over. Name order.
   std::vector<std::string> ListNames(const std::filesystem::path& folder);
 
-  // Host-layer hooks (see the free functions below).
+  // What the mirror's file system does first. Before the entry `name` of `folder` is looked up (any
+  // letter case): the entries of the real folder that it may name are brought over.
   void BeforeLookup(const std::filesystem::path& folder, std::string_view name);
+  // Before `path` is tested, read or changed: it is brought over.
   void BeforeUse(const std::filesystem::path& path);
+  // Before `path` is created, replaced or deleted: raises EInOutError when it lies outside the scratch
+  // folder; else its folder is brought over.
   void BeforeWrite(const std::filesystem::path& path);
 
 private:
@@ -110,14 +114,26 @@ public:
   std::optional<FileStamp> StampOf(const std::filesystem::path& file) override;
   std::string ReadWholeFile(const std::filesystem::path& path) override;
   std::vector<std::string> List(const std::filesystem::path& folder) override;
+  std::filesystem::path ResolveChild(const std::filesystem::path& folder, std::string_view name) override;
+  bool IsBelow(const std::filesystem::path& path, const std::filesystem::path& folder) override;
+  // The mirror's scratch folder: the run's scratch folders (a compiler's sources) stay where its writes may go.
+  std::filesystem::path ScratchBase() override { return mirror_.Scratch(); }
 
   void CreateFolderPath(const std::filesystem::path& path) override;
   void ClearReadOnly(const std::filesystem::path& path) override;
   void DeleteFileOrThrow(const std::filesystem::path& path) override;
   bool RemoveEntryIfPresent(const std::filesystem::path& path) override;
+  // Copied, never linked: a file of the mirror may be a copy brought over on first use, and a second name
+  // would reach past it.
   void KeepUnalteredCopy(const std::filesystem::path& file, const std::filesystem::path& copy,
                          TFolderSync sync) override;
   int RemoveStaleTemporaries(const std::filesystem::path& folder) override;
+  bool LinkSoleName(const std::filesystem::path&, const std::filesystem::path&) override { return false; }
+  void SeparateKeptCopies() override {}
+  bool LockFolder(FolderLocks& locks, const std::filesystem::path& folder) override;
+  int OpenAppending(const std::filesystem::path& file) override;
+  // Nothing is kept: a lookup brings entries over, which a kept listing would not see.
+  void KeepListings(bool) override {}
 
 protected:
   std::unique_ptr<TFileReplacement> MakeReplacement(const std::filesystem::path& target,
@@ -126,31 +142,5 @@ protected:
 private:
   FolderMirror& mirror_;
 };
-
-// Makes `mirror` the active one for its lifetime: the host layer's file operations consult it.
-// Scopes do not nest.
-class FolderMirrorScope {
-public:
-  explicit FolderMirrorScope(FolderMirror& mirror);
-  ~FolderMirrorScope();
-  FolderMirrorScope(const FolderMirrorScope&) = delete;
-  FolderMirrorScope& operator=(const FolderMirrorScope&) = delete;
-};
-
-// The host layer's hooks; each does nothing unless a mirror is active. Before the entry `name` of
-// `folder` is looked up (any letter case): the entries of the real folder that it may name are
-// brought over.
-void MirrorBeforeLookup(const std::filesystem::path& folder, std::string_view name);
-// True while a mirror is active.
-bool MirrorActive() noexcept;
-// Before `path` is tested, read or changed: it is brought over.
-void MirrorBeforeUse(const std::filesystem::path& path);
-// Before `path` is created, replaced or deleted: raises EInOutError when it lies outside the active
-// mirror's scratch folder; else its folder is brought over.
-void MirrorBeforeWrite(const std::filesystem::path& path);
-// Where a new scratch folder of the process is made: inside the active mirror's scratch folder while a
-// mirror is active (a dry run's compiler sources stay where its writes may go), else the system's
-// temporary folder.
-std::filesystem::path ScratchBase();
 
 } // namespace common

@@ -1,8 +1,8 @@
 #include "common/HostPath.h"
 
 #include "common/FileHelpers.h"
+#include "common/FileSystem.h"
 #include "common/FolderListings.h"
-#include "common/FolderMirror.h"
 #include "common/Text.h"
 
 #include <algorithm>
@@ -16,19 +16,17 @@ namespace common {
 
 namespace fs = std::filesystem;
 
-fs::path ResolveChild(const fs::path& folder, std::string_view name) {
-  MirrorBeforeLookup(folder, name);
+fs::path ResolveChild(const fs::path& folder, std::string_view name, TFolderListings* listings) {
   const fs::path exact = folder / fs::path(std::string(name));
   std::error_code ec;
   if (fs::exists(fs::symlink_status(exact, ec))) return exact;
-  const std::optional<std::string> match = EntryMatchingIgnoringCase(folder, name);
+  const std::optional<std::string> match =
+      listings != nullptr ? listings->EntryMatchingIgnoringCase(folder, name) : EntryMatchingIgnoringCase(folder, name);
   return match ? folder / *match : exact;
 }
 
 std::optional<fs::path> ExistingChildFile(const fs::path& folder, std::string_view name) {
-  fs::path path = ResolveChild(folder, name);
-  if (FileExists(path)) return path;
-  return std::nullopt;
+  return HostFileSystem().ExistingChildFile(folder, name);
 }
 
 std::vector<std::string> SplitInstructionPath(std::string_view relative) {
@@ -47,12 +45,7 @@ std::vector<std::string> SplitInstructionPath(std::string_view relative) {
 }
 
 fs::path ResolveBelow(const fs::path& base, std::string_view relative) {
-  fs::path result = base;
-  for (const std::string& part : SplitInstructionPath(relative)) {
-    if (part == ".") continue;
-    result = part == ".." ? result / ".." : ResolveChild(result, part);
-  }
-  return result;
+  return HostFileSystem().ResolveBelow(base, relative);
 }
 
 bool IsPlainFileName(std::string_view name) {
@@ -91,22 +84,24 @@ std::optional<bool> BelowBySpelling(const fs::path& path, const fs::path& folder
   return true;
 }
 
-// Whether `path` begins with every part of `folder`, both already in the form to compare.
-bool StartsWithParts(const fs::path& path, const fs::path& folder) {
+// Where `path` goes on past every part of `folder`, both already in the form to compare; nothing when
+// it does not begin with them.
+std::optional<fs::path::iterator> PastParts(const fs::path& path, const fs::path& folder) {
   auto t = path.begin();
   for (const fs::path& part : folder) {
     if (part.empty()) continue; // trailing separator of the folder
-    if (t == path.end() || part != *t) return false;
+    if (t == path.end() || part != *t) return std::nullopt;
     ++t;
   }
-  return true;
+  return t;
 }
+
+bool StartsWithParts(const fs::path& path, const fs::path& folder) { return PastParts(path, folder).has_value(); }
 
 } // namespace
 
 bool IsBelow(const fs::path& path, const fs::path& folder, TBelowRule rule) {
   if (rule == TBelowRule::BySpelling) return StartsWithParts(path.lexically_normal(), folder.lexically_normal());
-  MirrorBeforeUse(path);
   // Most paths are checked by their spelling and a status per name below the folder, instead of
   // resolving every name of both paths.
   if (const std::optional<bool> below = BelowBySpelling(path, folder)) return *below;
@@ -116,7 +111,18 @@ bool IsBelow(const fs::path& path, const fs::path& folder, TBelowRule rule) {
   return StartsWithParts(target, root);
 }
 
-fs::path ResolvedPath(const fs::path& path) {
+std::optional<fs::path> RelativeBelow(const fs::path& path, const fs::path& folder) {
+  const fs::path normal = path.lexically_normal();
+  const std::optional<fs::path::iterator> rest = PastParts(normal, folder.lexically_normal());
+  if (!rest) return std::nullopt;
+  fs::path relative;
+  for (auto part = *rest; part != normal.end(); ++part) {
+    if (!part->empty()) relative /= *part;
+  }
+  return relative.empty() ? fs::path(".") : relative;
+}
+
+fs::path ResolvedPath(const fs::path& path, TFolderListings* listings) {
   std::error_code ec;
   const fs::path absolute = fs::absolute(path, ec);
   if (ec) return path;
@@ -126,7 +132,8 @@ fs::path ResolvedPath(const fs::path& path) {
   struct stat info {};
   const bool link = ::lstat(absolute.c_str(), &info) == 0 ? S_ISLNK(info.st_mode) : errno != ENOENT;
   if (link) return fs::weakly_canonical(absolute, ec);
-  return ResolvedFolder(absolute.parent_path()) / name;
+  const fs::path folder = absolute.parent_path();
+  return (listings != nullptr ? listings->ResolvedFolder(folder) : ResolvedFolder(folder)) / name;
 }
 
 fs::path AbsolutePath(const fs::path& path) {
@@ -147,10 +154,7 @@ bool IsSafeRelativePath(std::string_view relative) {
 }
 
 std::optional<fs::path> ResolveInside(const fs::path& root, std::string_view relative) {
-  if (!IsSafeRelativePath(relative)) return std::nullopt;
-  fs::path resolved = ResolveBelow(root, relative);
-  if (!IsBelow(resolved, root)) return std::nullopt;
-  return resolved;
+  return HostFileSystem().ResolveInside(root, relative);
 }
 
 std::string UnsafePathMessage(const fs::path& path, const std::string& root) {

@@ -8,14 +8,19 @@
 
 namespace common {
 
+class TFolderListings;
+
 // The game's data comes from a system whose file names ignore letter case. Every lookup of an
 // existing file or folder below a game, program or data folder is resolved component by component:
 // the exact name first, else the entry whose name matches ignoring ASCII case (the first in name
 // order when several do). A component that does not exist is kept as written, so a new file takes
 // the case of an existing entry of the same name when there is one, else its own.
 
-// The entry of `folder` that `name` means: exact, else case-insensitive, else `folder / name`.
-std::filesystem::path ResolveChild(const std::filesystem::path& folder, std::string_view name);
+// The entry of `folder` that `name` means: exact, else case-insensitive, else `folder / name`. The folder is
+// listed through `listings` when given (a run's file system keeps them), else afresh. A run looks up its
+// files through its file system (TFileSystem::ResolveChild), which calls this.
+std::filesystem::path ResolveChild(const std::filesystem::path& folder, std::string_view name,
+                                   TFolderListings* listings = nullptr);
 
 // The existing file `name` in `folder` (any letter case, as ResolveChild finds it), or nothing.
 std::optional<std::filesystem::path> ExistingChildFile(const std::filesystem::path& folder, std::string_view name);
@@ -47,15 +52,20 @@ enum class TBelowRule {
 bool IsBelow(const std::filesystem::path& path, const std::filesystem::path& folder,
              TBelowRule rule = TBelowRule::ThroughLinks);
 
+// The place of `path` inside `folder` by the rule TBelowRule::BySpelling: the parts that follow the folder's,
+// "." for the folder itself; nothing when `path` is not below `folder`.
+std::optional<std::filesystem::path> RelativeBelow(const std::filesystem::path& path,
+                                                   const std::filesystem::path& folder);
+
 // The path made absolute against the working folder, its "." and ".." parts resolved by name and no trailing
 // separator kept (an empty path stays empty). Paths given on a command line are taken this way before they are
 // used or shown, so "." and ".." never reach a report.
 std::filesystem::path AbsolutePath(const std::filesystem::path& path);
 
 // One spelling for every way of naming a file: the absolute path with its links and "." and ".." steps
-// resolved as far as it exists (its weakly canonical form), its folder resolved once per run (see
-// ResolvedFolder).
-std::filesystem::path ResolvedPath(const std::filesystem::path& path);
+// resolved as far as it exists (its weakly canonical form), its folder resolved through `listings` when
+// given (once per run, see TFolderListings::ResolvedFolder).
+std::filesystem::path ResolvedPath(const std::filesystem::path& path, TFolderListings* listings = nullptr);
 
 // True when an instruction-file path may be joined to a folder: not empty once separators are
 // dropped, not absolute (no leading "\" or "/"), no drive or stream ":", no NUL, no ".." part.

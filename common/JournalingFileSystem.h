@@ -47,6 +47,14 @@ public:
   std::optional<FileStamp> StampOf(const std::filesystem::path& file) override { return inner_.StampOf(file); }
   std::string ReadWholeFile(const std::filesystem::path& path) override { return inner_.ReadWholeFile(path); }
   std::vector<std::string> List(const std::filesystem::path& folder) override { return inner_.List(folder); }
+  std::filesystem::path ResolveChild(const std::filesystem::path& folder, std::string_view name) override {
+    return inner_.ResolveChild(folder, name);
+  }
+  bool IsBelow(const std::filesystem::path& path, const std::filesystem::path& folder) override {
+    return inner_.IsBelow(path, folder);
+  }
+  std::filesystem::path ResolvedPath(const std::filesystem::path& path) override { return inner_.ResolvedPath(path); }
+  std::filesystem::path ScratchBase() override { return inner_.ScratchBase(); }
 
   void CreateFolderPath(const std::filesystem::path& path) override;
   void ClearReadOnly(const std::filesystem::path& path) override { inner_.ClearReadOnly(path); }
@@ -57,6 +65,16 @@ public:
   int RemoveStaleTemporaries(const std::filesystem::path& folder) override {
     return inner_.RemoveStaleTemporaries(folder);
   }
+  bool LinkSoleName(const std::filesystem::path& file, const std::filesystem::path& link) override {
+    return inner_.LinkSoleName(file, link);
+  }
+  void SeparateKeptCopies() override { inner_.SeparateKeptCopies(); }
+  bool LockFolder(FolderLocks& locks, const std::filesystem::path& folder) override {
+    return inner_.LockFolder(locks, folder);
+  }
+  // The recorder's own records are appended this way: they are no change to record.
+  int OpenAppending(const std::filesystem::path& file) override { return inner_.OpenAppending(file); }
+  void KeepListings(bool keep) override { inner_.KeepListings(keep); }
 
 protected:
   std::unique_ptr<TFileReplacement> MakeReplacement(const std::filesystem::path& target,

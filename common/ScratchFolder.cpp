@@ -1,7 +1,6 @@
 #include "common/ScratchFolder.h"
 
 #include "common/Errors.h"
-#include "common/FolderMirror.h"
 
 #include <cerrno>
 #include <charconv>
@@ -46,16 +45,11 @@ bool ProcessAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
 
 } // namespace
 
-ScratchFolder::ScratchFolder(const std::string& prefix) {
+ScratchFolder::ScratchFolder(const std::string& prefix, const fs::path& base) {
   std::error_code ec;
-  fs::path base;
-  try {
-    base = ScratchBase();
-  } catch (const fs::filesystem_error& failure) {
-    ec = failure.code();
-  }
+  const fs::path folder = base.empty() ? fs::temp_directory_path(ec) : base;
   const std::string pattern =
-      (base / (prefix + std::to_string(::getpid()) + "-" + std::string(kRandomLength, 'X'))).string();
+      (folder / (prefix + std::to_string(::getpid()) + "-" + std::string(kRandomLength, 'X'))).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (ec || ::mkdtemp(name.data()) == nullptr) {

@@ -5,14 +5,15 @@
 
 namespace common {
 
-// A fresh, private folder (mode 0700) in the system's temporary folder for files that only matter
+// A fresh, private folder (mode 0700) in `base`, the system's temporary folder unless given (a run's file
+// system says where its scratch folders go: TFileSystem::ScratchBase), for files that only matter
 // while a run works with them; deleted with everything in it when the object goes. Its name is
 // `prefix` + the process id of its owner + "-" + six random letters or digits, so that a folder a
 // killed run left behind can be told from one in use (RemoveAbandoned). Raises EFileCreateError when
 // it cannot be made.
 class ScratchFolder {
 public:
-  explicit ScratchFolder(const std::string& prefix);
+  explicit ScratchFolder(const std::string& prefix, const std::filesystem::path& base = {});
   ~ScratchFolder();
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;

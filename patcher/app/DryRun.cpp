@@ -85,8 +85,7 @@ TChangeSummary MirroredChanges(const common::FolderMirror& mirror, const fs::pat
     std::vector<fs::path> paths = EntriesBelow(mount.mirror);
     // Brought over and gone: removed by the run.
     for (const fs::path& path : broughtOver) {
-      const fs::path relative = path.lexically_relative(mount.mirror);
-      if (!relative.empty() && *relative.begin() != "..") paths.push_back(relative);
+      if (std::optional<fs::path> relative = common::RelativeBelow(path, mount.mirror)) paths.push_back(*relative);
     }
     // The install record is the runs' bookkeeping, not a change to the game (as EntriesBelow leaves it out).
     std::erase_if(paths, [](const fs::path& path) { return !path.empty() && *path.begin() == kStateFolderName; });
@@ -106,10 +105,7 @@ TDryRunResult DryRunClick(const TStartAction& action, TStartActionUi& ui) {
   inMirror.UseFileSystem(files);
   TMirroredUi mirroredUi(ui, mirror);
   TDryRunResult result;
-  {
-    const common::FolderMirrorScope active(mirror);
-    result.run = inMirror.BtnContinueClick(mirroredUi);
-  }
+  result.run = inMirror.BtnContinueClick(mirroredUi);
   // The log was saved in the scratch folder, which goes now.
   result.run.SavedLog.reset();
   if (result.run.UnlistedFailure) result.run.UnlistedFailure = mirror.RealText(*result.run.UnlistedFailure);

@@ -155,9 +155,9 @@ TStartResult TStartAction::BtnContinueClick(TStartActionUi& ui) {
              ui.AskYesNo(settings.ConfirmMessage.empty() ? kDefaultQuestion : settings.ConfirmMessage)) {
     // Another run in this program folder writes its backups and its log here: this one does not start.
     try {
-      if (!runFolders.Acquire(programFolder_)) throw EFolderInUse(programFolder_);
+      if (!Files().LockFolder(runFolders, programFolder_)) throw EFolderInUse(programFolder_);
       // Also when the journal stops the run before it begins: what a killed run left goes now.
-      RemoveProgramFolderTemporaries(programFolder_);
+      RemoveProgramFolderTemporaries(programFolder_, Files());
       common::ScratchFolder::RemoveAbandoned(kDryRunScratchPrefix);
       // An installer's record is in its game folder: the folder is asked before whether to reinstall.
       gameFolderAnswer_.reset();
@@ -211,10 +211,9 @@ TStartResult TStartAction::BtnContinueClick(TStartActionUi& ui) {
   if (started && settings.LogLevel > 0) {
     const bool plain = settings.PlaintextLog;
     const std::filesystem::path path =
-        common::ResolveChild(programFolder_, plain ? "installlog.txt" : "installlog.rtf");
+        Files().ResolveChild(programFolder_, plain ? "installlog.txt" : "installlog.rtf");
     try {
-      common::AtomicFile::WriteWholeFile(path,
-                                         plain ? PlainLogDocument(plainLog.Lines()) : RichLogDocument(richLog.Lines()));
+      Files().ReplaceWholeFile(path, plain ? PlainLogDocument(plainLog.Lines()) : RichLogDocument(richLog.Lines()));
       result.SavedLog = path.string();
     } catch (const std::exception& failure) {
       result.LogSaveFailure = failure.what();
@@ -268,7 +267,7 @@ TUndoReport TStartAction::UninstallClick(TStartActionUi& ui) {
 }
 
 std::optional<TJournalPlace> TStartAction::RecordPlace(const std::string& gameFolder) {
-  if (!IsGameFolder(gameFolder)) return std::nullopt;
+  if (!IsGameFolder(gameFolder, Files())) return std::nullopt;
   const std::shared_ptr<const common::IniFile> instructions = Instructions().ini;
   return TJournalPlace{std::filesystem::path(common::WithTrailingSeparator(common::AbsolutePath(gameFolder).string()))
                            .lexically_normal(),
@@ -282,7 +281,8 @@ TFolderRequest TStartAction::GameFolderRequest() {
 }
 
 void TStartAction::NoteOldJournal(const TJournalPlace& place) {
-  if (std::optional<TOldJournalNote> note = AdoptOldJournal(programFolder_, place)) journalNotes_.push_back(*note);
+  if (std::optional<TOldJournalNote> note = AdoptOldJournal(programFolder_, place, Files()))
+    journalNotes_.push_back(*note);
 }
 
 bool TStartAction::ChooseJournalStep(TStartActionUi& ui, TStartResult& result, common::FolderLocks& runFolders) {
@@ -292,9 +292,9 @@ bool TStartAction::ChooseJournalStep(TStartActionUi& ui, TStartResult& result, c
   // No game folder: the run refuses it with its own message, before it changes anything.
   if (!place) return true;
   const std::string gameFolder = place->GameFolder.string();
-  if (!runFolders.Acquire(gameFolder)) throw EFolderInUse(common::WithTrailingSeparator(gameFolder));
+  if (!Files().LockFolder(runFolders, gameFolder)) throw EFolderInUse(common::WithTrailingSeparator(gameFolder));
   NoteOldJournal(*place);
-  const TInstallJournal journal = TInstallJournal::Load(*place);
+  const TInstallJournal journal = TInstallJournal::Load(*place, Files());
   if (journal.RecordsInstall()) {
     // A second install on top of the first would add every row and string twice.
     if (!ui.AskReinstall(kReinstallQuestion)) {

@@ -133,6 +133,8 @@ public:
 
   // The run reads and changes files through `files` (not owned) instead of the host's (a dry run's).
   void UseFileSystem(common::TFileSystem& files) { files_ = &files; }
+  // The file system the start action's own reads and changes go through: the run's, else the host's.
+  common::TFileSystem& Files() const { return files_ != nullptr ? *files_ : common::HostFileSystem(); }
 
   // The script compiler the user configured, handed to the engine of the run.
   void SetScriptCompiler(TScriptCompilerSetting setting) { scriptCompiler_ = std::move(setting); }

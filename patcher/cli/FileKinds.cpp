@@ -1,6 +1,7 @@
 #include "patcher/cli/FileKinds.h"
 
 #include "common/Errors.h"
+#include "common/FileHelpers.h"
 #include "patcher/cli/ErfFile.h"
 #include "patcher/cli/GffFile.h"
 #include "patcher/cli/RtfFile.h"
@@ -10,7 +11,6 @@
 #include "patcher/formats/FileSignature.h"
 
 #include <array>
-#include <fstream>
 
 namespace kestrun::cli {
 
@@ -25,17 +25,6 @@ constexpr std::array kKinds = {
 };
 
 constexpr size_t kHeadSize = 16;
-
-std::string ReadHead(const std::filesystem::path& file) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) throw common::EFileOpenError(file.string());
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw common::EFileOpenError(file.string());
-  std::string head(kHeadSize, '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<size_t>(in.gcount()));
-  return head;
-}
 
 } // namespace
 
@@ -68,6 +57,8 @@ const FileKind& FileKindOf(std::string_view bytes, const std::string& sourceName
 
 bool IsArchiveKind(const FileKind& kind) { return kind.dump == DumpErfBytes; }
 
-const FileKind& FileKindOf(const std::filesystem::path& file) { return FileKindOf(ReadHead(file), file.string()); }
+const FileKind& FileKindOf(const std::filesystem::path& file) {
+  return FileKindOf(common::ReadFileHead(file, kHeadSize), file.string());
+}
 
 } // namespace kestrun::cli

@@ -74,13 +74,13 @@ std::optional<TLocatedFile> TListFilePlacement::LocateListFileInArchive(const TL
   }
   const std::optional<fs::path> blueprint = fileHandler_.ModFilePath(name);
   if (!blueprint) return std::nullopt;
-  if (common::FileExists(*blueprint)) {
-    located.bytes = common::ReadWholeFile(*blueprint);
+  if (fileHandler_.Files().FileExists(*blueprint)) {
+    located.bytes = fileHandler_.Files().ReadWholeFile(*blueprint);
   } else if (target.replace) {
     WriteLog("Unable to locate file \"" + name + "\" to install, skipping...", llError);
     return std::nullopt;
   } else {
-    located.bytes = common::ReadWholeFile(fileHandler_.AskForMissingFile(name, pfkGFF));
+    located.bytes = fileHandler_.Files().ReadWholeFile(fileHandler_.AskForMissingFile(name, pfkGFF));
   }
   const bool replacing = target.replace && resources_.Read(located.where).has_value();
   WriteLog((replacing ? "Updating and replacing file " + name + " in " : "Copying file \"" + name + "\" to ") +
@@ -116,12 +116,12 @@ void TListFilePlacement::SaveListFile(const TLocatedFile& located, int32_t chang
 std::optional<fs::path> TListFilePlacement::LocateArchive(const std::string& destination) {
   const fs::path gameFolder = fileHandler_.GetGameFolder();
   // Like an install folder, an archive is only ever written below the game folder.
-  const std::optional<fs::path> archive = common::ResolveInside(gameFolder, destination);
+  const std::optional<fs::path> archive = fileHandler_.Files().ResolveInside(gameFolder, destination);
   if (!archive || IsInStateFolder(*archive)) {
     WriteLog("Invalid install location \"" + destination + "\" encountered! Skipping...", llError);
     return std::nullopt;
   }
-  if (!resources_.HoldsCopy(*archive) && !common::FileExists(*archive)) {
+  if (!resources_.HoldsCopy(*archive) && !fileHandler_.Files().FileExists(*archive)) {
     WriteLog("Unable to locate archive \"" + destination + "\" in the game folder, skipping...", llError);
     return std::nullopt;
   }

@@ -35,7 +35,7 @@ std::optional<fs::path> TPatchFileHandler::BackupTarget(const fs::path& file) {
   RemoveStaleTemporaries(backupFolder);
   // The first backup of a name is the player's original and stays untouched for good.
   const std::string name = file.filename().string();
-  if (common::ExistingChildFile(backupFolder, name)) return std::nullopt;
+  if (files_->ExistingChildFile(backupFolder, name)) return std::nullopt;
   return backupFolder / name;
 }
 
@@ -50,7 +50,7 @@ void TPatchFileHandler::ReportBackup(const fs::path& file) {
 void TPatchFileHandler::PrepareBackupFolder() {
   if (backupFiles_) {
     RemoveStaleTemporaries(BackupFolderInside());
-  } else if (common::ResolveInside(programFolder_, "backup")) {
+  } else if (files_->ResolveInside(programFolder_, "backup")) {
     RemoveStaleTemporaries(BackupFolder());
   }
 }

@@ -108,7 +108,7 @@ public:
     }
     std::optional<common::ScratchFolder> scratch;
     if (compiler) {
-      scratch.emplace("kestrun-scripts-");
+      scratch.emplace("kestrun-scripts-", engine_.FileHandler().Files().ScratchBase());
       CopyModSources(scratch->Path());
       for (const TScript& script : scripts) WriteProcessedSource(script, scratch->Path());
     }
@@ -145,12 +145,12 @@ private:
       }
       const std::optional<fs::path> source = context_.FileHandler().ModFilePath(script.name);
       if (!source) continue;
-      if (!common::FileExists(*source)) {
+      if (!context_.FileHandler().Files().FileExists(*source)) {
         context_.WriteLog("Unable to locate script source \"" + script.name + "\" to compile, skipping...", llError);
         continue;
       }
       script.source = *source;
-      script.text = common::ReadWholeFile(*source);
+      script.text = engine_.FileHandler().Files().ReadWholeFile(*source);
       script.compiledName =
           script.name.substr(0, script.name.size() - kSourceExtension.size()) + std::string(kCompiledExtension);
       scripts.push_back(std::move(script));
@@ -172,7 +172,7 @@ private:
     std::error_code ec;
     for (const fs::directory_entry& entry : fs::directory_iterator(dataFolder, ec)) {
       const std::string name = entry.path().filename().string();
-      if (!common::EndsWithIgnoreCase(name, kSourceExtension) || !common::FileExists(entry.path())) continue;
+      if (!common::EndsWithIgnoreCase(name, kSourceExtension) || !context_.FileHandler().Files().FileExists(entry.path())) continue;
       if (!context_.FileHandler().ModFileInside(entry.path())) continue;
       context_.FileHandler().Files().CopyFileContents(entry.path(), scratch / name);
     }
@@ -197,7 +197,7 @@ private:
 
   void SaveProcessedSource(const TScript& script, const std::string& processed) {
     const std::string& programFolder = context_.ProgramFolder();
-    const std::optional<fs::path> folder = common::ResolveInside(programFolder, kProcessedScriptsFolder);
+    const std::optional<fs::path> folder = context_.FileHandler().Files().ResolveInside(programFolder, kProcessedScriptsFolder);
     if (!folder) {
       context_.WriteLog(common::UnsafePathMessage(programFolder + kProcessedScriptsFolder, "program") +
                             ", unable to keep the processed " + script.name + "...",
@@ -207,7 +207,7 @@ private:
     common::TFileSystem& files = context_.FileHandler().Files();
     if (!files.FolderExists(*folder)) files.CreateFolderPath(*folder);
     context_.FileHandler().RemoveStaleTemporaries(folder->string());
-    const fs::path file = common::ResolveChild(*folder, script.name);
+    const fs::path file = context_.FileHandler().Files().ResolveChild(*folder, script.name);
     files.ReplaceWholeFile(file, processed);
     context_.WriteLog("Saved the processed script " + script.name + " as " + file.string(), llDebug);
   }
@@ -233,9 +233,9 @@ private:
     context_.FileHandler().GetGameFolder();
     const std::optional<fs::path> folder = context_.FileHandler().OverrideFolderForWrites(script.compiledName);
     if (!folder) return std::nullopt;
-    const fs::path file = common::ResolveChild(*folder, script.compiledName);
+    const fs::path file = context_.FileHandler().Files().ResolveChild(*folder, script.compiledName);
     return TTarget{{file, std::nullopt, destination.empty() ? "override" : destination},
-                   context_.Resources().HoldsCopy(file) || common::FileExists(file)};
+                   context_.Resources().HoldsCopy(file) || context_.FileHandler().Files().FileExists(file)};
   }
 
   static std::string Shown(const TResourceLocation& where) {
@@ -246,7 +246,7 @@ private:
   std::optional<fs::path> ShippedCompiledScript(const TScript& script) {
     const std::optional<fs::path> shipped = context_.FileHandler().ModFilePath(script.compiledName);
     if (!shipped) return std::nullopt;
-    if (!common::FileExists(*shipped)) {
+    if (!context_.FileHandler().Files().FileExists(*shipped)) {
       context_.WriteLog("Unable to install script " + script.compiledName +
                             ": no script compiler is set, and the mod has no compiled " + script.compiledName +
                             ", skipping...",
@@ -275,7 +275,7 @@ private:
     const common::ProcessOutcome outcome =
         common::RunProcess(CompilerArguments(compiler, in.string(), out.string()), scratch, setting.TimeLimit,
                            [this] { context_.ProcessEvents(); });
-    if (outcome.Succeeded() && common::FileExists(out)) return out;
+    if (outcome.Succeeded() && context_.FileHandler().Files().FileExists(out)) return out;
     context_.WriteLog("Unable to compile script " + script.name + ": " +
                           CompileFailure(outcome, script.compiledName, setting.TimeLimit) + ", skipping...",
                       llError);
@@ -288,7 +288,7 @@ private:
     const TResourceLocation& where = target.where;
     if (target.exists) placement_.BackUpBeforeChange(where);
     if (where.InArchive()) {
-      context_.Resources().Write(where, common::ReadWholeFile(compiled));
+      context_.Resources().Write(where, context_.FileHandler().Files().ReadWholeFile(compiled));
     } else {
       // Remembered as this run's own file: no later list of the run backs it up as the player's.
       context_.FileHandler().InstallModFile(compiled, where.file);

@@ -22,10 +22,10 @@ constexpr const char* kGameFolderTitle = "Please select the folder where your ga
 
 } // namespace
 
-bool TPatchFileHandler::GameFolderUsable() const { return !gameFolder_.empty() && common::FolderExists(gameFolder_); }
+bool TPatchFileHandler::GameFolderUsable() const { return !gameFolder_.empty() && files_->FolderExists(gameFolder_); }
 
-bool IsGameFolder(const fs::path& folder) {
-  return !folder.empty() && common::FolderExists(folder) && common::ExistingChildFile(folder, "dialog.tlk");
+bool IsGameFolder(const fs::path& folder, common::TFileSystem& files) {
+  return !folder.empty() && files.FolderExists(folder) && files.ExistingChildFile(folder, "dialog.tlk");
 }
 
 void TPatchFileHandler::ChooseGameFolder(const TGameFolderFailures& failures) {
@@ -37,10 +37,10 @@ void TPatchFileHandler::ChooseGameFolder(const TGameFolderFailures& failures) {
     gameFolder_ = dialogs_.BrowseForFolder(request);
   }
   gameFolder_ = common::WithoutTrailingSeparator(gameFolder_);
-  if (gameFolder_.empty() || !common::FolderExists(gameFolder_)) {
+  if (gameFolder_.empty() || !files_->FolderExists(gameFolder_)) {
     throw EAbort(failures.NoFolderMessage, failures.NoFolderCode);
   }
-  if (!common::ExistingChildFile(gameFolder_, "dialog.tlk")) {
+  if (!files_->ExistingChildFile(gameFolder_, "dialog.tlk")) {
     throw EAbort("Error! Invalid game folder specified, dialog.tlk file not found!", failures.NoTalkTableCode);
   }
   // Before anything in the game is touched, the run's record too (it is kept in the game folder): two
@@ -51,7 +51,7 @@ void TPatchFileHandler::ChooseGameFolder(const TGameFolderFailures& failures) {
   Report("Install path set to " + ShownFolder(gameFolder_) + ".", llDebug);
   RemoveStaleTemporaries(gameFolder_);
   const std::optional<fs::path> overrideFolder = OverrideFolderInside();
-  if (overrideFolder && common::FolderExists(*overrideFolder)) RemoveStaleTemporaries(*overrideFolder);
+  if (overrideFolder && files_->FolderExists(*overrideFolder)) RemoveStaleTemporaries(*overrideFolder);
 }
 
 TFolderRequest GameFolderRequestFor(const TSettings& settings, const common::TGameLookupPlaces& places,
@@ -85,7 +85,7 @@ void TPatchFileHandler::TestRequiredFile() {
   if (settings_ == nullptr) return;
   const std::string& required = settings_->Required;
   if (required.empty()) return;
-  if (common::FileExists(common::ResolveBelow(OverrideFolder(), required))) return;
+  if (files_->FileExists(files_->ResolveBelow(OverrideFolder(), required))) return;
   const std::string& message = settings_->RequiredMsg;
   throw EAbort(
       message.empty() ? "Cannot locate required file " + required + ", unable to continue with install!" : message,

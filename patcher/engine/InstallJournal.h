@@ -87,9 +87,10 @@ public:
   // short is left out (its change was never made). Raises EJournalError: kErrUnsafe when the record's
   // folders lead out of the game folder, kErrForeign when the journal was not written there (its
   // identity is not the state folder's), kErrDamaged for any other damage.
-  static TInstallJournal Load(const TJournalPlace& place);
+  static TInstallJournal Load(const TJournalPlace& place, common::TFileSystem& files = common::HostFileSystem());
   // Reads a journal file as it is, without the checks of its place (an old program folder's journal).
-  static TInstallJournal LoadFile(const std::filesystem::path& file);
+  static TInstallJournal LoadFile(const std::filesystem::path& file,
+                                  common::TFileSystem& files = common::HostFileSystem());
 
   const std::vector<TJournalRun>& Runs() const noexcept { return runs_; }
   // True when the last run never reached its end: it was killed or the machine stopped.
@@ -122,11 +123,12 @@ bool IsInStateFolder(const std::filesystem::path& path);
 
 // Raises EJournalError (kErrUnsafe) when the state folder, the mod's record folder or its copies lead
 // out of the game folder (a link): no record is read or written through one.
-void RequireRecordInside(const TJournalPlace& place);
+void RequireRecordInside(const TJournalPlace& place, common::TFileSystem& files = common::HostFileSystem());
 // The identity of the game folder's state folder, made with the folder when there is none yet; what a
 // killed run left half-written there is deleted first. Only for a game folder the caller holds. Raises
 // EJournalError (kErrUnsafe), writing nothing, when the state folder leads out of the game folder.
-std::string EnsureStateFolder(const std::filesystem::path& gameFolder);
+std::string EnsureStateFolder(const std::filesystem::path& gameFolder,
+                              common::TFileSystem& files = common::HostFileSystem());
 
 // What became of a journal found in a program folder: taken over, or ignored (a warning) and why.
 struct TOldJournalNote {
@@ -136,7 +138,8 @@ struct TOldJournalNote {
 // Takes over the journal an earlier version kept in `programFolder`, once: only when each of its runs
 // names `place`'s game folder and the mod has no record there yet; then it is gone from the program
 // folder. Nothing when there is none.
-std::optional<TOldJournalNote> AdoptOldJournal(const std::filesystem::path& programFolder, const TJournalPlace& place);
+std::optional<TOldJournalNote> AdoptOldJournal(const std::filesystem::path& programFolder, const TJournalPlace& place,
+                                               common::TFileSystem& files = common::HostFileSystem());
 
 class TERFFile;
 
@@ -153,6 +156,7 @@ public:
   // owned): the one under the run's journaling file system, so that a dry run's record stays in its scratch
   // folder. The host's until set.
   void SetFiles(common::TFileSystem& files) { files_ = &files; }
+  common::TFileSystem& Files() const noexcept { return *files_; }
   ~TJournalRecorder() override;
   TJournalRecorder(const TJournalRecorder&) = delete;
   TJournalRecorder& operator=(const TJournalRecorder&) = delete;
@@ -253,7 +257,8 @@ struct TUndoReport {
 // disk is emptied as far as the mod filled it in one undo. Raises EJournalError for a journal that Load
 // refuses; a file that cannot be put back (one whose folder leads out of the game folder among them) is a
 // failure line.
-TUndoReport UndoJournal(const TJournalPlace& place, const TUndoOptions& options);
+TUndoReport UndoJournal(const TJournalPlace& place, const TUndoOptions& options,
+                        common::TFileSystem& files = common::HostFileSystem());
 
 enum class TJournalFileState { AsInstalled, AsBefore, ChangedSince };
 
@@ -265,11 +270,13 @@ struct TJournalStatusLine {
 // Claims in `locks` the program folder and the game folder, as an undo must before it puts files back.
 // Raises EFolderInUse for the first folder another run holds.
 void ClaimJournalFolders(common::FolderLocks& locks, const std::filesystem::path& programFolder,
-                         const std::filesystem::path& gameFolder);
+                         const std::filesystem::path& gameFolder,
+                         common::TFileSystem& files = common::HostFileSystem());
 
 // Each file and archive resource the journal says the mod changed, and how it is now. Raises
 // EJournalError for a journal that Load refuses; a file whose folder leads out of the game folder is
 // refused (EJournalError kErrUnsafe), not read.
-std::vector<TJournalStatusLine> JournalStatus(const TJournalPlace& place);
+std::vector<TJournalStatusLine> JournalStatus(const TJournalPlace& place,
+                                              common::TFileSystem& files = common::HostFileSystem());
 
 } // namespace kestrun

@@ -29,9 +29,10 @@ bool NamesGameFolder(const std::string& destination) { return destination == ".\
 // when it is empty, absolute, steps up, does not exist, or leads out of the game folder through a
 // link. Every file of the list is written there, so nothing in the instruction file can make the
 // install write elsewhere.
-std::optional<fs::path> InstallFolder(const fs::path& gameFolder, const std::string& destination) {
-  std::optional<fs::path> folder = common::ResolveInside(gameFolder, destination);
-  if (!folder || IsInStateFolder(*folder) || !common::FolderExists(*folder)) return std::nullopt;
+std::optional<fs::path> InstallFolder(common::TFileSystem& files, const fs::path& gameFolder,
+                                      const std::string& destination) {
+  std::optional<fs::path> folder = files.ResolveInside(gameFolder, destination);
+  if (!folder || IsInStateFolder(*folder) || !files.FolderExists(*folder)) return std::nullopt;
   return folder;
 }
 
@@ -100,7 +101,7 @@ void TInstallListWorker::Run() {
       continue;
     }
     const std::string shownAs = NamesGameFolder(destination) ? "Game" : destination;
-    const std::optional<fs::path> folder = InstallFolder(gameFolder, destination);
+    const std::optional<fs::path> folder = InstallFolder(fileHandler_.Files(), gameFolder, destination);
     if (!folder) {
       WriteLog("Invalid install location \"" + shownAs + "\" encountered! Skipping...", llError);
       continue;
@@ -134,7 +135,7 @@ void TInstallListWorker::InstallFilesOfList(const TInstallFolder& list, const fs
     if (!CheckListFileName(file)) continue;
     const std::optional<fs::path> source = fileHandler_.ModFilePath(file);
     if (!source) continue;
-    if (!common::FileExists(*source)) {
+    if (!fileHandler_.Files().FileExists(*source)) {
       WriteLog("Unable to copy file \"" + file + "\", file does not exist!", llWarning);
       continue;
     }
@@ -144,7 +145,7 @@ void TInstallListWorker::InstallFilesOfList(const TInstallFolder& list, const fs
         })) {
       CommitNewFileCopies();
     }
-    const fs::path target = resources_.HeldCopyIn(folder, file).value_or(common::ResolveChild(folder, file));
+    const fs::path target = resources_.HeldCopyIn(folder, file).value_or(fileHandler_.Files().ResolveChild(folder, file));
     // An archive this list changed is written before the file itself may be replaced.
     resources_.Release(target);
     const bool handOver = changedLater.count(common::ToLowerAscii(file)) > 0;
@@ -152,7 +153,7 @@ void TInstallListWorker::InstallFilesOfList(const TInstallFolder& list, const fs
       resources_.HoldCopy(target, fileHandler_.Files().ReadWholeFile(*source));
       fileHandler_.NoteFreshCopy(target);
     };
-    if (!resources_.HoldsCopy(target) && !common::FileExists(target)) {
+    if (!resources_.HoldsCopy(target) && !fileHandler_.Files().FileExists(target)) {
       if (handOver) {
         CommitNewFileCopies(); // their lines come first
         holdCopy();
@@ -217,7 +218,7 @@ void TInstallListWorker::InstallIntoArchive(const TInstallFolder& list) {
     if (!name) continue;
     const std::optional<fs::path> source = fileHandler_.ModFilePath(file);
     if (!source) continue;
-    if (!common::FileExists(*source)) {
+    if (!fileHandler_.Files().FileExists(*source)) {
       WriteLog("Unable to copy file \"" + file + "\", file does not exist!", llWarning);
       continue;
     }
@@ -229,7 +230,7 @@ void TInstallListWorker::InstallIntoArchive(const TInstallFolder& list) {
       continue;
     }
     placement_.BackUpBeforeChange(where);
-    resources_.Write(where, common::ReadWholeFile(*source));
+    resources_.Write(where, fileHandler_.Files().ReadWholeFile(*source));
     WriteLog((exists ? "Replacing file " + file + " in the " : "Copying file " + file + " into the ") + destination +
                  " archive...",
              llInstall);

@@ -2,7 +2,6 @@
 
 #include "common/AtomicFile.h"
 #include "common/FileHelpers.h"
-#include "common/FolderMirror.h"
 #include "common/HostPath.h"
 #include "common/Sha256.h"
 #include "common/Text.h"
@@ -49,16 +48,15 @@ void TJournalRecorder::StartRun(const fs::path& gameFolder) {
     if (fd_ >= 0) return;
   }
   const TJournalPlace place{gameFolder.lexically_normal(), modKey_};
-  RequireRecordInside(place);
-  // The journal's own folders are made directly, not through the run's file system: they are no change
-  // of the run's to record.
-  const std::string stateId = EnsureStateFolder(place.GameFolder);
+  RequireRecordInside(place, *files_);
+  // The journal's own folders are made through the file system under the run's journaling one: they are
+  // no change of the run's to record.
+  const std::string stateId = EnsureStateFolder(place.GameFolder, *files_);
   files_->CreateFolderPath(JournalFolder(place) / "copies");
   std::lock_guard<std::mutex> guard(mutex_);
   place_ = place;
   const fs::path file = JournalFile(place_);
-  common::MirrorBeforeWrite(file);
-  fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  fd_ = files_->OpenAppending(file);
   if (fd_ < 0) {
     throw EJournalError("Cannot write the install journal " + file.string() + ": " + std::strerror(errno),
                         EJournalError::kErrWrite);
@@ -115,7 +113,7 @@ void TJournalRecorder::SyncReplacedFolders() {
 void TJournalRecorder::KeepCopy(const fs::path& target, const std::string& state) {
   const fs::path copy = JournalCopy(place_, state);
   if (files_->FileExists(copy)) return;
-  if (common::LinkSoleName(target, copy)) {
+  if (files_->LinkSoleName(target, copy)) {
     copiesUnsynced_ = true;
   } else {
     files_->CopyFileContents(target, copy);

@@ -1,6 +1,7 @@
 #include "patcher/engine/InstallJournal.h"
 
 #include "common/AtomicFile.h"
+#include "common/Errors.h"
 #include "common/FileHelpers.h"
 #include "common/HostPath.h"
 #include "common/Sha256.h"
@@ -133,12 +134,13 @@ std::vector<std::string> Fields(const fs::path& file, size_t number, std::string
 
 // True when the file begins as an archive does; only then is it read whole and compared by resource.
 bool BeginsAsArchive(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char head[4] = {};
-  const ssize_t got = ::read(fd, head, sizeof head);
-  ::close(fd);
-  return got == sizeof head && IsArchiveSignature(std::string_view(head, sizeof head));
+  constexpr size_t kSignatureSize = 4;
+  try {
+    const std::string head = common::ReadFileHead(path, kSignatureSize);
+    return head.size() == kSignatureSize && IsArchiveSignature(head);
+  } catch (const common::ERunTimeError&) {
+    return false; // no file to read: nothing to compare by resource
+  }
 }
 
 // The archive in `bytes`, its resources sharing them.
@@ -176,8 +178,14 @@ std::vector<TJournalChange> ResourceChanges(const std::string& file, const std::
   return changes;
 }
 
-std::string StateOfFile(const fs::path& path) {
-  if (!common::FileExists(path)) return std::string(kAbsentState);
+TERFFile LoadArchive(common::TFileSystem& files, const fs::path& file) {
+  TERFFile archive;
+  archive.LoadFromBytes(std::make_shared<const std::string>(files.ReadWholeFile(file)));
+  return archive;
+}
+
+std::string StateOfFile(common::TFileSystem& files, const fs::path& path) {
+  if (!files.FileExists(path)) return std::string(kAbsentState);
   return common::Sha256::OfFile(path);
 }
 
@@ -222,18 +230,19 @@ namespace journal {
 constexpr std::string_view kStateIdFile = "id";
 
 // `path` is inside `root` (also through links), or raises the refusal every command gives.
-void RequireInside(const fs::path& path, const fs::path& root, const std::string& rootName) {
-  if (!common::IsBelow(path, root)) {
+void RequireInside(common::TFileSystem& files, const fs::path& path, const fs::path& root,
+                   const std::string& rootName) {
+  if (!files.IsBelow(path, root)) {
     throw EJournalError(common::UnsafePathMessage(path, rootName), EJournalError::kErrUnsafe);
   }
 }
 
 // The identity the state folder of `gameFolder` holds; empty when it has none.
-std::string StateIdentity(const fs::path& gameFolder) {
+std::string StateIdentity(common::TFileSystem& files, const fs::path& gameFolder) {
   const fs::path file = StateFolder(gameFolder) / kStateIdFile;
-  RequireInside(file, gameFolder, "game");
-  if (!common::FileExists(file)) return {};
-  return std::string(common::Trim(common::ReadWholeFile(file)));
+  RequireInside(files, file, gameFolder, "game");
+  if (!files.FileExists(file)) return {};
+  return std::string(common::Trim(files.ReadWholeFile(file)));
 }
 
 std::string RandomIdentity() {
@@ -268,39 +277,39 @@ bool IsInStateFolder(const fs::path& path) {
   return false;
 }
 
-void RequireRecordInside(const TJournalPlace& place) {
+void RequireRecordInside(const TJournalPlace& place, common::TFileSystem& files) {
   const fs::path record = JournalFolder(place);
   for (const fs::path& path : {StateFolder(place.GameFolder), record, record / "copies", record / "journal.txt"}) {
-    RequireInside(path, place.GameFolder, "game");
+    RequireInside(files, path, place.GameFolder, "game");
   }
 }
 
-std::string EnsureStateFolder(const fs::path& gameFolder) {
+std::string EnsureStateFolder(const fs::path& gameFolder, common::TFileSystem& files) {
   // Never through a state folder that leads out of the game folder.
-  RequireInside(StateFolder(gameFolder), gameFolder, "game");
+  RequireInside(files, StateFolder(gameFolder), gameFolder, "game");
   // What a run killed while it wrote the identity left; every caller holds the game folder.
-  common::AtomicFile::RemoveStaleTemporaries(StateFolder(gameFolder));
-  std::string id = StateIdentity(gameFolder);
+  files.RemoveStaleTemporaries(StateFolder(gameFolder));
+  std::string id = StateIdentity(files, gameFolder);
   if (!id.empty()) return id;
-  common::CreateFolderPath(StateFolder(gameFolder));
+  files.CreateFolderPath(StateFolder(gameFolder));
   id = RandomIdentity();
-  common::AtomicFile::WriteWholeFile(StateFolder(gameFolder) / kStateIdFile, id + '\n');
+  files.ReplaceWholeFile(StateFolder(gameFolder) / kStateIdFile, id + '\n');
   return id;
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Reading and writing the journal text
 
-TInstallJournal TInstallJournal::Load(const TJournalPlace& place) {
-  RequireRecordInside(place);
+TInstallJournal TInstallJournal::Load(const TJournalPlace& place, common::TFileSystem& files) {
+  RequireRecordInside(place, files);
   const fs::path file = JournalFile(place);
-  if (!common::FileExists(file)) return {};
-  TInstallJournal journal = LoadFile(file);
+  if (!files.FileExists(file)) return {};
+  TInstallJournal journal = LoadFile(file, files);
   // A run killed before its first record left an empty journal: nothing to act on, nothing to check.
   if (journal.runs_.empty()) return {};
   // Only a journal written in this game folder speaks for it: a path or identity read from elsewhere
   // would let a file of anyone's choosing say what to delete and overwrite.
-  const std::string id = StateIdentity(place.GameFolder);
+  const std::string id = StateIdentity(files, place.GameFolder);
   if (id.empty() || journal.stateId_ != id) {
     throw EJournalError("The install journal " + file.string() + " was not written in the game folder " +
                             place.GameFolder.string() + ": it is not acted on.",
@@ -309,10 +318,10 @@ TInstallJournal TInstallJournal::Load(const TJournalPlace& place) {
   return journal;
 }
 
-TInstallJournal TInstallJournal::LoadFile(const fs::path& file) {
+TInstallJournal TInstallJournal::LoadFile(const fs::path& file, common::TFileSystem& files) {
   TInstallJournal journal;
-  if (!common::FileExists(file)) return journal;
-  const std::string text = common::ReadWholeFile(file);
+  if (!files.FileExists(file)) return journal;
+  const std::string text = files.ReadWholeFile(file);
   size_t number = 0;
   size_t start = 0;
   while (start < text.size()) {

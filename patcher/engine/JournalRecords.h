@@ -40,19 +40,22 @@ std::vector<std::string> Fields(const std::filesystem::path& file, size_t number
 
 bool BeginsAsArchive(const std::filesystem::path& path);
 std::optional<TERFFile> ArchiveOf(std::shared_ptr<const std::string> bytes);
+// The archive `file` holds, read through `files`. Raises what TERFFile::LoadFromBytes raises.
+TERFFile LoadArchive(common::TFileSystem& files, const std::filesystem::path& file);
 // The resources that differ between two forms of one archive, as journal changes of `file`.
 std::vector<TJournalChange> ResourceChanges(const std::string& file, const std::string& archiveBefore,
                                             const TERFFile& before, const TERFFile& after);
 
-std::string StateOfFile(const std::filesystem::path& path);
+std::string StateOfFile(common::TFileSystem& files, const std::filesystem::path& path);
 std::string StateOfResource(const TERFFile& archive, const std::string& resRef, uint16_t type);
 std::string HostForm(const std::string& relative);
 std::string ResourceShown(const TJournalChange& change);
 
 // `path` is inside `root` (also through links), or raises the refusal every command gives.
-void RequireInside(const std::filesystem::path& path, const std::filesystem::path& root, const std::string& rootName);
+void RequireInside(common::TFileSystem& files, const std::filesystem::path& path, const std::filesystem::path& root,
+                   const std::string& rootName);
 // The identity the state folder of `gameFolder` holds; empty when it has none.
-std::string StateIdentity(const std::filesystem::path& gameFolder);
+std::string StateIdentity(common::TFileSystem& files, const std::filesystem::path& gameFolder);
 // True for the journal's own files: nothing inside a state folder is ever recorded as a change.
 bool IsOwnRecord(const std::filesystem::path& path);
 

@@ -109,8 +109,8 @@ void AddFoldersBelow(const fs::path& root, std::set<fs::path>& folders) {
 
 class TUndo {
 public:
-  TUndo(const TJournalPlace& place, const TUndoOptions& options, TUndoReport& report)
-      : place_(place), options_(options), report_(report) {}
+  TUndo(const TJournalPlace& place, const TUndoOptions& options, TUndoReport& report, common::TFileSystem& files)
+      : place_(place), options_(options), report_(report), files_(files) {}
 
   // Puts back every trail; returns the trails left as they are (their indices). The files the runs added
   // are deleted first, so that on a full disk the space they free is there for the restorations; a
@@ -124,7 +124,7 @@ public:
       const TTrail& file = trails.Items[index];
       try {
         // A folder that leads out of the game folder (a link) is never gone through.
-        RequireInside(file.Target.parent_path(), place_.GameFolder, "game");
+        RequireInside(files_, file.Target.parent_path(), place_.GameFolder, "game");
       } catch (const std::exception& failure) {
         FailFile(trails, index, failure.what(), kept);
         continue;
@@ -147,7 +147,7 @@ public:
     }
     // A killed run may have left a temporary in a folder before it recorded anything there.
     for (const fs::path& gameFolder : trails.UnfinishedGameFolders) AddFoldersBelow(gameFolder, folders);
-    for (const fs::path& folder : folders) common::AtomicFile::RemoveStaleTemporaries(folder);
+    for (const fs::path& folder : folders) files_.RemoveStaleTemporaries(folder);
     RemoveCreatedFolders(trails);
     return kept;
   }
@@ -209,7 +209,7 @@ private:
 
   void UndoFile(TTrails& trails, TTrail& file, std::vector<size_t>& kept, size_t index) {
     const std::string shown = HostForm(file.First.File);
-    const std::string now = StateOfFile(file.Target);
+    const std::string now = StateOfFile(files_, file.Target);
     if (now == file.First.Before) return; // already as it was
     const bool ours = LeftByTheRuns(file, now);
     if (ours || (options_.Force && !file.ByResource)) {
@@ -227,13 +227,13 @@ private:
 
   void PutBackFile(const TTrail& file, const std::string& shown, bool overChanges) {
     if (file.First.Before == kAbsentState) {
-      common::DeleteFileOrThrow(file.Target);
+      files_.DeleteFileOrThrow(file.Target);
       Done(shown, "Deleted " + shown + ", which the mod had added", overChanges);
       ++report_.Deleted;
       return;
     }
-    common::CreateFolderPath(file.Target.parent_path());
-    common::CopyFileContents(JournalCopy(place_, file.First.Before), file.Target);
+    files_.CreateFolderPath(file.Target.parent_path());
+    files_.CopyFileContents(JournalCopy(place_, file.First.Before), file.Target);
     Done(shown, "Restored " + shown + " as it was before the mod", overChanges);
     ++report_.Restored;
   }
@@ -248,8 +248,7 @@ private:
 
   // Another mod changed the archive since: each of this mod's resources is put back on its own.
   void UndoResources(TTrails& trails, TTrail& file, std::vector<size_t>& kept, size_t index) {
-    TERFFile archive;
-    archive.LoadFromFile(file.Target);
+    TERFFile archive = LoadArchive(files_, file.Target);
     bool changed = false;
     bool keptAny = false;
     for (size_t r : file.Resources) {
@@ -267,7 +266,7 @@ private:
       PutBackResource(archive, resource, shown, !ours);
       changed = true;
     }
-    if (changed) archive.SaveToFile(file.Target);
+    if (changed) archive.SaveToFile(file.Target, files_);
     if (keptAny) {
       // What is left refers to the archive as it is now; it is never again put back as a whole.
       file.LastAfter = kUnknownState;
@@ -301,9 +300,7 @@ private:
   const TERFFile& ArchiveCopy(const std::string& state) {
     auto it = copies_.find(state);
     if (it != copies_.end()) return it->second;
-    TERFFile archive;
-    archive.LoadFromFile(JournalCopy(place_, state));
-    return copies_.emplace(state, std::move(archive)).first->second;
+    return copies_.emplace(state, LoadArchive(files_, JournalCopy(place_, state))).first->second;
   }
 
   // Deepest first; a folder that still holds something (a file of the player's, another mod's) stays.
@@ -311,12 +308,12 @@ private:
     for (auto it = trails.Folders.rbegin(); it != trails.Folders.rend(); ++it) {
       std::error_code ec;
       const fs::path folder = it->Path();
-      if (!common::FolderExists(folder) || fs::is_symlink(fs::symlink_status(folder, ec)) ||
-          !common::IsBelow(folder, place_.GameFolder)) {
+      if (!files_.FolderExists(folder) || fs::is_symlink(fs::symlink_status(folder, ec)) ||
+          !files_.IsBelow(folder, place_.GameFolder)) {
         continue;
       }
-      common::AtomicFile::RemoveStaleTemporaries(folder);
-      if (fs::is_empty(folder, ec) && common::RemoveEntryIfPresent(folder)) {
+      files_.RemoveStaleTemporaries(folder);
+      if (files_.List(folder).empty() && files_.RemoveEntryIfPresent(folder)) {
         Info(HostForm(it->Relative), "Removed the folder " + HostForm(it->Relative) + ", which the mod had created.");
       } else {
         keptFolders_.push_back(*it);
@@ -342,6 +339,7 @@ private:
   const TJournalPlace& place_;
   const TUndoOptions& options_;
   TUndoReport& report_;
+  common::TFileSystem& files_;
   std::map<std::string, TERFFile> copies_;
   std::vector<TCreatedFolder> keptFolders_;
 };
@@ -372,7 +370,7 @@ std::vector<TJournalRun> KeptRuns(const TTrails& trails, std::vector<size_t> kep
 }
 
 // Deletes the kept copies that no change of `runs` refers to any more.
-void RemoveUnusedCopies(const TJournalPlace& place, const std::vector<TJournalRun>& runs) {
+void RemoveUnusedCopies(const TJournalPlace& place, const std::vector<TJournalRun>& runs, common::TFileSystem& files) {
   std::set<std::string> used;
   for (const TJournalRun& run : runs) {
     for (const TJournalChange& change : run.Changes) {
@@ -380,38 +378,38 @@ void RemoveUnusedCopies(const TJournalPlace& place, const std::vector<TJournalRu
       used.insert(change.ArchiveBefore);
     }
   }
-  std::error_code ec;
   const fs::path copies = JournalFolder(place) / "copies";
-  if (!common::FolderExists(copies)) return;
-  for (const fs::directory_entry& entry : fs::directory_iterator(copies, ec)) {
-    if (used.count(entry.path().filename().string()) == 0) common::RemoveEntryIfPresent(entry.path());
+  if (!files.FolderExists(copies)) return;
+  for (const std::string& name : files.List(copies)) {
+    if (used.count(name) == 0) files.RemoveEntryIfPresent(copies / name);
   }
 }
 
-void SaveJournal(const TJournalPlace& place, const std::vector<TJournalRun>& runs, const std::string& stateId) {
+void SaveJournal(const TJournalPlace& place, const std::vector<TJournalRun>& runs, const std::string& stateId,
+                 common::TFileSystem& files) {
   const fs::path file = JournalFile(place);
   if (runs.empty()) {
-    common::RemoveEntryIfPresent(file);
+    files.RemoveEntryIfPresent(file);
   } else {
-    common::AtomicFile::WriteWholeFile(file, TInstallJournal::Text(runs, stateId));
+    files.ReplaceWholeFile(file, TInstallJournal::Text(runs, stateId));
   }
-  RemoveUnusedCopies(place, runs);
+  RemoveUnusedCopies(place, runs, files);
   // A mod with nothing left recorded leaves no folder behind; the state folder keeps its identity.
   if (runs.empty()) {
-    common::RemoveEntryIfPresent(JournalFolder(place) / "copies");
-    common::RemoveEntryIfPresent(JournalFolder(place));
+    files.RemoveEntryIfPresent(JournalFolder(place) / "copies");
+    files.RemoveEntryIfPresent(JournalFolder(place));
   }
 }
 
 } // namespace
 
-TUndoReport UndoJournal(const TJournalPlace& place, const TUndoOptions& options) {
+TUndoReport UndoJournal(const TJournalPlace& place, const TUndoOptions& options, common::TFileSystem& files) {
   TUndoReport report;
   // Load refuses a record whose folders lead out of the game folder, before anything is removed there.
-  const TInstallJournal journal = TInstallJournal::Load(place);
+  const TInstallJournal journal = TInstallJournal::Load(place, files);
   // What a kill left while the journal was rewritten or a copy was kept.
-  common::AtomicFile::RemoveStaleTemporaries(JournalFolder(place));
-  common::AtomicFile::RemoveStaleTemporaries(JournalFolder(place) / "copies");
+  files.RemoveStaleTemporaries(JournalFolder(place));
+  files.RemoveStaleTemporaries(JournalFolder(place) / "copies");
   const std::vector<TJournalRun>& runs = journal.Runs();
   const bool unfinishedOnly = options.Scope == TUndoScope::UnfinishedRun;
   if (runs.empty() || (unfinishedOnly && !journal.HasUnfinishedRun())) {
@@ -420,23 +418,24 @@ TUndoReport UndoJournal(const TJournalPlace& place, const TUndoOptions& options)
   }
   const size_t from = unfinishedOnly ? runs.size() - 1 : 0;
   TTrails trails = TrailsOf(runs, from, place.GameFolder);
-  TUndo undo(place, options, report);
+  TUndo undo(place, options, report, files);
   const std::vector<size_t> kept = undo.Run(trails);
 
   std::vector<TJournalRun> remaining(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(from));
   for (TJournalRun& run : KeptRuns(trails, kept, undo.KeptFolders())) remaining.push_back(std::move(run));
-  SaveJournal(place, remaining, journal.StateId());
+  SaveJournal(place, remaining, journal.StateId(), files);
   return report;
 }
 
-void ClaimJournalFolders(common::FolderLocks& locks, const fs::path& programFolder, const fs::path& gameFolder) {
+void ClaimJournalFolders(common::FolderLocks& locks, const fs::path& programFolder, const fs::path& gameFolder,
+                         common::TFileSystem& files) {
   for (const fs::path& folder : {programFolder, gameFolder}) {
-    if (!locks.Acquire(folder)) throw EFolderInUse(common::WithTrailingSeparator(folder.string()));
+    if (!files.LockFolder(locks, folder)) throw EFolderInUse(common::WithTrailingSeparator(folder.string()));
   }
 }
 
-std::vector<TJournalStatusLine> JournalStatus(const TJournalPlace& place) {
-  const TInstallJournal journal = TInstallJournal::Load(place);
+std::vector<TJournalStatusLine> JournalStatus(const TJournalPlace& place, common::TFileSystem& files) {
+  const TInstallJournal journal = TInstallJournal::Load(place, files);
   const TTrails trails = TrailsOf(journal.Runs(), 0, place.GameFolder);
   const auto stateOf = [](const TTrail& trail, const std::string& now) {
     if (LeftByTheRuns(trail, now)) return TJournalFileState::AsInstalled;
@@ -446,15 +445,14 @@ std::vector<TJournalStatusLine> JournalStatus(const TJournalPlace& place) {
   std::vector<TJournalStatusLine> lines;
   for (size_t index : trails.Files) {
     const TTrail& file = trails.Items[index];
-    RequireInside(file.Target.parent_path(), place.GameFolder, "game");
-    const std::string now = StateOfFile(file.Target);
+    RequireInside(files, file.Target.parent_path(), place.GameFolder, "game");
+    const std::string now = StateOfFile(files, file.Target);
     const TJournalFileState state = stateOf(file, now);
     if (!file.ByResource || state != TJournalFileState::ChangedSince || now == kAbsentState) {
       lines.push_back({HostForm(file.First.File), state});
       continue;
     }
-    TERFFile archive;
-    archive.LoadFromFile(file.Target);
+    const TERFFile archive = LoadArchive(files, file.Target);
     for (size_t r : file.Resources) {
       const TTrail& resource = trails.Items[r];
       lines.push_back({ResourceShown(resource.First),
@@ -464,20 +462,21 @@ std::vector<TJournalStatusLine> JournalStatus(const TJournalPlace& place) {
   return lines;
 }
 
-std::optional<TOldJournalNote> AdoptOldJournal(const fs::path& programFolder, const TJournalPlace& place) {
+std::optional<TOldJournalNote> AdoptOldJournal(const fs::path& programFolder, const TJournalPlace& place,
+                                               common::TFileSystem& files) {
   const fs::path old = OldJournalFile(programFolder);
   const fs::path oldFolder = old.parent_path();
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(oldFolder, ec))) return std::nullopt;
   const std::string prefix = "Ignoring the install journal in " + oldFolder.string() + ": ";
   const auto ignoring = [&prefix](const std::string& why) { return TOldJournalNote{prefix + why, true}; };
-  if (!common::IsBelow(oldFolder / "copies", programFolder) || !common::IsBelow(old, programFolder)) {
+  if (!files.IsBelow(oldFolder / "copies", programFolder) || !files.IsBelow(old, programFolder)) {
     return ignoring(common::UnsafePathMessage(oldFolder, "program") + ".");
   }
-  if (!common::FileExists(old)) return std::nullopt;
+  if (!files.FileExists(old)) return std::nullopt;
   TInstallJournal journal;
   try {
-    journal = TInstallJournal::LoadFile(old);
+    journal = TInstallJournal::LoadFile(old, files);
   } catch (const EJournalError& damage) {
     return ignoring(damage.what());
   }
@@ -488,13 +487,13 @@ std::optional<TOldJournalNote> AdoptOldJournal(const fs::path& programFolder, co
                       ": a mod's folder never says what an uninstall puts back.");
     }
   }
-  if (common::FileExists(JournalFile(place))) {
+  if (files.FileExists(JournalFile(place))) {
     return ignoring("the game folder already holds this mod's install journal.");
   }
   // Copies first, then the journal that names them, then the old journal goes: taken over once.
-  RequireRecordInside(place);
-  const std::string stateId = EnsureStateFolder(place.GameFolder);
-  common::CreateFolderPath(JournalFolder(place) / "copies");
+  RequireRecordInside(place, files);
+  const std::string stateId = EnsureStateFolder(place.GameFolder, files);
+  files.CreateFolderPath(JournalFolder(place) / "copies");
   std::set<std::string> states;
   for (const TJournalRun& run : journal.Runs()) {
     for (const TJournalChange& change : run.Changes) {
@@ -505,15 +504,15 @@ std::optional<TOldJournalNote> AdoptOldJournal(const fs::path& programFolder, co
   }
   for (const std::string& state : states) {
     const fs::path copy = oldFolder / "copies" / state;
-    if (common::FileExists(copy) && !common::FileExists(JournalCopy(place, state))) {
-      common::CopyFileContents(copy, JournalCopy(place, state));
+    if (files.FileExists(copy) && !files.FileExists(JournalCopy(place, state))) {
+      files.CopyFileContents(copy, JournalCopy(place, state));
     }
   }
-  common::AtomicFile::WriteWholeFile(JournalFile(place), TInstallJournal::Text(journal.Runs(), stateId));
-  common::RemoveEntryIfPresent(old);
-  for (const std::string& state : states) common::RemoveEntryIfPresent(oldFolder / "copies" / state);
-  common::RemoveEntryIfPresent(oldFolder / "copies");
-  common::RemoveEntryIfPresent(oldFolder);
+  files.ReplaceWholeFile(JournalFile(place), TInstallJournal::Text(journal.Runs(), stateId));
+  files.RemoveEntryIfPresent(old);
+  for (const std::string& state : states) files.RemoveEntryIfPresent(oldFolder / "copies" / state);
+  files.RemoveEntryIfPresent(oldFolder / "copies");
+  files.RemoveEntryIfPresent(oldFolder);
   return TOldJournalNote{"Took over the install journal " + old.string() + " into " + JournalFile(place).string() + ".",
                          false};
 }

@@ -53,7 +53,7 @@ void RunConcurrently(size_t count, const std::function<void(size_t)>& job) {
 const std::string& TResourceStore::KeyOf(const fs::path& file) {
   // Every section aimed at an archive asks for its key; the file system is asked once per spelling.
   auto [known, added] = keys_.try_emplace(file.string());
-  if (added) known->second = common::ResolvedPath(file).string();
+  if (added) known->second = files_.Files().ResolvedPath(file).string();
   return known->second;
 }
 

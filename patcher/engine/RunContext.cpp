@@ -16,16 +16,17 @@ TRunContext::TRunContext(std::string instructionFileName, TPatcherDialogs& dialo
       journal_(programFolder_) {
   fileHandler_.SetProgramFolder(programFolder_);
   fileHandler_.SetJournal(&journal_);
+  journal_.SetFiles(hostFiles_);
   fileHandler_.SetFiles(*files_);
   fileHandler_.SetStore(resources_);
   fileHandler_.SetDataFolder(std::move(dataFolder));
   dataFolder_ = common::WithTrailingSeparator(fileHandler_.DataFolder().string());
   if (!instructions_) {
     instructions_ = std::make_shared<const common::IniFile>(
-        common::IniFile::Load(common::ResolveBelow(dataFolder_, instructionFileName_)));
+        common::IniFile::Load(fileHandler_.Files().ResolveBelow(dataFolder_, instructionFileName_)));
   }
-  appendTLKPath_ = common::ResolveChild(dataFolder_, "append.tlk").string();
-  appendFTLKPath_ = common::ResolveChild(dataFolder_, "appendf.tlk").string();
+  appendTLKPath_ = fileHandler_.Files().ResolveChild(dataFolder_, "append.tlk").string();
+  appendFTLKPath_ = fileHandler_.Files().ResolveChild(dataFolder_, "appendf.tlk").string();
   parsed_ = Parse(*instructions_);
   fileHandler_.SetInstallerMode(parsed_.Settings.InstallerMode);
   fileHandler_.SetBackupFiles(parsed_.Settings.BackupFiles);

@@ -100,8 +100,11 @@ private:
   TScriptCompilerSetting scriptCompiler_;
   std::string currentFile_;
   TJournalRecorder journal_;
+  // The run's own host file system: the folder listings and kept copies it keeps are this run's.
+  common::THostFileSystem hostFiles_;
+  // Every change of the run, recorded by the journal before it is made (once its run has begun).
   std::unique_ptr<common::TJournalingFileSystem> files_ =
-      std::make_unique<common::TJournalingFileSystem>(common::HostFileSystem(), journal_);
+      std::make_unique<common::TJournalingFileSystem>(hostFiles_, journal_);
 };
 
 } // namespace kestrun

@@ -158,7 +158,7 @@ int32_t ReplaceEntriesFrom(TRunContext& context, TTLKFileHandler& game, const st
   }
   const std::optional<std::filesystem::path> path = context.FileHandler().ModFilePath(source);
   if (!path) return 0;
-  if (!common::FileExists(*path)) {
+  if (!context.FileHandler().Files().FileExists(*path)) {
     context.WriteLog("Unable to locate file \"" + source + "\" to replace strings with, skipping...", llError);
     return 0;
   }
@@ -208,7 +208,8 @@ int32_t ReplaceEntriesFrom(TRunContext& context, TTLKFileHandler& game, const st
 
 void TTLKListWorker::Run() {
   LoadStrRefTokens();
-  if (strRefTokens_.Count() > 0 && !common::FileExists(appendTLKPath_) && !common::FileExists(appendFTLKPath_)) {
+  if (strRefTokens_.Count() > 0 && !fileHandler_.Files().FileExists(appendTLKPath_) &&
+      !fileHandler_.Files().FileExists(appendFTLKPath_)) {
     // Left as they are, the append-file indices would pass for StrRefs of the game's own strings.
     strRefTokens_.Clear();
     WriteLog("StrRef tokens are listed in the TLKList, but no append.tlk or appendf.tlk file was found in " +
@@ -235,7 +236,7 @@ void TTLKListWorker::LoadStrRefTokens() {
 void TTLKListWorker::AppendTalkTable(int32_t kind) {
   const std::string target = kind == 1 ? "dialog.tlk" : "dialogf.tlk";
   const std::string& appendPath = kind == 1 ? appendTLKPath_ : appendFTLKPath_;
-  if (strRefTokens_.Count() == 0 || !common::FileExists(appendPath)) return;
+  if (strRefTokens_.Count() == 0 || !fileHandler_.Files().FileExists(appendPath)) return;
   if (!fileHandler_.ModFileInside(appendPath)) return;
 
   const std::string path = LocateTalkTable(target);

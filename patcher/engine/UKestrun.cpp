@@ -71,7 +71,7 @@ void TKestrun::Run() {
     return;
   }
   // The run holds its folders, so each is listed once however many new files it looks up there.
-  common::FolderListingScope listings;
+  const common::TKeptListings listings(fileHandler.Files());
   try {
     fileHandler.PrepareBackupFolder();
     if (context_.ExtendedForm()) WarnOfUnusedSections();
@@ -115,7 +115,7 @@ void TKestrun::RunLists() {
 
 void TKestrun::SeparateSharedBackups() {
   try {
-    common::SeparateKeptCopies();
+    context_.Files().SeparateKeptCopies();
   } catch (const std::exception& failure) {
     WriteLog(failure.what() + EngineFailureTag(failure).value_or(""), llError);
   }
@@ -133,7 +133,7 @@ bool TKestrun::CarryOutJournalStep() {
   context_.FileHandler().ClaimFolder(gameFolder);
   TUndoOptions options;
   options.Scope = recovering ? TUndoScope::UnfinishedRun : TUndoScope::AllRuns;
-  const TUndoReport report = UndoJournal({fs::path(gameFolder).lexically_normal(), modKey_}, options);
+  const TUndoReport report = UndoJournal({fs::path(gameFolder).lexically_normal(), modKey_}, options, context_.Journal().Files());
   for (const TUndoLine& line : report.Lines) {
     WriteLog(line.Text, line.Level);
   }

@@ -40,7 +40,7 @@ std::string GffFilterDescription(const std::string& e) {
 
 // The key under which a file this run installed is remembered: one text for every spelling of its
 // path.
-std::string FreshCopyKey(const fs::path& file) { return common::ResolvedPath(file).string(); }
+std::string FreshCopyKey(common::TFileSystem& files, const fs::path& file) { return files.ResolvedPath(file).string(); }
 
 } // namespace
 
@@ -58,20 +58,20 @@ void TPatchFileHandler::SetDataFolder(const fs::path& folder) {
 
 fs::path TPatchFileHandler::DataFolder() const {
   if (!dataFolder_.empty()) return dataFolder_;
-  return common::ResolveChild(programFolder_, "kestrundata");
+  return files_->ResolveChild(programFolder_, "kestrundata");
 }
 
-fs::path TPatchFileHandler::BackupFolder() const { return common::ResolveChild(programFolder_, "backup"); }
+fs::path TPatchFileHandler::BackupFolder() const { return files_->ResolveChild(programFolder_, "backup"); }
 
-fs::path TPatchFileHandler::OverrideFolder() const { return common::ResolveChild(gameFolder_, "override"); }
+fs::path TPatchFileHandler::OverrideFolder() const { return files_->ResolveChild(gameFolder_, "override"); }
 
 std::optional<fs::path> TPatchFileHandler::OverrideFolderInside() const {
-  return common::ResolveInside(gameFolder_, "override");
+  return files_->ResolveInside(gameFolder_, "override");
 }
 
 fs::path TPatchFileHandler::BackupFolderInside() const {
   // A backup folder linked elsewhere would let a mod's file names choose files outside to write.
-  if (!common::ResolveInside(programFolder_, "backup")) {
+  if (!files_->ResolveInside(programFolder_, "backup")) {
     throw EAbort(common::UnsafePathMessage(ShownFolder(BackupFolder()), "program") + ", unable to keep backup copies!",
                  EAbort::kErrUnsafeBackupFolder);
   }
@@ -83,13 +83,13 @@ void TPatchFileHandler::RefuseUnsafePath(const fs::path& path, const std::string
 }
 
 std::optional<fs::path> TPatchFileHandler::ModFilePath(const std::string& name) {
-  fs::path path = common::ResolveChild(DataFolder(), name);
+  fs::path path = files_->ResolveChild(DataFolder(), name);
   if (!ModFileInside(path)) return std::nullopt;
   return path;
 }
 
 bool TPatchFileHandler::ModFileInside(const fs::path& path) {
-  if (common::IsBelow(path, DataFolder())) return true;
+  if (files_->IsBelow(path, DataFolder())) return true;
   RefuseUnsafePath(path, DataFolder().filename().string(), path.filename().string());
   return false;
 }
@@ -105,8 +105,8 @@ void TPatchFileHandler::RemoveStaleTemporaries(const fs::path& folder) {
 
 void RemoveProgramFolderTemporaries(const fs::path& programFolder) {
   common::AtomicFile::RemoveStaleTemporaries(programFolder);
-  if (common::ResolveInside(programFolder, "backup")) {
-    common::AtomicFile::RemoveStaleTemporaries(common::ResolveChild(programFolder, "backup"));
+  if (files_->ResolveInside(programFolder, "backup")) {
+    common::AtomicFile::RemoveStaleTemporaries(files_->ResolveChild(programFolder, "backup"));
   }
 }
 
@@ -161,7 +161,7 @@ bool TPatchFileHandler::LocateFile(const std::string& name, TPatchFileKind kind,
     TestRequiredFile();
   }
   if (kind == pfkTLK) {
-    std::optional<fs::path> table = common::ExistingChildFile(gameFolder_, name);
+    std::optional<fs::path> table = files_->ExistingChildFile(gameFolder_, name);
     if (!table) throw EAbort(NotFoundMessage(name), EAbort::kErrTalkTableNotFound);
     SetLocated(gameFolder_, table->filename().string());
     return true;
@@ -211,8 +211,15 @@ bool TPatchFileHandler::LocateInOverride(const std::string& name, TPatchFileKind
   }
   const std::optional<fs::path> blueprint = ModFilePath(name);
   if (!blueprint) return false;
-  if (common::FileExists(*blueprint)) {
-    CopyFresh(*blueprint, overrideFolder / name);
+void RemoveProgramFolderTemporaries(const fs::path& programFolder, common::TFileSystem& files) {
+  files.RemoveStaleTemporaries(programFolder);
+  if (files.ResolveInside(programFolder, "backup")) {
+    files.RemoveStaleTemporaries(files.ResolveChild(programFolder, "backup"));
+  }
+}
+
+void TPatchFileHandler::ClaimFolder(const fs::path& folder) {
+  if (!files_->LockFolder(*folderLocks_, folder)) throw EFolderInUse(ShownFolder(folder));
     Report("Copying file \"" + name + "\" to Override folder...", llInstall);
     SetLocated(overrideFolder, name);
     return true;
@@ -226,7 +233,7 @@ bool TPatchFileHandler::LocateInOverride(const std::string& name, TPatchFileKind
 bool TPatchFileHandler::ReplaceInOverride(const std::string& name, const fs::path& overrideFolder) {
   const std::optional<fs::path> source = ModFilePath(name);
   if (!source) return false;
-  if (!common::FileExists(*source)) {
+  if (!files_->FileExists(*source)) {
     Report("Unable to locate file \"" + name + "\" to install, skipping...", llError);
     return false;
   }
@@ -254,7 +261,7 @@ bool TPatchFileHandler::CopyBinaryToOverride(const std::string& name, const fs::
   }
   const std::optional<fs::path> source = ModFilePath(name);
   if (!source) return false;
-  if (!common::FileExists(*source)) {
+  if (!files_->FileExists(*source)) {
     Report("Unable to locate file \"" + name + "\" to install, skipping...", llError);
     return false;
   }
@@ -291,22 +298,24 @@ std::unique_ptr<common::TFileReplacement> TPatchFileHandler::WriteModFileCopy(co
   return copy;
 }
 
-void TPatchFileHandler::NoteFreshCopy(const fs::path& target) { freshCopies_.insert(FreshCopyKey(target)); }
+void TPatchFileHandler::NoteFreshCopy(const fs::path& target) { freshCopies_.insert(FreshCopyKey(*files_, target)); }
 
-bool TPatchFileHandler::IsFreshCopy(const fs::path& file) const { return freshCopies_.count(FreshCopyKey(file)) > 0; }
+bool TPatchFileHandler::IsFreshCopy(const fs::path& file) const {
+  return freshCopies_.count(FreshCopyKey(*files_, file)) > 0;
+}
 
 std::optional<fs::path> TPatchFileHandler::ExistingFile(const fs::path& folder, const std::string& name) {
   if (store_ != nullptr) {
     if (std::optional<fs::path> held = store_->HeldCopyIn(folder, name)) return held;
   }
-  return common::ExistingChildFile(folder, name);
+  return files_->ExistingChildFile(folder, name);
 }
 
 fs::path TPatchFileHandler::GetFilePath() const {
   if (fileFolder_.empty()) throw EAbort("Error! No install path has been set!", EAbort::kErrNoInstallPath);
   if (fileName_.empty()) throw EAbort("Error! No file to install is specified!", EAbort::kErrNoFileToInstall);
   const fs::path path = fileFolder_ / fileName_;
-  if (!common::FileExists(path) && (store_ == nullptr || !store_->HoldsCopy(path))) {
+  if (!files_->FileExists(path) && (store_ == nullptr || !store_->HoldsCopy(path))) {
     throw EAbort("Error! File \"" + path.string() + "\" set to be patched does not exist!",
                  EAbort::kErrFileToPatchMissing);
   }

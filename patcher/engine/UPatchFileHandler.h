@@ -26,7 +26,8 @@ inline constexpr const char* kRunLockFileName = common::kRunLockFileName;
 // Deletes what a killed run left half-written in `programFolder` (a log being saved) and in its backup
 // folder (unless that leads out of the program folder). Only for a program folder the caller holds
 // (common::FolderLocks), so that another run's file in progress is never taken for a leftover.
-void RemoveProgramFolderTemporaries(const std::filesystem::path& programFolder);
+void RemoveProgramFolderTemporaries(const std::filesystem::path& programFolder,
+                                    common::TFileSystem& files = common::HostFileSystem());
 
 // The kind of file a work item asks for; it chooses the open-file dialog's filter and title and the
 // way the file is found in installer mode.
@@ -39,7 +40,7 @@ TFolderRequest GameFolderRequestFor(const TSettings& settings, const common::TGa
                                     const std::function<void(const std::string&, uint32_t)>& report);
 
 // True for a folder that can be a game folder: it exists and holds the talk table "dialog.tlk".
-bool IsGameFolder(const std::filesystem::path& folder);
+bool IsGameFolder(const std::filesystem::path& folder, common::TFileSystem& files = common::HostFileSystem());
 
 // A folder as log lines and messages show it: with one trailing "/".
 std::string ShownFolder(const std::filesystem::path& folder);

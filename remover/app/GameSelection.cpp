@@ -1,11 +1,11 @@
 #include "remover/app/RemovalRun.h"
 
+#include "common/Errors.h"
+#include "common/FileHelpers.h"
 #include "common/GameLookup.h"
 #include "common/HostPath.h"
 #include "remover/app/Common.h"
 #include "remover/app/RemoverUi.h"
-
-#include <fstream>
 
 namespace unweave {
 
@@ -16,10 +16,11 @@ namespace {
 constexpr std::string_view kTalkTableSignature = "TLK V3.0";
 
 bool HasTalkTableSignature(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  char head[8] = {};
-  in.read(head, sizeof head);
-  return in.gcount() == sizeof head && std::string_view(head, sizeof head) == kTalkTableSignature;
+  try {
+    return common::ReadFileHead(path, kTalkTableSignature.size()) == kTalkTableSignature;
+  } catch (const common::ERunTimeError&) {
+    return false; // no talk table to read is no talk table
+  }
 }
 
 } // namespace

@@ -2,18 +2,23 @@
 
 #include "common/AtomicFile.h"
 #include "common/Errors.h"
+#include "common/FileSystem.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 using testsupport::TempFolderTest;
 
-class FileHelpersTest : public TempFolderTest {};
+class FileHelpersTest : public TempFolderTest {
+protected:
+  common::THostFileSystem files;
+};
 
 TEST_F(FileHelpersTest, FolderExistsIsFalseForAFile) {
   tmp.Write("file", "x");
@@ -81,10 +86,38 @@ TEST_F(FileHelpersTest, AFileThatCannotBeReadWholeKeepsTheSystemsReason) {
   }
 }
 
+// The head of a file is what tells its format: a short file gives what it has, and what is no regular
+// file is refused at once. A named pipe without a writer would block an ordinary open for ever.
+TEST_F(FileHelpersTest, ReadFileHeadReadsARegularFileOnlyAndNeverWaits) {
+  tmp.Write("long", "MOD V1.0 and more");
+  tmp.Write("short", "MO");
+  tmp.MakeFolder("folder");
+  ASSERT_EQ(::mkfifo((tmp.Path() / "pipe").c_str(), 0600), 0);
+  EXPECT_EQ(common::ReadFileHead(tmp.Path() / "long", 8), "MOD V1.0");
+  EXPECT_EQ(common::ReadFileHead(tmp.Path() / "short", 8), "MO");
+  const struct {
+    const char* name;
+    std::errc reason;
+  } refused[] = {{.name = "pipe", .reason = std::errc::invalid_argument},
+                 {.name = "folder", .reason = std::errc::is_a_directory},
+                 {.name = "missing", .reason = std::errc::no_such_file_or_directory}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = tmp.Path() / c.name;
+    try {
+      common::ReadFileHead(path, 8);
+      ADD_FAILURE() << "read";
+    } catch (const common::EFileOpenError& e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot open file " + path.string());
+      EXPECT_EQ(e.Reason(), c.reason);
+    }
+  }
+}
+
 TEST_F(FileHelpersTest, LinkSoleNameKeepsTheOldContentThroughAReplacement) {
   const fs::path file = tmp.Write("game/a.tlk", "old");
   const fs::path kept = tmp.MakeFolder("copies") / "k";
-  ASSERT_TRUE(common::LinkSoleName(file, kept));
+  ASSERT_TRUE(files.LinkSoleName(file, kept));
   common::AtomicFile::WriteWholeFile(file, "new");
   EXPECT_EQ(tmp.Read("copies/k"), "old");
   EXPECT_EQ(tmp.Read("game/a.tlk"), "new");
@@ -97,7 +130,7 @@ TEST_F(FileHelpersTest, LinkSoleNameRefusesAFileWithAnotherName) {
   fs::create_hard_link(file, tmp.Path() / "second");
   fs::create_symlink(file, tmp.Path() / "link");
   for (const char* name : {"a.tlk", "link"}) {
-    EXPECT_FALSE(common::LinkSoleName(tmp.Path() / name, tmp.Path() / "copies" / name)) << name;
+    EXPECT_FALSE(files.LinkSoleName(tmp.Path() / name, tmp.Path() / "copies" / name)) << name;
     EXPECT_FALSE(tmp.Exists(std::string("copies/") + name)) << name;
   }
 }
@@ -111,10 +144,12 @@ TEST_F(FileHelpersTest, KeepUnalteredCopyOutlivesTheChangesOfItsFile) {
   fs::create_hard_link(shared, tmp.Path() / "elsewhere");
   tmp.MakeFolder("backup");
   tmp.MakeFolder("copies");
-  common::KeepUnalteredCopy(sole, tmp.Path() / "backup" / "sole.2da");
-  common::KeepUnalteredCopy(shared, tmp.Path() / "backup" / "shared.2da");
-  EXPECT_TRUE(common::LinkSoleName(sole, tmp.Path() / "copies" / "sole"));
-  EXPECT_FALSE(common::LinkSoleName(shared, tmp.Path() / "copies" / "shared"));
+  files.KeepUnalteredCopy(sole, tmp.Path() / "backup" / "sole.2da", common::TFolderSync::Now);
+  files.KeepUnalteredCopy(shared, tmp.Path() / "backup" / "shared.2da", common::TFolderSync::Now);
+  // The kept copies are the file system's own: another one takes the second name for another name.
+  EXPECT_FALSE(common::THostFileSystem().LinkSoleName(sole, tmp.Path() / "copies" / "elsewhere"));
+  EXPECT_TRUE(files.LinkSoleName(sole, tmp.Path() / "copies" / "sole"));
+  EXPECT_FALSE(files.LinkSoleName(shared, tmp.Path() / "copies" / "shared"));
 
   common::AtomicFile::WriteWholeFile(sole, "new");
   std::ofstream(tmp.Path() / "elsewhere", std::ios::binary | std::ios::trunc) << "changed in place";
@@ -126,8 +161,8 @@ TEST_F(FileHelpersTest, KeepUnalteredCopyOutlivesTheChangesOfItsFile) {
   // A file never replaced in the end has its kept copy separated from it, out of reach of a later
   // write in place.
   const fs::path unchanged = tmp.Write("game/unchanged.2da", "unchanged");
-  common::KeepUnalteredCopy(unchanged, tmp.Path() / "backup" / "unchanged.2da");
-  common::SeparateKeptCopies();
+  files.KeepUnalteredCopy(unchanged, tmp.Path() / "backup" / "unchanged.2da", common::TFolderSync::Now);
+  files.SeparateKeptCopies();
   std::ofstream(unchanged, std::ios::binary | std::ios::trunc) << "changed in place";
   EXPECT_EQ(tmp.Read("backup/unchanged.2da"), "unchanged");
   EXPECT_EQ(tmp.Read("backup/sole.2da"), "sole");

@@ -46,31 +46,31 @@ protected:
 
 TEST_F(FolderMirrorTest, BringsOverWhatARunTouchesAndLeavesTheRealFolderAlone) {
   {
-    const common::FolderMirrorScope active(mirror);
-    EXPECT_EQ(common::ResolveChild(root, "dialog.tlk"), root / "Dialog.tlk");
-    EXPECT_EQ(common::ReadWholeFile(root / "Dialog.tlk"), "talk table");
-    const fs::path table = common::ResolveBelow(root, "override\\A.2DA");
+    common::TMirrorFileSystem files(mirror);
+    EXPECT_EQ(files.ResolveChild(root, "dialog.tlk"), root / "Dialog.tlk");
+    EXPECT_EQ(files.ReadWholeFile(root / "Dialog.tlk"), "talk table");
+    const fs::path table = files.ResolveBelow(root, "override\\A.2DA");
     EXPECT_EQ(table, root / "Override" / "a.2da");
-    common::AtomicFile::WriteWholeFile(table, "changed table");
-    common::AtomicFile::WriteWholeFile(root / "Override" / "new.uti", "new item");
-    common::CreateFolderPath(root / "modules" / "sub");
+    files.ReplaceWholeFile(table, "changed table");
+    files.ReplaceWholeFile(root / "Override" / "new.uti", "new item");
+    files.CreateFolderPath(root / "modules" / "sub");
 
-    common::DeleteFileOrThrow(root / "Dialog.tlk");
-    EXPECT_FALSE(common::FileExists(root / "Dialog.tlk")) << "a file the run deleted is not brought back";
-    EXPECT_FALSE(common::FileExists(common::ResolveChild(root, "DIALOG.TLK")));
+    files.DeleteFileOrThrow(root / "Dialog.tlk");
+    EXPECT_FALSE(files.FileExists(root / "Dialog.tlk")) << "a file the run deleted is not brought back";
+    EXPECT_FALSE(files.FileExists(files.ResolveChild(root, "DIALOG.TLK")));
 
     // A link that stays inside is what it leads to; writing it leaves its target alone.
-    EXPECT_EQ(common::ReadWholeFile(root / "alias.2da"), "table");
-    common::AtomicFile::WriteWholeFile(root / "alias.2da", "through the alias");
-    EXPECT_EQ(common::ReadWholeFile(table), "changed table");
-    EXPECT_TRUE(common::ResolveInside(root, "alias.2da"));
+    EXPECT_EQ(files.ReadWholeFile(root / "alias.2da"), "table");
+    files.ReplaceWholeFile(root / "alias.2da", "through the alias");
+    EXPECT_EQ(files.ReadWholeFile(table), "changed table");
+    EXPECT_TRUE(files.ResolveInside(root, "alias.2da"));
 
     // A link that leads out is refused by the containment rule, as the real one is, and reading
     // through it still finds the player's files.
-    EXPECT_FALSE(common::ResolveInside(game, "out/b.2da"));
-    EXPECT_FALSE(common::ResolveInside(root, "out/b.2da"));
-    EXPECT_EQ(common::ReadWholeFile(common::ResolveBelow(root, "out/B.2DA")), "outside table");
-    common::AtomicFile::WriteWholeFile(root / "out" / "b.2da", "written through the link");
+    EXPECT_FALSE(files.ResolveInside(game, "out/b.2da"));
+    EXPECT_FALSE(files.ResolveInside(root, "out/b.2da"));
+    EXPECT_EQ(files.ReadWholeFile(files.ResolveBelow(root, "out/B.2DA")), "outside table");
+    files.ReplaceWholeFile(root / "out" / "b.2da", "written through the link");
   }
   EXPECT_EQ(TreeSnapshot(tmp.Path()), before);
   EXPECT_FALSE(fs::exists(root / "Override" / "untouched.uti")) << "only what the run touched is copied";
@@ -87,30 +87,30 @@ TEST_F(FolderMirrorTest, BringsOverWhatARunTouchesAndLeavesTheRealFolderAlone) {
 TEST_F(FolderMirrorTest, WritesThatWouldReachARealFolderAreRefused) {
   fs::permissions(game / "Override" / "a.2da", fs::perms::owner_write, fs::perm_options::remove);
   before = TreeSnapshot(tmp.Path());
+  common::TMirrorFileSystem files(mirror);
   const struct {
     const char* name;
     std::function<void()> write;
   } cases[] = {
-      {"a replacement in the game folder", [&] { common::AtomicFile::WriteWholeFile(game / "Dialog.tlk", "x"); }},
+      {"a replacement in the game folder", [&] { files.ReplaceWholeFile(game / "Dialog.tlk", "x"); }},
       {"a path that climbs out of the mirror",
-       [&] { common::AtomicFile::WriteWholeFile(root / fs::relative(game / "new.uti", root), "x"); }},
-      {"a deletion", [&] { common::DeleteFileOrThrow(game / "Override" / "untouched.uti"); }},
-      {"a new folder", [&] { common::CreateFolderPath(game / "modules"); }},
-      {"a permission change", [&] { common::ClearReadOnly(game / "Override" / "a.2da"); }},
-      {"a write through a link of the game", [&] { common::AtomicFile::WriteWholeFile(game / "out" / "c.2da", "x"); }},
+       [&] { files.ReplaceWholeFile(root / fs::relative(game / "new.uti", root), "x"); }},
+      {"a deletion", [&] { files.DeleteFileOrThrow(game / "Override" / "untouched.uti"); }},
+      {"a new folder", [&] { files.CreateFolderPath(game / "modules"); }},
+      {"a permission change", [&] { files.ClearReadOnly(game / "Override" / "a.2da"); }},
+      {"a write through a link of the game", [&] { files.ReplaceWholeFile(game / "out" / "c.2da", "x"); }},
       {"a lock file",
        [&] {
          common::FolderLocks locks(".lock");
-         locks.Acquire(game / "Override");
+         files.LockFolder(locks, game / "Override");
        }},
-      {"stale temporaries removed", [&] { common::AtomicFile::RemoveStaleTemporaries(game); }},
-      {"a write into the data folder", [&] { common::AtomicFile::WriteWholeFile(tmp.Path() / "data" / "x", "x"); }},
+      {"stale temporaries removed", [&] { files.RemoveStaleTemporaries(game); }},
+      {"a write into the data folder", [&] { files.ReplaceWholeFile(tmp.Path() / "data" / "x", "x"); }},
       // Never mounted nor named: a step that reaches a real path on its own is refused all the same.
       {"a write into a folder the run never chose",
-       [&] { common::AtomicFile::WriteWholeFile(tmp.Path() / "elsewhere" / "b.2da", "x"); }},
-      {"a removal of a folder the run never chose", [&] { common::RemoveEntryIfPresent(tmp.Path() / "elsewhere"); }},
+       [&] { files.ReplaceWholeFile(tmp.Path() / "elsewhere" / "b.2da", "x"); }},
+      {"a removal of a folder the run never chose", [&] { files.RemoveEntryIfPresent(tmp.Path() / "elsewhere"); }},
   };
-  const common::FolderMirrorScope active(mirror);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_THROW(c.write(), common::EInOutError);
@@ -118,7 +118,7 @@ TEST_F(FolderMirrorTest, WritesThatWouldReachARealFolderAreRefused) {
   }
 }
 
-// The dry run's file system refuses by itself, no mirror being active: what it may change is fixed by the
+// The dry run's file system refuses by itself: what it may change is fixed by the
 // object the run is given, whatever path a step names and through any link.
 TEST_F(FolderMirrorTest, TheMirrorsFileSystemRefusesEveryChangeOutsideItsScratchFolder) {
   fs::permissions(game / "Override" / "a.2da", fs::perms::owner_write, fs::perm_options::remove);
@@ -140,6 +140,7 @@ TEST_F(FolderMirrorTest, TheMirrorsFileSystemRefusesEveryChangeOutsideItsScratch
        [&] { files.ReplaceWholeFile(scratch.Path() / "leads-out" / "c.2da", "x"); }},
       {"stale temporaries removed", [&] { files.RemoveStaleTemporaries(game); }},
       {"a removal of a folder the run never chose", [&] { files.RemoveEntryIfPresent(tmp.Path() / "elsewhere"); }},
+      {"a record appended to a real file", [&] { files.OpenAppending(game / "journal.txt"); }},
       {"a kept copy in the data folder",
        [&] { files.KeepUnalteredCopy(root / "Dialog.tlk", tmp.Path() / "data" / "x", common::TFolderSync::Now); }},
   };

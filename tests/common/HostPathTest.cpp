@@ -1,5 +1,6 @@
 #include "common/HostPath.h"
 
+#include "common/FileSystem.h"
 #include "common/FolderListings.h"
 
 #include "tests/support/TempFolder.h"
@@ -77,39 +78,56 @@ TEST_F(HostPathTest, IsBelowBySpellingJudgesTheNamesAlone) {
     fs::path folder;
     bool bySpelling;
     bool throughLinks;
+    std::optional<fs::path> relative; // by spelling
   } cases[] = {
-      {.name = "inside", .path = game / "override" / "x", .folder = game, .bySpelling = true, .throughLinks = true},
-      {.name = "the folder itself", .path = game, .folder = game, .bySpelling = true, .throughLinks = true},
+      {.name = "inside",
+       .path = game / "override" / "x",
+       .folder = game,
+       .bySpelling = true,
+       .throughLinks = true,
+       .relative = "override/x"},
+      {.name = "the folder itself",
+       .path = game,
+       .folder = game,
+       .bySpelling = true,
+       .throughLinks = true,
+       .relative = "."},
       {.name = "trailing separators",
        .path = game.string() + "/override/",
        .folder = game.string() + "/",
        .bySpelling = true,
-       .throughLinks = true},
+       .throughLinks = true,
+       .relative = "override"},
       {.name = "a sibling sharing the name's start",
        .path = tmp.Path() / "game2" / "x",
        .folder = game,
        .bySpelling = false,
-       .throughLinks = false},
+       .throughLinks = false,
+       .relative = std::nullopt},
       {.name = "a parent step out",
        .path = game / ".." / "elsewhere",
        .folder = game,
        .bySpelling = false,
-       .throughLinks = false},
+       .throughLinks = false,
+       .relative = std::nullopt},
       {.name = "a parent step that stays",
        .path = game / "override" / ".." / "x",
        .folder = game,
        .bySpelling = true,
-       .throughLinks = true},
+       .throughLinks = true,
+       .relative = "x"},
       {.name = "a link leading out",
        .path = game / "link" / "x",
        .folder = game,
        .bySpelling = true,
-       .throughLinks = false},
+       .throughLinks = false,
+       .relative = "link/x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(common::IsBelow(c.path, c.folder, common::TBelowRule::BySpelling), c.bySpelling);
     EXPECT_EQ(common::IsBelow(c.path, c.folder), c.throughLinks);
+    EXPECT_EQ(common::RelativeBelow(c.path, c.folder), c.relative);
   }
 }
 
@@ -127,14 +145,16 @@ TEST_F(HostPathTest, ResolvedPathIsOneSpellingForEveryWayOfNamingAFile) {
   const fs::path game = tmp.Path() / "game";
   fs::create_directory_symlink(game / "override", tmp.Path() / "overlink");
   fs::create_symlink(file, game / "alias.2da");
+  common::THostFileSystem files;
   for (bool inRun : {false, true}) {
-    std::optional<common::FolderListingScope> run;
-    if (inRun) run.emplace();
+    std::optional<common::TKeptListings> run;
+    if (inRun) run.emplace(files);
     for (const fs::path& spelling : {game / "override" / "." / "a.2da", game / "x" / ".." / "override" / "a.2da",
                                      tmp.Path() / "overlink" / "a.2da", game / "alias.2da"}) {
-      EXPECT_EQ(common::ResolvedPath(spelling), fs::canonical(file)) << spelling << (inRun ? " in a run" : "");
+      EXPECT_EQ(common::ResolvedPath(spelling), fs::canonical(file)) << spelling;
+      EXPECT_EQ(files.ResolvedPath(spelling), fs::canonical(file)) << spelling << (inRun ? " in a run" : "");
     }
-    EXPECT_EQ(common::ResolvedPath(tmp.Path() / "overlink" / "new.2da"), fs::canonical(game / "override") / "new.2da");
+    EXPECT_EQ(files.ResolvedPath(tmp.Path() / "overlink" / "new.2da"), fs::canonical(game / "override") / "new.2da");
   }
 }
 
