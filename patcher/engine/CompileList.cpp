@@ -108,7 +108,7 @@ public:
     }
     std::optional<common::ScratchFolder> scratch;
     if (compiler) {
-      scratch.emplace("kestrun-scripts-", engine_.FileHandler().Files().ScratchBase());
+      scratch.emplace("kestrun-scripts-", context_.FileHandler().Files().ScratchBase());
       CopyModSources(scratch->Path());
       for (const TScript& script : scripts) WriteProcessedSource(script, scratch->Path());
     }
@@ -150,7 +150,7 @@ private:
         continue;
       }
       script.source = *source;
-      script.text = engine_.FileHandler().Files().ReadWholeFile(*source);
+      script.text = context_.FileHandler().Files().ReadWholeFile(*source);
       script.compiledName =
           script.name.substr(0, script.name.size() - kSourceExtension.size()) + std::string(kCompiledExtension);
       scripts.push_back(std::move(script));
@@ -172,7 +172,9 @@ private:
     std::error_code ec;
     for (const fs::directory_entry& entry : fs::directory_iterator(dataFolder, ec)) {
       const std::string name = entry.path().filename().string();
-      if (!common::EndsWithIgnoreCase(name, kSourceExtension) || !context_.FileHandler().Files().FileExists(entry.path())) continue;
+      if (!common::EndsWithIgnoreCase(name, kSourceExtension) ||
+          !context_.FileHandler().Files().FileExists(entry.path()))
+        continue;
       if (!context_.FileHandler().ModFileInside(entry.path())) continue;
       context_.FileHandler().Files().CopyFileContents(entry.path(), scratch / name);
     }
@@ -197,7 +199,8 @@ private:
 
   void SaveProcessedSource(const TScript& script, const std::string& processed) {
     const std::string& programFolder = context_.ProgramFolder();
-    const std::optional<fs::path> folder = context_.FileHandler().Files().ResolveInside(programFolder, kProcessedScriptsFolder);
+    const std::optional<fs::path> folder =
+        context_.FileHandler().Files().ResolveInside(programFolder, kProcessedScriptsFolder);
     if (!folder) {
       context_.WriteLog(common::UnsafePathMessage(programFolder + kProcessedScriptsFolder, "program") +
                             ", unable to keep the processed " + script.name + "...",

@@ -145,7 +145,8 @@ void TInstallListWorker::InstallFilesOfList(const TInstallFolder& list, const fs
         })) {
       CommitNewFileCopies();
     }
-    const fs::path target = resources_.HeldCopyIn(folder, file).value_or(fileHandler_.Files().ResolveChild(folder, file));
+    const fs::path target =
+        resources_.HeldCopyIn(folder, file).value_or(fileHandler_.Files().ResolveChild(folder, file));
     // An archive this list changed is written before the file itself may be replaced.
     resources_.Release(target);
     const bool handOver = changedLater.count(common::ToLowerAscii(file)) > 0;

@@ -133,7 +133,8 @@ bool TKestrun::CarryOutJournalStep() {
   context_.FileHandler().ClaimFolder(gameFolder);
   TUndoOptions options;
   options.Scope = recovering ? TUndoScope::UnfinishedRun : TUndoScope::AllRuns;
-  const TUndoReport report = UndoJournal({fs::path(gameFolder).lexically_normal(), modKey_}, options, context_.Journal().Files());
+  const TUndoReport report =
+      UndoJournal({fs::path(gameFolder).lexically_normal(), modKey_}, options, context_.Journal().Files());
   for (const TUndoLine& line : report.Lines) {
     WriteLog(line.Text, line.Level);
   }

@@ -103,15 +103,15 @@ void TPatchFileHandler::RemoveStaleTemporaries(const fs::path& folder) {
   files_->RemoveStaleTemporaries(folder);
 }
 
-void RemoveProgramFolderTemporaries(const fs::path& programFolder) {
-  common::AtomicFile::RemoveStaleTemporaries(programFolder);
-  if (files_->ResolveInside(programFolder, "backup")) {
-    common::AtomicFile::RemoveStaleTemporaries(files_->ResolveChild(programFolder, "backup"));
+void RemoveProgramFolderTemporaries(const fs::path& programFolder, common::TFileSystem& files) {
+  files.RemoveStaleTemporaries(programFolder);
+  if (files.ResolveInside(programFolder, "backup")) {
+    files.RemoveStaleTemporaries(files.ResolveChild(programFolder, "backup"));
   }
 }
 
 void TPatchFileHandler::ClaimFolder(const fs::path& folder) {
-  if (!folderLocks_->Acquire(folder)) throw EFolderInUse(ShownFolder(folder));
+  if (!files_->LockFolder(*folderLocks_, folder)) throw EFolderInUse(ShownFolder(folder));
 }
 
 void TPatchFileHandler::SetLocated(fs::path folder, std::string name) {
@@ -211,15 +211,8 @@ bool TPatchFileHandler::LocateInOverride(const std::string& name, TPatchFileKind
   }
   const std::optional<fs::path> blueprint = ModFilePath(name);
   if (!blueprint) return false;
-void RemoveProgramFolderTemporaries(const fs::path& programFolder, common::TFileSystem& files) {
-  files.RemoveStaleTemporaries(programFolder);
-  if (files.ResolveInside(programFolder, "backup")) {
-    files.RemoveStaleTemporaries(files.ResolveChild(programFolder, "backup"));
-  }
-}
-
-void TPatchFileHandler::ClaimFolder(const fs::path& folder) {
-  if (!files_->LockFolder(*folderLocks_, folder)) throw EFolderInUse(ShownFolder(folder));
+  if (files_->FileExists(*blueprint)) {
+    CopyFresh(*blueprint, overrideFolder / name);
     Report("Copying file \"" + name + "\" to Override folder...", llInstall);
     SetLocated(overrideFolder, name);
     return true;
