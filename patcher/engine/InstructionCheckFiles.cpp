@@ -109,82 +109,35 @@ void TInstructionCheck::CheckFieldSections(const std::string& fileSection) {
   WalkFieldSections(ini_, fileSection, AddFieldLinksOf(ini_, fileSection), *this);
 }
 
-void TInstructionCheck::Missing(const TFieldLink& link) {
-  NeedSection(link.section, link.by, link.key, kWarning, ": no field is added");
+void TInstructionCheck::Missing(const TFieldLink& link) { TakeMissingSection(link.section, link.by, link.key); }
+
+void TInstructionCheck::Loop(const TFieldLink& link, const std::string&) {
+  Take(link.by, link.key, TFindingCode::NestsItself);
 }
 
-void TInstructionCheck::Loop(const TFieldLink& link, const std::string& chain) {
-  Add(kWarning, link.by, link.key,
-      "the section " + Bracketed(link.section) + " nests itself (" + chain + "): the field is not added");
-}
-
-bool TInstructionCheck::Enter(const TFieldLink& link, const TFieldSection& field, const TFieldSection* enclosing) {
+bool TInstructionCheck::Enter(const TFieldLink& link, const TFieldSection& field, const TFieldSection*) {
   if (checkedFields_.insert(Lower(link.section)).second) CheckFieldSection(field);
-  CheckFieldPlace(field, ParentOf(field, enclosing));
+  if (!Take(field.name, WrittenKey(field.name, kLabelKey), TFindingCode::MisplacedField))
+    Take(field.name, WrittenKey(field.name, kFieldTypeKey), TFindingCode::MisplacedField);
   if (fieldsDone_.count(Lower(link.section)) > 0) return false;
   return !field.type || HoldsFields(*field.type);
 }
 
-TParent TInstructionCheck::ParentOf(const TFieldSection& field, const TFieldSection* enclosing) {
-  if (field.path) return field.path->empty() ? TParent::Struct : TParent::Unknown;
-  if (enclosing == nullptr) return TParent::Struct;
-  if (enclosing->type == gftList) return TParent::List;
-  return enclosing->type == gftStruct ? TParent::Struct : TParent::Unknown;
-}
-
-void TInstructionCheck::CheckFieldPlace(const TFieldSection& field, TParent parent) {
-  if (!field.type) return;
-  if (parent == TParent::Struct && field.label.empty()) {
-    Add(kWarning, field.name, WrittenKey(field.name, kLabelKey),
-        "a field added to a struct needs a label (only a struct added to a list has none): the field is not added");
-  } else if (parent == TParent::List && (*field.type != gftStruct || !field.label.empty())) {
-    Add(kWarning, field.name, WrittenKey(field.name, field.label.empty() ? kFieldTypeKey : kLabelKey),
-        "a list takes only structs without a label: the field is not added");
-  }
-}
-
+// The model tells what is wrong with a field section's keys, type, label and value; the check notes
+// the token its value uses.
 void TInstructionCheck::CheckFieldSection(const TFieldSection& field) {
   const std::string& section = field.name;
-  std::vector<std::string> known = Names(kFieldSectionKeys);
-  known.emplace_back(kAddFieldKeyPrefix);
-  std::vector<TGFFLocText> texts;
   for (const std::string& key : UniqueKeys(section)) {
-    if (IsAddFieldKey(key) || EqualsAnyIgnoreCase(key, kFieldSectionKeys)) continue;
-    if (!IsLanguageKey(key)) {
-      Add(kWarning, section, key, "no run reads this key" + Suggestion(key, known));
-    } else if (const std::optional<uint32_t> language = common::DigitsToUInt32(key.substr(kLanguageKeyPrefix.size()))) {
-      texts.push_back({*language, ini_.ReadString(section, key)});
-    } else {
-      Add(kWarning, section, key, "names no language id: the field is not added");
-    }
+    if (!Take(section, key, TFindingCode::UnknownKey)) Take(section, key, TFindingCode::NoLanguage);
   }
-  if (!field.type) {
-    Add(kWarning, section, WrittenKey(section, kFieldTypeKey),
-        (field.fieldType.empty() ? "no field type" : Quoted(field.fieldType) + " is no field type") +
-            std::string(": the field is not added") + Suggestion(field.fieldType, FieldTypeNames()));
-    return;
+  if (Take(section, WrittenKey(section, kFieldTypeKey), TFindingCode::NoFieldType) || !field.type) return;
+  Take(section, WrittenKey(section, kLabelKey), TFindingCode::FieldNotAdded);
+  if (const std::optional<std::string> value = field.WrittenValue()) {
+    const std::string key = WrittenKey(section, TFieldSection::ValueKey(*field.type));
+    NoteValue(*value, section, key, TResolves::Both);
+    Take(section, key, TFindingCode::FieldNotAdded);
   }
-  CheckFieldValue(field, std::move(texts));
-  if (!HoldsFields(*field.type) && !field.nested.empty()) {
-    Add(kWarning, section, field.nested.front().key,
-        "a field of type " + field.fieldType + " holds no fields: the sections it names are not added");
-  }
-}
-
-void TInstructionCheck::CheckFieldValue(const TFieldSection& field, std::vector<TGFFLocText> texts) {
-  const std::string& section = field.name;
-  if (const std::optional<std::string> problem = NewFieldProblem({.Label = field.label, .Type = gftList})) {
-    Add(kWarning, section, WrittenKey(section, kLabelKey), *problem + ": the field is not added");
-  }
-  const std::optional<std::string> value = field.WrittenValue();
-  if (!value) return;
-  const std::string key = WrittenKey(section, TFieldSection::ValueKey(*field.type));
-  NoteValue(*value, section, key, TResolves::Both);
-  if (IsToken(*value)) return;
-  if (const std::optional<std::string> problem =
-          NewFieldProblem({.Type = *field.type, .Value = *value, .Texts = std::move(texts)})) {
-    Add(kWarning, section, key, *problem + ": the field is not added");
-  }
+  if (!field.nested.empty()) Take(section, field.nested.front().key, TFindingCode::HoldsNoFields);
 }
 
 void TInstructionCheck::CheckCompileList() {

@@ -75,9 +75,6 @@ struct TTable {
   }
 };
 
-// What receives a field, as far as the instruction file tells.
-enum class TParent { Struct, List, Unknown };
-
 // One check of one instruction file, its model and its data folder: the model's findings come first,
 // the parts note what they find and the tokens set and used, and Run gives the findings in the order
 // of the file (CheckInstructions).
@@ -211,17 +208,7 @@ private:
   // Each section is checked once, wherever it is named; its place in each.
   bool Enter(const TFieldLink& link, const TFieldSection& field, const TFieldSection* enclosing) override;
   void Leave(const TFieldSection& field) override { fieldsDone_.insert(Lower(field.name)); }
-
-  // The parent a field section's field goes to: its own "Path" when it has one (empty: the root),
-  // else the field of the enclosing section, or the root struct when `enclosing` is none.
-  static TParent ParentOf(const TFieldSection& field, const TFieldSection* enclosing);
-
-  // What the kind of parent alone rules out: a field without a label in a struct, and anything but
-  // a struct without a label in a list.
-  void CheckFieldPlace(const TFieldSection& field, TParent parent);
   void CheckFieldSection(const TFieldSection& field);
-
-  void CheckFieldValue(const TFieldSection& field, std::vector<TGFFLocText> texts);
 
   // --- [CompileList] ---
 

@@ -3,6 +3,7 @@
 #include "common/HostPath.h"
 #include "common/Text.h"
 #include "patcher/formats/UERFFile.h"
+#include "patcher/instructions/FieldSectionFindings.h"
 #include "patcher/formats/USSFFile.h"
 #include "patcher/instructions/InstructionForm.h"
 #include "patcher/instructions/InstructionKeys.h"
@@ -245,6 +246,7 @@ private:
       }
       Placement(section);
       for (const common::IniFile::KeyValue& entry : ini_.Entries(section)) FieldPath(section, entry);
+      if (extended_) fieldSections_.Walk(section);
     }
   }
 
@@ -400,6 +402,7 @@ private:
   const common::IniFile& ini_;
   bool extended_;
   std::vector<TInstructionFinding> found_;
+  TFieldSectionFindings fieldSections_{ini_, found_};
 };
 
 } // namespace

@@ -41,6 +41,12 @@ enum class TFindingCode {
   NotInstallerMode, // an install list in a file that does not run in installer mode
   NoResourceName,   // a file installed into an archive that makes no resource name there
   LongResourceName, // a file installed into an archive under the first 16 characters of its name
+  NestsItself,      // a field section named again on its own chain of enclosing sections
+  MisplacedField,   // a field its parent cannot take (no label in a struct, anything but a struct in a list)
+  NoLanguage,       // a field section's language key that names no language id
+  NoFieldType,      // a field section without a field type a run knows
+  FieldNotAdded,    // a field section's label or value no field can take
+  HoldsNoFields,    // "AddField" keys in a section whose field holds no fields
   Other,            // what the other list entries, the tokens and the data folder tell (the check's own)
 };
 
@@ -63,7 +69,7 @@ struct TInstructionFinding {
 // comment, a repeated key) section by section, then the [Settings] keys and whether a run starts at
 // all (IsFileFinding); then, list by list in the order a check walks them, what the file tells of
 // the [TLKList], [GFFList], [CompileList], [HACKList], [InstallList] and [SSFList] entries (the
-// placement keys of the files' sections included). Raises nothing.
+// placement keys and the field sections of the files' sections included). Raises nothing.
 std::vector<TInstructionFinding> FindingsOfFile(const common::IniFile& instructions);
 
 // The wording the findings share.

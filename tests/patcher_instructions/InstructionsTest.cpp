@@ -305,6 +305,16 @@ TEST(Instructions, FindingsOfTheFileAloneComeWithTheModel) {
                 {TFindingCode::NoResourceName, "install_folder2", "File0", kestrun::llError},
                 {TFindingCode::LongResourceName, "install_folder2", "File1", kestrun::llWarning},
                 {TFindingCode::NoResourceName, "install_folder2", "File2", kestrun::llError}}},
+      {.name = "field sections: keys, types, a missing one, one nesting itself, a field its parent cannot take",
+       .text = "[Settings]\nFileExists=1\n[GFFList]\nFile0=door.utc\n[door.utc]\nAddField0=f1\nAddField1=gone\n"
+               "AddField2=loop\n[f1]\nFieldType=Bytee\nLabel=x\nColour=1\n[loop]\nFieldType=Struct\nLabel=L\n"
+               "AddField0=loop\nAddField1=child\n[child]\nFieldType=Int\nValue=5\nlang99999999999=a\n",
+       .seen = {{TFindingCode::UnknownKey, "f1", "Colour", kestrun::llWarning},
+                {TFindingCode::NoFieldType, "f1", "FieldType", kestrun::llWarning},
+                {TFindingCode::MissingSection, "door.utc", "AddField1", kestrun::llWarning},
+                {TFindingCode::NestsItself, "loop", "AddField0", kestrun::llWarning},
+                {TFindingCode::NoLanguage, "child", "lang99999999999", kestrun::llWarning},
+                {TFindingCode::MisplacedField, "child", "Label", kestrun::llWarning}}},
       {.name = "an early-form empty field value, a GFF list cut short at a missing section",
        .text = "[Settings]\nFileExists=1\n[GFFList]\nFile0=door.utd\nFile1=gone.utd\nFile2=../x.utd\n"
                "[door.utd]\nTag=\n",
