@@ -174,7 +174,7 @@ TStartResult TStartAction::BtnContinueClick(TStartActionUi& ui) {
   TLogRecorder plainLog(&ui.PlainLogView());
   if (started) {
     try {
-      TKestrun engine(instructionFileName_, ui, programFolder_, dataFolder_, instructions.ini);
+      TKestrun engine(instructionFileName_, ui, programFolder_, dataFolder_, instructions);
       engine.SetRichLog(&richLog);
       engine.SetPlainLog(&plainLog);
       engine.FileHandler().ShareFolderLocks(runFolders);
@@ -182,7 +182,7 @@ TStartResult TStartAction::BtnContinueClick(TStartActionUi& ui) {
       engine.FileHandler().SetGameLookupPlaces(lookupPlaces_);
       engine.SetJournalStep(journalStep_);
       if (files_ != nullptr) engine.UseFileSystem(*files_);
-      engine.SetModKey(ModRecordKey(*instructions.ini, optionId_, instructionFileName_, dataFolder_));
+      engine.SetModKey(ModRecordKey(settings, optionId_, instructionFileName_, dataFolder_));
       if (gameFolderAnswer_) engine.SetGameFolderAnswer(*gameFolderAnswer_);
       for (const TOldJournalNote& note : journalNotes_)
         engine.AddJournalNote(note.Text, note.Ignored ? llWarning : llInstall);
@@ -228,8 +228,7 @@ TStartAction::TReadInstructions TStartAction::Instructions() {
   const std::filesystem::path path = common::ResolveBelow(dataFolder_, instructionFileName_);
   const std::optional<common::FileStamp> stamp = common::StampOf(path);
   if (parsed_ && stamp && parsed_->path == path && parsed_->stamp == *stamp) return parsed_->read;
-  auto ini = std::make_shared<const common::IniFile>(common::IniFile::Load(path));
-  const TReadInstructions read{ini, std::make_shared<const TInstructions>(Parse(*ini))};
+  const TReadInstructions read = ParsedFile(common::IniFile::Load(path));
   if (stamp) {
     parsed_ = TParsedInstructions{path, *stamp, read};
   } else {
@@ -268,10 +267,10 @@ TUndoReport TStartAction::UninstallClick(TStartActionUi& ui) {
 
 std::optional<TJournalPlace> TStartAction::RecordPlace(const std::string& gameFolder) {
   if (!IsGameFolder(gameFolder, Files())) return std::nullopt;
-  const std::shared_ptr<const common::IniFile> instructions = Instructions().ini;
+  const std::shared_ptr<const TInstructions> model = Instructions().model;
   return TJournalPlace{std::filesystem::path(common::WithTrailingSeparator(common::AbsolutePath(gameFolder).string()))
                            .lexically_normal(),
-                       ModRecordKey(*instructions, optionId_, instructionFileName_, dataFolder_)};
+                       ModRecordKey(model->Settings, optionId_, instructionFileName_, dataFolder_)};
 }
 
 std::string TStartAction::LookedUpGameFolder() { return GameFolderRequest().StartFolder; }

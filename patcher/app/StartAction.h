@@ -158,10 +158,7 @@ private:
   TFolderRequest GameFolderRequest();
   // The instruction file and its model, read again only when the file changed on disk since it was
   // last read: showing the window, the click and the run then read a large file once.
-  struct TReadInstructions {
-    std::shared_ptr<const common::IniFile> ini; // for the run and the mod's record key
-    std::shared_ptr<const TInstructions> model; // what the window and the start action ask
-  };
+  using TReadInstructions = TInstructionFile; // the run takes it as it is
   TReadInstructions Instructions();
 
   std::string programFolder_;

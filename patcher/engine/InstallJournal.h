@@ -5,6 +5,7 @@
 #include "common/FolderLocks.h"
 #include "common/IniFile.h"
 #include "common/JournalingFileSystem.h"
+#include "patcher/instructions/Settings.h"
 #include "patcher/log/LogLevel.h"
 
 #include <cstdint>
@@ -77,7 +78,7 @@ struct TJournalPlace {
 // none the name of the folder that holds its data folder, `dataFolder`'s parent), the install option's
 // ID (empty for none) and the instruction file's name, so that no two mods, and no two options of one,
 // share a record, wherever the mod was started from.
-std::string ModRecordKey(const common::IniFile& instructions, std::string_view option, std::string_view instructionFile,
+std::string ModRecordKey(const TSettings& settings, std::string_view option, std::string_view instructionFile,
                          const std::filesystem::path& dataFolder);
 
 // What a mod's runs recorded in a game folder.

@@ -16,13 +16,6 @@
 
 namespace kestrun::check {
 
-std::string NumberedSuggestion(std::string_view key, const std::vector<std::string>& words) {
-  size_t stem = key.size();
-  while (stem > 0 && key[stem - 1] >= '0' && key[stem - 1] <= '9') --stem;
-  const std::optional<std::string> nearest = common::NearestName(key.substr(0, stem), words);
-  return nearest ? "; did you mean " + Quoted(*nearest + std::string(key.substr(stem))) + "?" : std::string();
-}
-
 void TInstructionCheck::Add(TLogLevel level, std::string_view section, std::string_view key, std::string message) {
   findings_.push_back({level, std::string(section), std::string(key), std::move(message)});
 }
@@ -37,12 +30,12 @@ void TInstructionCheck::CheckUnusedSections() {
   }
 }
 
-bool TInstructionCheck::Take(std::string_view section, std::string_view key, TFindingCode code) {
+bool TInstructionCheck::Take(std::string_view section, std::string_view key, TFindingCode code, TTake take) {
   const auto found = std::find_if(modelFindings_.begin(), modelFindings_.end(), [&](const TCheckFinding& finding) {
     return finding.Code == code && finding.Section == section && finding.Key == key;
   });
   if (found == modelFindings_.end()) return false;
-  findings_.push_back(std::move(*found));
+  if (take == TTake::Keep) findings_.push_back(std::move(*found));
   modelFindings_.erase(found);
   return true;
 }

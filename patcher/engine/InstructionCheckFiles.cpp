@@ -11,6 +11,8 @@
 
 namespace kestrun::check {
 
+// The model tells what is wrong with the keys, the tokens and the replacement tables' lines; the check
+// adds whether the data folder has the files and notes the tokens set.
 void TInstructionCheck::CheckTLKList() {
   std::string firstToken;
   for (const std::string& key : UniqueKeys(kTLKListSection)) {
@@ -20,9 +22,7 @@ void TInstructionCheck::CheckTLKList() {
     } else if (common::StartsWithIgnoreCase(key, kReplaceKeyPrefix)) {
       CheckReplacementTable(key, value);
     } else {
-      Add(kWarning, kTLKListSection, key,
-          "no run reads this key" +
-              NumberedSuggestion(key, {std::string(kStrRefKeyPrefix), std::string(kReplaceKeyPrefix)}));
+      Take(kTLKListSection, key, TFindingCode::UnknownKey);
     }
   }
   if (!firstToken.empty() && !InDataFolder("append.tlk") && !InDataFolder("appendf.tlk")) {
@@ -32,34 +32,25 @@ void TInstructionCheck::CheckTLKList() {
 }
 
 bool TInstructionCheck::NoteStrRefSet(const std::string& key, const std::string& value) {
-  const std::string_view digits = std::string_view(key).substr(kStrRefKeyPrefix.size());
-  if (!common::IsDigits(digits)) {
-    Add(kWarning, kTLKListSection, key, "no run reads this key: a token is \"StrRef\" followed by digits");
+  if (Take(kTLKListSection, key, TFindingCode::UnknownKey) || Take(kTLKListSection, key, TFindingCode::NoEntryIndex) ||
+      Take(kTLKListSection, key, TFindingCode::NumberTooLarge)) {
     return false;
   }
-  if (!common::IsDigits(value)) {
-    Add(kWarning, kTLKListSection, key, Quoted(value) + " is no entry index: the token is not set");
-    return false;
-  }
-  const std::optional<int32_t> number = Int32OfDigits(digits);
-  if (!number || !Int32OfDigits(value)) {
-    Add(kError, kTLKListSection, key, "a number beyond 2147483647: the run ends here");
-    return false;
-  }
+  const std::optional<int32_t> number = Int32OfDigits(std::string_view(key).substr(kStrRefKeyPrefix.size()));
+  if (!number || !Int32OfDigits(value)) return false; // cannot be: the model tells it
   strRefSets_.try_emplace(static_cast<uint32_t>(*number), key);
   return true;
 }
 
 void TInstructionCheck::CheckReplacementTable(const std::string& key, const std::string& table) {
-  if (!PlainFileName(table, kTLKListSection, key)) return;
+  if (Take(kTLKListSection, key, TFindingCode::NoPlainFileName)) return;
   const bool present = NeedDataFile(table, kTLKListSection, key, kError, ": no entry is replaced from it");
-  if (!NeedSection(table, kTLKListSection, key, kWarning, ": no entry is replaced from it")) return;
+  if (TakeMissingSection(table, kTLKListSection, key)) return;
   const std::optional<uint32_t> entries = present ? ReplacementEntryCount(table, key) : std::nullopt;
   for (const std::string& line : UniqueKeys(table)) {
     const std::string index = ini_.ReadString(table, line);
-    if (!common::IsDigits(line) || !common::IsDigits(index)) {
-      Add(kWarning, table, line, "a StrRef and an entry index are expected: the line is skipped");
-    } else if (entries && common::DigitsToUInt32(index).value_or(*entries) >= *entries) {
+    if (Take(table, line, TFindingCode::SkippedLine)) continue;
+    if (entries && common::DigitsToUInt32(index).value_or(*entries) >= *entries) {
       Add(kError, table, line,
           "entry " + index + " is beyond the " + std::to_string(*entries) + " entries of the data folder's " + table +
               ": the line is skipped");
@@ -80,11 +71,8 @@ std::optional<uint32_t> TInstructionCheck::ReplacementEntryCount(const std::stri
 void TInstructionCheck::CheckGFFList() {
   for (const IniFile::KeyValue& listed : ini_.Entries(kGFFListSection)) {
     const std::string& section = listed.value;
-    if (!PlainFileName(section, kGFFListSection, listed.key)) continue;
-    if (!NeedSection(section, kGFFListSection, listed.key, kWarning,
-                     ": the GFF list ends here, and the files after it are not patched")) {
-      return;
-    }
+    if (Take(kGFFListSection, listed.key, TFindingCode::NoPlainFileName)) continue;
+    if (TakeMissingSection(section, kGFFListSection, listed.key)) return;
     CheckPlacement(section, listed, kGFFListSection, false);
     for (const IniFile::KeyValue& entry : ini_.Entries(section)) CheckFieldPath(section, entry);
     if (extended_) CheckFieldSections(section);
@@ -93,13 +81,8 @@ void TInstructionCheck::CheckGFFList() {
 
 void TInstructionCheck::CheckFieldPath(const std::string& section, const IniFile::KeyValue& entry) {
   if (extended_ && (IsPlacementKey(entry.key) || IsAddFieldKey(entry.key))) return;
-  if (entry.key.empty()) {
-    Add(kWarning, section, entry.key, "a field path is expected: the line is skipped");
-    return;
-  }
-  if (entry.value.empty() && !extended_) {
-    Add(kWarning, section, entry.key, "an empty value is skipped in an early-form file, which empties no field");
-  }
+  if (Take(section, entry.key, TFindingCode::SkippedLine)) return;
+  Take(section, entry.key, TFindingCode::EmptyValue);
   NoteValue(entry.value, section, entry.key, TResolves::Both);
 }
 
@@ -107,13 +90,11 @@ void TInstructionCheck::CheckPlacement(const std::string& section, const IniFile
                                        std::string_view list, bool replaceByList) {
   if (!extended_) return;
   for (const std::string& key : UniqueKeys(section)) {
-    if (IsPlacementKey(key) && !IsKnownPlacementKey(key)) {
-      Add(kWarning, section, key, "no run reads this key" + Suggestion(key, Names(kPlacementKeys)));
-    }
+    if (IsPlacementKey(key)) Take(section, key, TFindingCode::UnknownKey);
   }
-  CheckDestination(section);
+  Take(section, WrittenKey(section, kDestinationKey), TFindingCode::BadDestination);
   const std::string fileName = ini_.ReadString(section, kFilenameKey);
-  PlainFileName(fileName, section, WrittenKey(section, kFilenameKey));
+  Take(section, WrittenKey(section, kFilenameKey), TFindingCode::NoPlainFileName);
   const std::string copy = fileName.empty() ? section : fileName;
   if (replaceByList) {
     NeedDataFile(copy, list, listed.key, kError, ": the mod's copy cannot replace the file");
@@ -123,113 +104,56 @@ void TInstructionCheck::CheckPlacement(const std::string& section, const IniFile
   }
 }
 
-void TInstructionCheck::CheckDestination(const std::string& section) {
-  const std::string destination = ini_.ReadString(section, kDestinationKey);
-  if (NamesOverride(destination) || (NamesArchive(destination) && common::IsSafeRelativePath(destination))) return;
-  Add(kError, section, WrittenKey(section, kDestinationKey),
-      Quoted(destination) + " is neither override nor an archive below the game folder: the file is skipped");
-}
-
 void TInstructionCheck::CheckFieldSections(const std::string& fileSection) {
   fieldsDone_.clear();
   WalkFieldSections(ini_, fileSection, AddFieldLinksOf(ini_, fileSection), *this);
 }
 
-void TInstructionCheck::Missing(const TFieldLink& link) {
-  NeedSection(link.section, link.by, link.key, kWarning, ": no field is added");
+void TInstructionCheck::Missing(const TFieldLink& link) { TakeMissingSection(link.section, link.by, link.key); }
+
+void TInstructionCheck::Loop(const TFieldLink& link, const std::string&) {
+  Take(link.by, link.key, TFindingCode::NestsItself);
 }
 
-void TInstructionCheck::Loop(const TFieldLink& link, const std::string& chain) {
-  Add(kWarning, link.by, link.key,
-      "the section " + Bracketed(link.section) + " nests itself (" + chain + "): the field is not added");
-}
-
-bool TInstructionCheck::Enter(const TFieldLink& link, const TFieldSection& field, const TFieldSection* enclosing) {
+bool TInstructionCheck::Enter(const TFieldLink& link, const TFieldSection& field, const TFieldSection*) {
   if (checkedFields_.insert(Lower(link.section)).second) CheckFieldSection(field);
-  CheckFieldPlace(field, ParentOf(field, enclosing));
+  if (!Take(field.name, WrittenKey(field.name, kLabelKey), TFindingCode::MisplacedField))
+    Take(field.name, WrittenKey(field.name, kFieldTypeKey), TFindingCode::MisplacedField);
   if (fieldsDone_.count(Lower(link.section)) > 0) return false;
   return !field.type || HoldsFields(*field.type);
 }
 
-TParent TInstructionCheck::ParentOf(const TFieldSection& field, const TFieldSection* enclosing) {
-  if (field.path) return field.path->empty() ? TParent::Struct : TParent::Unknown;
-  if (enclosing == nullptr) return TParent::Struct;
-  if (enclosing->type == gftList) return TParent::List;
-  return enclosing->type == gftStruct ? TParent::Struct : TParent::Unknown;
-}
-
-void TInstructionCheck::CheckFieldPlace(const TFieldSection& field, TParent parent) {
-  if (!field.type) return;
-  if (parent == TParent::Struct && field.label.empty()) {
-    Add(kWarning, field.name, WrittenKey(field.name, kLabelKey),
-        "a field added to a struct needs a label (only a struct added to a list has none): the field is not added");
-  } else if (parent == TParent::List && (*field.type != gftStruct || !field.label.empty())) {
-    Add(kWarning, field.name, WrittenKey(field.name, field.label.empty() ? kFieldTypeKey : kLabelKey),
-        "a list takes only structs without a label: the field is not added");
-  }
-}
-
+// The model tells what is wrong with a field section's keys, type, label and value; the check notes
+// the token its value uses.
 void TInstructionCheck::CheckFieldSection(const TFieldSection& field) {
   const std::string& section = field.name;
-  std::vector<std::string> known = Names(kFieldSectionKeys);
-  known.emplace_back(kAddFieldKeyPrefix);
-  std::vector<TGFFLocText> texts;
   for (const std::string& key : UniqueKeys(section)) {
-    if (IsAddFieldKey(key) || EqualsAnyIgnoreCase(key, kFieldSectionKeys)) continue;
-    if (!IsLanguageKey(key)) {
-      Add(kWarning, section, key, "no run reads this key" + Suggestion(key, known));
-    } else if (const std::optional<uint32_t> language = common::DigitsToUInt32(key.substr(kLanguageKeyPrefix.size()))) {
-      texts.push_back({*language, ini_.ReadString(section, key)});
-    } else {
-      Add(kWarning, section, key, "names no language id: the field is not added");
-    }
+    if (!Take(section, key, TFindingCode::UnknownKey)) Take(section, key, TFindingCode::NoLanguage);
   }
-  if (!field.type) {
-    Add(kWarning, section, WrittenKey(section, kFieldTypeKey),
-        (field.fieldType.empty() ? "no field type" : Quoted(field.fieldType) + " is no field type") +
-            std::string(": the field is not added") + Suggestion(field.fieldType, FieldTypeNames()));
-    return;
+  if (Take(section, WrittenKey(section, kFieldTypeKey), TFindingCode::NoFieldType) || !field.type) return;
+  Take(section, WrittenKey(section, kLabelKey), TFindingCode::FieldNotAdded);
+  if (const std::optional<std::string> value = field.WrittenValue()) {
+    const std::string key = WrittenKey(section, TFieldSection::ValueKey(*field.type));
+    NoteValue(*value, section, key, TResolves::Both);
+    Take(section, key, TFindingCode::FieldNotAdded);
   }
-  CheckFieldValue(field, std::move(texts));
-  if (!HoldsFields(*field.type) && !field.nested.empty()) {
-    Add(kWarning, section, field.nested.front().key,
-        "a field of type " + field.fieldType + " holds no fields: the sections it names are not added");
-  }
-}
-
-void TInstructionCheck::CheckFieldValue(const TFieldSection& field, std::vector<TGFFLocText> texts) {
-  const std::string& section = field.name;
-  if (const std::optional<std::string> problem = NewFieldProblem({.Label = field.label, .Type = gftList})) {
-    Add(kWarning, section, WrittenKey(section, kLabelKey), *problem + ": the field is not added");
-  }
-  const std::optional<std::string> value = field.WrittenValue();
-  if (!value) return;
-  const std::string key = WrittenKey(section, TFieldSection::ValueKey(*field.type));
-  NoteValue(*value, section, key, TResolves::Both);
-  if (IsToken(*value)) return;
-  if (const std::optional<std::string> problem =
-          NewFieldProblem({.Type = *field.type, .Value = *value, .Texts = std::move(texts)})) {
-    Add(kWarning, section, key, *problem + ": the field is not added");
-  }
+  if (!field.nested.empty()) Take(section, field.nested.front().key, TFindingCode::HoldsNoFields);
 }
 
 void TInstructionCheck::CheckCompileList() {
   for (const IniFile::KeyValue& listed : ini_.Entries(kCompileListSection)) {
     const std::string& name = listed.value;
-    if (!PlainFileName(name, kCompileListSection, listed.key)) continue;
-    if (!common::EndsWithIgnoreCase(name, ".nss") || name.size() == 4) {
-      Add(kError, kCompileListSection, listed.key, Quoted(name) + " is no script source (.nss): it is skipped");
-      continue;
-    }
-    if (!NeedDataFile(name, kCompileListSection, listed.key, kError, ": it is not compiled")) continue;
-    NoteScriptTokens(name, listed.key);
+    if (Take(kCompileListSection, listed.key, TFindingCode::NoPlainFileName)) continue;
+    if (Take(kCompileListSection, listed.key, TFindingCode::NoScriptSource)) continue;
+    // A script the data folder lacks is skipped with its section: what that section holds is not told.
+    const bool present = NeedDataFile(name, kCompileListSection, listed.key, kError, ": it is not compiled");
+    if (present) NoteScriptTokens(name, listed.key);
     if (!ini_.SectionExists(name)) continue;
+    const TTake take = present ? TTake::Keep : TTake::Drop;
     for (const std::string& key : UniqueKeys(name)) {
-      if (!common::EqualsIgnoreCase(key, kDestinationKey)) {
-        Add(kWarning, name, key, "no run reads this key" + Suggestion(key, {std::string(kDestinationKey)}));
-      }
+      if (!common::EqualsIgnoreCase(key, kDestinationKey)) Take(name, key, TFindingCode::UnknownKey, take);
     }
-    CheckDestination(name);
+    Take(name, WrittenKey(name, kDestinationKey), TFindingCode::BadDestination, take);
   }
 }
 
@@ -268,40 +192,20 @@ void TInstructionCheck::CheckOffset(const std::string& file, const IniFile::KeyV
 }
 
 void TInstructionCheck::CheckInstallList() {
-  const std::vector<IniFile::KeyValue> lists = ini_.Entries(kInstallListSection);
-  if (!lists.empty() && !ini_.ReadBool(kSettingsSection, kInstallerModeSetting, false)) {
-    Add(kWarning, kInstallListSection, "",
-        "the install list runs only in installer mode (" + std::string(kInstallerModeSetting) +
-            "=1): no file is installed");
-  }
-  for (const IniFile::KeyValue& list : lists) {
-    const std::string& destination = list.value;
-    if (!common::IsSafeRelativePath(destination)) {
-      Add(kError, kInstallListSection, list.key,
-          Quoted(destination) + " is no install location below the game folder: its files are not installed");
-      continue;
-    }
-    if (!NeedSection(list.key, kInstallListSection, list.key, kWarning, ": no file is installed")) continue;
-    for (const IniFile::KeyValue& entry : ini_.Entries(list.key))
-      CheckInstalledFile(list.key, entry, NamesArchive(destination));
+  Take(kInstallListSection, "", TFindingCode::NotInstallerMode);
+  for (const IniFile::KeyValue& list : ini_.Entries(kInstallListSection)) {
+    if (Take(kInstallListSection, list.key, TFindingCode::NoInstallFolder)) continue;
+    if (TakeMissingSection(list.key, kInstallListSection, list.key)) continue;
+    for (const IniFile::KeyValue& entry : ini_.Entries(list.key)) CheckInstalledFile(list.key, entry);
   }
 }
 
-void TInstructionCheck::CheckInstalledFile(const std::string& list, const IniFile::KeyValue& entry, bool intoArchive) {
-  const std::string& file = entry.value;
-  if (!PlainFileName(file, list, entry.key)) return;
-  NeedDataFile(file, list, entry.key, kWarning, ": it is not installed");
-  if (!intoArchive) return;
-  const std::optional<TResourceName> name = ResourceNameOfFile(file);
-  if (!name) {
-    Add(kError, list, entry.key, Quoted(file) + " has no resource type an archive knows: it is not installed");
-  } else if (name->resRef.empty()) {
-    Add(kError, list, entry.key,
-        Quoted(file) + " does not fit a resource name of 1 to 16 characters: it is not installed");
-  } else if (!IsResRef(name->resRef)) {
-    Add(kWarning, list, entry.key,
-        Quoted(file) + " is longer than a resource name of 16 characters: it is placed under its first 16");
-  }
+// The model tells whether the name makes a resource name in an archive; the check adds whether the
+// data folder has the file.
+void TInstructionCheck::CheckInstalledFile(const std::string& list, const IniFile::KeyValue& entry) {
+  if (Take(list, entry.key, TFindingCode::NoPlainFileName)) return;
+  NeedDataFile(entry.value, list, entry.key, kWarning, ": it is not installed");
+  if (!Take(list, entry.key, TFindingCode::NoResourceName)) Take(list, entry.key, TFindingCode::LongResourceName);
 }
 
 // The model tells what is wrong with a sound set's entries and slots; the check adds the placement

@@ -43,10 +43,8 @@ using findings::Names;
 using findings::Quoted;
 using findings::Suggestion;
 
-// The same for a key numbered at its end ("AdRow0"): the nearest word with the key's number.
-std::string NumberedSuggestion(std::string_view key, const std::vector<std::string>& words);
-
 using findings::Int32OfDigits;
+using findings::NumberedSuggestion;
 
 // Which tokens a value is resolved for where it stands.
 enum class TResolves { Both, MemoryOnly, StrRefOnly };
@@ -76,9 +74,6 @@ struct TTable {
                                    [column](const std::string& c) { return common::EqualsIgnoreCase(c, column); });
   }
 };
-
-// What receives a field, as far as the instruction file tells.
-enum class TParent { Struct, List, Unknown };
 
 // One check of one instruction file, its model and its data folder: the model's findings come first,
 // the parts note what they find and the tokens set and used, and Run gives the findings in the order
@@ -113,7 +108,9 @@ private:
 
   // Moves the model's first finding with `code` at `section` and `key` that is not taken yet to the
   // findings, where the walk stands (so the order is that of one walk); true when there was one.
-  bool Take(std::string_view section, std::string_view key, TFindingCode code);
+  // With TTake::Drop the finding is dropped instead: the walk skips what it is about, as a run does.
+  enum class TTake { Keep, Drop };
+  bool Take(std::string_view section, std::string_view key, TFindingCode code, TTake take = TTake::Keep);
   // Take for a missing section, which is noted as one a section name may have been meant for.
   bool TakeMissingSection(const std::string& name, std::string_view list, std::string_view key);
 
@@ -201,7 +198,6 @@ private:
   // that names the section; a "Replace" key puts the mod's copy in place when `replaceByList`.
   void CheckPlacement(const std::string& section, const IniFile::KeyValue& listed, std::string_view list,
                       bool replaceByList);
-  void CheckDestination(const std::string& section);
 
   // Walks the "AddField" keys from a GFF file's section as a run adds them.
   void CheckFieldSections(const std::string& fileSection);
@@ -212,17 +208,7 @@ private:
   // Each section is checked once, wherever it is named; its place in each.
   bool Enter(const TFieldLink& link, const TFieldSection& field, const TFieldSection* enclosing) override;
   void Leave(const TFieldSection& field) override { fieldsDone_.insert(Lower(field.name)); }
-
-  // The parent a field section's field goes to: its own "Path" when it has one (empty: the root),
-  // else the field of the enclosing section, or the root struct when `enclosing` is none.
-  static TParent ParentOf(const TFieldSection& field, const TFieldSection* enclosing);
-
-  // What the kind of parent alone rules out: a field without a label in a struct, and anything but
-  // a struct without a label in a list.
-  void CheckFieldPlace(const TFieldSection& field, TParent parent);
   void CheckFieldSection(const TFieldSection& field);
-
-  void CheckFieldValue(const TFieldSection& field, std::vector<TGFFLocText> texts);
 
   // --- [CompileList] ---
 
@@ -237,7 +223,7 @@ private:
   // --- [InstallList] ---
 
   void CheckInstallList();
-  void CheckInstalledFile(const std::string& list, const IniFile::KeyValue& entry, bool intoArchive);
+  void CheckInstalledFile(const std::string& list, const IniFile::KeyValue& entry);
 
   // --- [SSFList] ---
 

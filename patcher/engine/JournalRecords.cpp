@@ -212,11 +212,11 @@ fs::path JournalCopy(const TJournalPlace& place, std::string_view state) {
 }
 fs::path OldJournalFile(const fs::path& programFolder) { return programFolder / kOldJournalFolderName / "journal.txt"; }
 
-std::string ModRecordKey(const common::IniFile& instructions, std::string_view option, std::string_view instructionFile,
+std::string ModRecordKey(const TSettings& settings, std::string_view option, std::string_view instructionFile,
                          const fs::path& dataFolder) {
   // Many mods leave the caption at its default: two of them with "changes.ini" would share a record,
   // and a reinstall of one would take the other out. Their folders tell them apart.
-  std::string name = instructions.ReadString(kSettingsSection, kWindowCaptionSetting);
+  std::string name = settings.WrittenWindowCaption;
   if (name.empty()) {
     const fs::path folder = common::WithoutTrailingSeparator(common::AbsolutePath(dataFolder).lexically_normal());
     name = common::FolderName(folder.parent_path().string());

@@ -7,7 +7,12 @@
 namespace kestrun {
 
 TRunContext::TRunContext(std::string instructionFileName, TPatcherDialogs& dialogs, std::string programFolder,
-                         std::string dataFolder, std::shared_ptr<const common::IniFile> instructions)
+                         std::string dataFolder)
+    : TRunContext(std::move(instructionFileName), dialogs, std::move(programFolder), std::move(dataFolder),
+                  TInstructionFile{}) {}
+
+TRunContext::TRunContext(std::string instructionFileName, TPatcherDialogs& dialogs, std::string programFolder,
+                         std::string dataFolder, TInstructionFile instructions)
     : dialogs_(dialogs),
       programFolder_(common::WithTrailingSeparator(std::move(programFolder))),
       instructionFileName_(std::move(instructionFileName)),
@@ -21,18 +26,21 @@ TRunContext::TRunContext(std::string instructionFileName, TPatcherDialogs& dialo
   fileHandler_.SetStore(resources_);
   fileHandler_.SetDataFolder(std::move(dataFolder));
   dataFolder_ = common::WithTrailingSeparator(fileHandler_.DataFolder().string());
-  if (!instructions_) {
-    instructions_ = std::make_shared<const common::IniFile>(
-        common::IniFile::Load(fileHandler_.Files().ResolveBelow(dataFolder_, instructionFileName_)));
+  // The file is looked for only now: an empty data folder means the program folder's.
+  if (!instructions_.ini) {
+    instructions_ =
+        ParsedFile(common::IniFile::Load(fileHandler_.Files().ResolveBelow(dataFolder_, instructionFileName_)));
+  } else if (!instructions_.model) {
+    instructions_.model = std::make_shared<const TInstructions>(Parse(*instructions_.ini));
   }
   appendTLKPath_ = fileHandler_.Files().ResolveChild(dataFolder_, "append.tlk").string();
   appendFTLKPath_ = fileHandler_.Files().ResolveChild(dataFolder_, "appendf.tlk").string();
-  parsed_ = Parse(*instructions_);
-  fileHandler_.SetInstallerMode(parsed_.Settings.InstallerMode);
-  fileHandler_.SetBackupFiles(parsed_.Settings.BackupFiles);
+  const TSettings& settings = Settings();
+  fileHandler_.SetInstallerMode(settings.InstallerMode);
+  fileHandler_.SetBackupFiles(settings.BackupFiles);
   fileHandler_.SetReport([this](const std::string& text, uint32_t level) { log_.WriteLog(text, level); });
-  fileHandler_.SetSettings(&parsed_.Settings);
-  log_.SetLevel(parsed_.Settings.LogLevel, parsed_.Settings.PlaintextLog);
+  fileHandler_.SetSettings(&settings);
+  log_.SetLevel(settings.LogLevel, settings.PlaintextLog);
 }
 
 TRunContext::~TRunContext() {

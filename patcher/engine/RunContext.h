@@ -25,11 +25,14 @@ namespace kestrun {
 class TRunContext {
 public:
   // Reads the instruction file `instructionFileName` from the data folder (`dataFolder`, or when that
-  // is empty program folder + "kestrundata/"; a missing file gives every default) unless the caller
-  // gives it as `instructions`, and follows its settings "InstallerMode", "BackupFiles", "LogLevel" and
-  // "PlaintextLog".
+  // is empty program folder + "kestrundata/"; a missing file gives every default) and follows its
+  // settings "InstallerMode", "BackupFiles", "LogLevel" and "PlaintextLog".
   TRunContext(std::string instructionFileName, TPatcherDialogs& dialogs, std::string programFolder,
-              std::string dataFolder, std::shared_ptr<const common::IniFile> instructions);
+              std::string dataFolder);
+  // The same for the file and its model as the caller has already read them: the run reads and parses
+  // nothing again.
+  TRunContext(std::string instructionFileName, TPatcherDialogs& dialogs, std::string programFolder,
+              std::string dataFolder, TInstructionFile instructions);
   ~TRunContext();
   TRunContext(const TRunContext&) = delete;
   TRunContext& operator=(const TRunContext&) = delete;
@@ -51,10 +54,10 @@ public:
   // still recorded by the journal. Before the first list only.
   void UseFileSystem(common::TFileSystem& files);
 
-  const common::IniFile& Instructions() const noexcept { return *instructions_; }
-  const TInstructions& Parsed() const noexcept { return parsed_; }
-  const TSettings& Settings() const noexcept { return parsed_.Settings; }
-  bool ExtendedForm() const noexcept { return parsed_.ExtendedForm; }
+  const common::IniFile& Instructions() const noexcept { return *instructions_.ini; }
+  const TInstructions& Parsed() const noexcept { return *instructions_.model; }
+  const TSettings& Settings() const noexcept { return instructions_.model->Settings; }
+  bool ExtendedForm() const noexcept { return instructions_.model->ExtendedForm; }
 
   const std::string& InstructionFileName() const noexcept { return instructionFileName_; }
   const std::string& ProgramFolder() const noexcept { return programFolder_; }
@@ -93,8 +96,7 @@ private:
   TPatchFileHandler fileHandler_;
   TResourceStore resources_{fileHandler_};
   std::string dataFolder_;
-  std::shared_ptr<const common::IniFile> instructions_;
-  TInstructions parsed_; // what the instruction file says, read once
+  TInstructionFile instructions_; // the file and what it says, read once
   std::string appendTLKPath_;
   std::string appendFTLKPath_;
   TScriptCompilerSetting scriptCompiler_;

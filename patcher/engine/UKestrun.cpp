@@ -37,10 +37,15 @@ std::string Now() {
 } // namespace
 
 TKestrun::TKestrun(std::string instructionFileName, TPatcherDialogs& dialogs, std::string programFolder,
-                   std::string dataFolder, std::shared_ptr<const common::IniFile> instructions)
+                   std::string dataFolder)
+    : TKestrun(std::move(instructionFileName), dialogs, std::move(programFolder), std::move(dataFolder),
+               TInstructionFile{}) {}
+
+TKestrun::TKestrun(std::string instructionFileName, TPatcherDialogs& dialogs, std::string programFolder,
+                   std::string dataFolder, TInstructionFile instructions)
     : context_(std::move(instructionFileName), dialogs, std::move(programFolder), std::move(dataFolder),
                std::move(instructions)) {
-  SetModKey(ModRecordKey(context_.Instructions(), {}, context_.InstructionFileName(), context_.DataFolder()));
+  SetModKey(ModRecordKey(context_.Settings(), {}, context_.InstructionFileName(), context_.DataFolder()));
 }
 
 void TKestrun::SetModKey(std::string key) {

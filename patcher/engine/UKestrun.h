@@ -27,9 +27,12 @@ public:
   // Create: builds the run context on the instruction file `instructionFileName` of the data folder
   // (`dataFolder`, or when that is empty program folder + "kestrundata/"; a missing file gives every
   // default) and its settings "InstallerMode", "BackupFiles", "LogLevel" and "PlaintextLog". The caller
-  // then sets the two log views. `instructions`, when given, is that file as the caller has already read it.
+  // then sets the two log views.
   TKestrun(std::string instructionFileName, TPatcherDialogs& dialogs, std::string programFolder,
-           std::string dataFolder = {}, std::shared_ptr<const common::IniFile> instructions = nullptr);
+           std::string dataFolder = {});
+  // The same on that file and its model as the caller has already read them.
+  TKestrun(std::string instructionFileName, TPatcherDialogs& dialogs, std::string programFolder, std::string dataFolder,
+           TInstructionFile instructions);
   TKestrun(const TKestrun&) = delete;
   TKestrun& operator=(const TKestrun&) = delete;
 

@@ -2,6 +2,8 @@
 
 #include "common/HostPath.h"
 #include "common/Text.h"
+#include "patcher/formats/UERFFile.h"
+#include "patcher/instructions/FieldSectionFindings.h"
 #include "patcher/formats/USSFFile.h"
 #include "patcher/instructions/InstructionForm.h"
 #include "patcher/instructions/InstructionKeys.h"
@@ -33,6 +35,13 @@ bool EqualsAnyIgnoreCase(std::string_view key, std::span<const std::string_view>
 std::string Suggestion(std::string_view name, const std::vector<std::string>& candidates) {
   const std::optional<std::string> nearest = common::NearestName(name, candidates);
   return nearest ? "; did you mean " + Quoted(*nearest) + "?" : std::string();
+}
+
+std::string NumberedSuggestion(std::string_view key, const std::vector<std::string>& words) {
+  size_t stem = key.size();
+  while (stem > 0 && key[stem - 1] >= '0' && key[stem - 1] <= '9') --stem;
+  const std::optional<std::string> nearest = common::NearestName(key.substr(0, stem), words);
+  return nearest ? "; did you mean " + Quoted(*nearest + std::string(key.substr(stem))) + "?" : std::string();
 }
 
 std::optional<std::string> TrailingComment(std::string_view value) {
@@ -95,13 +104,18 @@ using namespace findings;
 
 class TFileFindings {
 public:
-  explicit TFileFindings(const common::IniFile& instructions) : ini_(instructions) {}
+  explicit TFileFindings(const common::IniFile& instructions)
+      : ini_(instructions), extended_(IsExtendedForm(instructions)) {}
 
   std::vector<TInstructionFinding> Run() && {
     RepeatedSections();
     EveryLine();
     Settings();
+    TalkTable();
+    GffFiles();
+    Scripts();
     HackFiles();
+    InstallFolders();
     SoundSets();
     return std::move(found_);
   }
@@ -181,6 +195,149 @@ private:
     return false;
   }
 
+  void UnknownKey(std::string_view section, std::string_view key, std::string suggestion) {
+    Add(llWarning, section, key, "no run reads this key" + suggestion, TFindingCode::UnknownKey);
+  }
+
+  void TalkTable() {
+    for (const std::string& key : UniqueKeys(ini_, kTLKListSection)) {
+      const std::string value = ini_.ReadString(kTLKListSection, key);
+      if (common::StartsWithIgnoreCase(key, kStrRefKeyPrefix)) {
+        StrRefToken(key, value);
+      } else if (common::StartsWithIgnoreCase(key, kReplaceKeyPrefix)) {
+        ReplacementTable(key, value);
+      } else {
+        UnknownKey(kTLKListSection, key,
+                   NumberedSuggestion(key, {std::string(kStrRefKeyPrefix), std::string(kReplaceKeyPrefix)}));
+      }
+    }
+  }
+
+  void StrRefToken(const std::string& key, const std::string& value) {
+    const std::string_view digits = std::string_view(key).substr(kStrRefKeyPrefix.size());
+    if (!common::IsDigits(digits)) {
+      UnknownKey(kTLKListSection, key, ": a token is \"StrRef\" followed by digits");
+    } else if (!common::IsDigits(value)) {
+      Add(llWarning, kTLKListSection, key, Quoted(value) + " is no entry index: the token is not set",
+          TFindingCode::NoEntryIndex);
+    } else if (!Int32OfDigits(digits) || !Int32OfDigits(value)) {
+      Add(llError, kTLKListSection, key, "a number beyond 2147483647: the run ends here", TFindingCode::NumberTooLarge);
+    }
+  }
+
+  void ReplacementTable(const std::string& key, const std::string& table) {
+    if (!PlainFileName(table, kTLKListSection, key)) return;
+    if (!NeedSection(table, kTLKListSection, key, ": no entry is replaced from it")) return;
+    for (const std::string& line : UniqueKeys(ini_, table)) {
+      if (!common::IsDigits(line) || !common::IsDigits(ini_.ReadString(table, line))) {
+        Add(llWarning, table, line, "a StrRef and an entry index are expected: the line is skipped",
+            TFindingCode::SkippedLine);
+      }
+    }
+  }
+
+  void GffFiles() {
+    for (const common::IniFile::KeyValue& listed : ini_.Entries(kGFFListSection)) {
+      const std::string& section = listed.value;
+      if (!PlainFileName(section, kGFFListSection, listed.key)) continue;
+      if (!NeedSection(section, kGFFListSection, listed.key,
+                       ": the GFF list ends here, and the files after it are not patched")) {
+        return;
+      }
+      Placement(section);
+      for (const common::IniFile::KeyValue& entry : ini_.Entries(section)) FieldPath(section, entry);
+      if (extended_) fieldSections_.Walk(section);
+    }
+  }
+
+  void FieldPath(const std::string& section, const common::IniFile::KeyValue& entry) {
+    if (extended_ && (IsPlacementKey(entry.key) || IsAddFieldKey(entry.key))) return;
+    if (entry.key.empty()) {
+      Add(llWarning, section, entry.key, "a field path is expected: the line is skipped", TFindingCode::SkippedLine);
+    } else if (entry.value.empty() && !extended_) {
+      Add(llWarning, section, entry.key, "an empty value is skipped in an early-form file, which empties no field",
+          TFindingCode::EmptyValue);
+    }
+  }
+
+  // Where a GFF or sound-set section puts its file, in the extended form: its placement keys, its
+  // destination and the name of the mod's copy.
+  void Placement(const std::string& section) {
+    if (!extended_) return;
+    for (const std::string& key : UniqueKeys(ini_, section)) {
+      if (IsPlacementKey(key) && !IsKnownPlacementKey(key))
+        UnknownKey(section, key, Suggestion(key, Names(kPlacementKeys)));
+    }
+    Destination(section);
+    PlainFileName(ini_.ReadString(section, kFilenameKey), section, WrittenKey(ini_, section, kFilenameKey));
+  }
+
+  void Destination(const std::string& section) {
+    const std::string destination = ini_.ReadString(section, kDestinationKey);
+    if (NamesOverride(destination) || (NamesArchive(destination) && common::IsSafeRelativePath(destination))) return;
+    Add(llError, section, WrittenKey(ini_, section, kDestinationKey),
+        Quoted(destination) + " is neither override nor an archive below the game folder: the file is skipped",
+        TFindingCode::BadDestination);
+  }
+
+  void Scripts() {
+    for (const common::IniFile::KeyValue& listed : ini_.Entries(kCompileListSection)) {
+      const std::string& name = listed.value;
+      if (!PlainFileName(name, kCompileListSection, listed.key)) continue;
+      if (!common::EndsWithIgnoreCase(name, ".nss") || name.size() == 4) {
+        Add(llError, kCompileListSection, listed.key, Quoted(name) + " is no script source (.nss): it is skipped",
+            TFindingCode::NoScriptSource);
+        continue;
+      }
+      if (!ini_.SectionExists(name)) continue;
+      for (const std::string& key : UniqueKeys(ini_, name)) {
+        if (!common::EqualsIgnoreCase(key, kDestinationKey))
+          UnknownKey(name, key, Suggestion(key, {std::string(kDestinationKey)}));
+      }
+      Destination(name);
+    }
+  }
+
+  void InstallFolders() {
+    const std::vector<common::IniFile::KeyValue> lists = ini_.Entries(kInstallListSection);
+    if (!lists.empty() && !ini_.ReadBool(kSettingsSection, kInstallerModeSetting, false)) {
+      Add(llWarning, kInstallListSection, "",
+          "the install list runs only in installer mode (" + std::string(kInstallerModeSetting) +
+              "=1): no file is installed",
+          TFindingCode::NotInstallerMode);
+    }
+    for (const common::IniFile::KeyValue& list : lists) {
+      const std::string& destination = list.value;
+      if (!common::IsSafeRelativePath(destination)) {
+        Add(llError, kInstallListSection, list.key,
+            Quoted(destination) + " is no install location below the game folder: its files are not installed",
+            TFindingCode::NoInstallFolder);
+        continue;
+      }
+      if (!NeedSection(list.key, kInstallListSection, list.key, ": no file is installed")) continue;
+      for (const common::IniFile::KeyValue& entry : ini_.Entries(list.key)) {
+        if (PlainFileName(entry.value, list.key, entry.key) && NamesArchive(destination)) ResourceName(list.key, entry);
+      }
+    }
+  }
+
+  void ResourceName(const std::string& list, const common::IniFile::KeyValue& entry) {
+    const std::string& file = entry.value;
+    const std::optional<TResourceName> name = ResourceNameOfFile(file);
+    if (!name) {
+      Add(llError, list, entry.key, Quoted(file) + " has no resource type an archive knows: it is not installed",
+          TFindingCode::NoResourceName);
+    } else if (name->resRef.empty()) {
+      Add(llError, list, entry.key,
+          Quoted(file) + " does not fit a resource name of 1 to 16 characters: it is not installed",
+          TFindingCode::NoResourceName);
+    } else if (!IsResRef(name->resRef)) {
+      Add(llWarning, list, entry.key,
+          Quoted(file) + " is longer than a resource name of 16 characters: it is placed under its first 16",
+          TFindingCode::LongResourceName);
+    }
+  }
+
   void HackFiles() {
     for (const common::IniFile::KeyValue& listed : ini_.Entries(kHACKListSection)) {
       const std::string& file = listed.value;
@@ -228,6 +385,7 @@ private:
       const std::string& section = listed.value;
       if (!PlainFileName(section, kSSFListSection, listed.key)) continue;
       if (!NeedSection(section, kSSFListSection, listed.key, ": the sound set is not changed")) continue;
+      Placement(section);
       for (const common::IniFile::KeyValue& entry : ini_.Entries(section)) {
         if (IsPlacementKey(entry.key)) continue;
         if (!SSFSlotOfName(entry.key)) {
@@ -242,7 +400,9 @@ private:
   }
 
   const common::IniFile& ini_;
+  bool extended_;
   std::vector<TInstructionFinding> found_;
+  TFieldSectionFindings fieldSections_{ini_, found_};
 };
 
 } // namespace

@@ -95,6 +95,12 @@ TFilePlacement PlacementOf(const common::IniFile& instructions, const std::strin
   return placement;
 }
 
+TInstructionFile ParsedFile(common::IniFile instructions) {
+  auto ini = std::make_shared<const common::IniFile>(std::move(instructions));
+  auto model = std::make_shared<const TInstructions>(Parse(*ini));
+  return {std::move(ini), std::move(model)};
+}
+
 TInstructions Parse(const common::IniFile& instructions) {
   TInstructions parsed;
   parsed.Settings = ReadSettings(instructions);

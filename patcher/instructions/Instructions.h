@@ -4,6 +4,7 @@
 #include "patcher/instructions/InstructionFindings.h"
 #include "patcher/instructions/Settings.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -141,5 +142,15 @@ TFilePlacement PlacementOf(const common::IniFile& instructions, const std::strin
 // Reads `instructions` once into its model, with the reader's rules (letter case, first value of a
 // repeated key, the key list's length). Raises nothing whatever the file holds.
 TInstructions Parse(const common::IniFile& instructions);
+
+// An instruction file as read and its model: read and parsed once, then shared by the window, the
+// start action and the run.
+struct TInstructionFile {
+  std::shared_ptr<const common::IniFile> ini;
+  std::shared_ptr<const TInstructions> model;
+};
+
+// `instructions` and the model Parse gives of it.
+TInstructionFile ParsedFile(common::IniFile instructions);
 
 } // namespace kestrun

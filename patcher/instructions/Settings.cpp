@@ -8,6 +8,7 @@ TSettings ReadSettings(const common::IniFile& ini) {
   const TSettings defaults;
   TSettings s;
   s.WindowCaption = ini.ReadString(kSettingsSection, kWindowCaptionSetting, defaults.WindowCaption);
+  s.WrittenWindowCaption = ini.ReadString(kSettingsSection, kWindowCaptionSetting);
   s.ConfirmMessage = ini.ReadString(kSettingsSection, kConfirmMessageSetting);
   s.FileExists = ini.ReadBool(kSettingsSection, kFileExistsSetting, defaults.FileExists);
   s.InstallerMode = ini.ReadBool(kSettingsSection, kInstallerModeSetting, defaults.InstallerMode);

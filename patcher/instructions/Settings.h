@@ -11,6 +11,9 @@ namespace kestrun {
 // them for the window, the start action and the run.
 struct TSettings {
   std::string WindowCaption = "TLK/2DA/GFF Patcher";
+  // "WindowCaption" as written, empty when the file gives none: the mod's record key tells mods by
+  // their own caption, never by the default.
+  std::string WrittenWindowCaption;
   std::string ConfirmMessage;
   bool FileExists = false;
   bool InstallerMode = false;

@@ -44,8 +44,9 @@ bool InInstallRecord(const fs::path& file) {
 
 // The mod's record in the game folder of `root`.
 kestrun::TJournalPlace RecordOf(const fs::path& root) {
-  return {root / "game", kestrun::ModRecordKey(common::IniFile::Load(root / "prog/kestrundata/changes.ini"), "",
-                                               "changes.ini", root / "prog/kestrundata")};
+  return {root / "game",
+          kestrun::ModRecordKey(kestrun::ReadSettings(common::IniFile::Load(root / "prog/kestrundata/changes.ini")), "",
+                                "changes.ini", root / "prog/kestrundata")};
 }
 
 // True when `files` holds `key` with exactly `bytes`.

@@ -300,8 +300,9 @@ TEST_F(JournalStepTest, AnInterruptedRunIsPutBackFirstWhenTheUserAgrees) {
   ASSERT_EQ(Install({}).Outcome, TStartOutcome::Finished);
   const std::string installed = tmp.Read("game/dialog.tlk");
   const std::filesystem::path file = kestrun::JournalFile(
-      {tmp.Path() / "game", kestrun::ModRecordKey(common::IniFile::Load(tmp.Path() / "kestrundata/changes.ini"), "",
-                                                  "changes.ini", tmp.Path() / "kestrundata")});
+      {tmp.Path() / "game",
+       kestrun::ModRecordKey(kestrun::ReadSettings(common::IniFile::Load(tmp.Path() / "kestrundata/changes.ini")), "",
+                             "changes.ini", tmp.Path() / "kestrundata")});
   const std::string journal = common::ReadWholeFile(file);
   testsupport::WriteFileBytes(file, journal.substr(0, journal.rfind("end\n")));
 

@@ -35,9 +35,10 @@ protected:
     return args;
   }
   kestrun::TJournalPlace Record() const {
-    return {tmp.Path() / "game",
-            kestrun::ModRecordKey(common::IniFile::Load(tmp.Path() / "prog/kestrundata/changes.ini"), "", "changes.ini",
-                                  tmp.Path() / "prog/kestrundata")};
+    return {
+        tmp.Path() / "game",
+        kestrun::ModRecordKey(kestrun::ReadSettings(common::IniFile::Load(tmp.Path() / "prog/kestrundata/changes.ini")),
+                              "", "changes.ini", tmp.Path() / "prog/kestrundata")};
   }
 };
 

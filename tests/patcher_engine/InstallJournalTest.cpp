@@ -357,12 +357,12 @@ TEST_F(InstallJournalTest, AJournalKilledBeforeItsFirstRecordHoldsNothing) {
 // A record is the mod's own: a mod of another name, another install option or another instruction file
 // never reads or overwrites it; the same mod finds it again whatever folder it was started from.
 TEST_F(InstallJournalTest, EachModIsRecordedUnderItsOwnIdentity) {
-  const common::IniFile named = common::IniFile::Parse("[Settings]\nWindowCaption=Harbor Rework\n");
-  const common::IniFile other = common::IniFile::Parse("[Settings]\nWindowCaption=Harbor Lights\n");
+  const TSettings named = ReadSettings(common::IniFile::Parse("[Settings]\nWindowCaption=Harbor Rework\n"));
+  const TSettings other = ReadSettings(common::IniFile::Parse("[Settings]\nWindowCaption=Harbor Lights\n"));
   const std::string key = ModRecordKey(named, "", "changes.ini", "/mods/harbor/data");
   EXPECT_EQ(ModRecordKey(named, "", "CHANGES.INI", "/elsewhere/copy/data/"), key);
   // Mods that leave the caption at its default are told apart by the folder that holds their data.
-  const common::IniFile unnamed = common::IniFile::Parse("[Settings]\nLogLevel=3\n");
+  const TSettings unnamed = ReadSettings(common::IniFile::Parse("[Settings]\nLogLevel=3\n"));
   const std::string unnamedKey = ModRecordKey(unnamed, "", "changes.ini", "/mods/harbor/data/");
   EXPECT_EQ(ModRecordKey(unnamed, "", "changes.ini", "/downloads/harbor/data"), unnamedKey);
   const struct {

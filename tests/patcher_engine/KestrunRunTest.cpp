@@ -1,4 +1,5 @@
 #include "common/Errors.h"
+#include "common/IniFile.h"
 #include "patcher/formats/UTLKFile.h"
 #include "patcher/formats/UGFFHandler.h"
 #include "tests/patcher_engine/EngineFixture.h"
@@ -39,6 +40,24 @@ TEST_F(EngineTest, InstallerModeStartsAnInstallation) {
   WriteIni("[Settings]\nInstallerMode=1\n");
   NewEngine().Run();
   EXPECT_TRUE(std::regex_match(Shown().at(0), std::regex(" \\[STATUS\\] \tInstallation started .+\\.\\.\\.")));
+}
+
+// A caller that has read the instruction file hands the run its model: the run reads no file and
+// parses nothing again, so what the caller has is what the run does.
+TEST_F(EngineTest, ARunTakesTheInstructionsItIsGiven) {
+  WriteIni("[Settings]\nInstallerMode=1\nWindowCaption=On Disk\n");
+  kestrun::TInstructionFile given = kestrun::ParsedFile(common::IniFile::Parse("[Settings]\nLogLevel=4\n"));
+  kestrun::TInstructions model = *given.model;
+  model.Settings.LogLevel = 3;
+  model.Settings.WrittenWindowCaption = "Given";
+  given.model = std::make_shared<const kestrun::TInstructions>(model);
+  tmp.MakeFolder("prog/kestrundata");
+  kestrun::TKestrun engine("changes.ini", dialogs, Prog(), {}, given);
+  engine.SetRichLog(&rich);
+  engine.Run();
+  ASSERT_EQ(rich.Lines().size(), 2u);
+  EXPECT_TRUE(std::regex_match(rich.Lines()[0].PlainText(), std::regex(" \\[STATUS\\] \tPatch operation started .+")));
+  EXPECT_EQ(engine.RecordPlace().ModKey, kestrun::ModRecordKey(model.Settings, "", "changes.ini", Data()));
 }
 
 TEST_F(EngineTest, TheSummaryLineFollowsTheCountsOfTheWholeRun) {

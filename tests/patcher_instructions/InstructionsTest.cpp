@@ -234,7 +234,7 @@ TEST(Instructions, GffFilesKeepTheirFieldsAndPlacement) {
 
 // What the file alone tells comes with the model, each finding with its code, where it stands and
 // its level: repeated sections first, then each line, then the settings and whether a run starts,
-// then the binary patches' and sound sets' entries, keys and numbers.
+// then the lists' entries, keys and numbers in the order a check walks them.
 TEST(Instructions, FindingsOfTheFileAloneComeWithTheModel) {
   using kestrun::TFindingCode;
   struct TSeen {
@@ -278,6 +278,48 @@ TEST(Instructions, FindingsOfTheFileAloneComeWithTheModel) {
        .seen = {{TFindingCode::NoSoundSlot, "keeper.ssf", "Deth", kestrun::llWarning},
                 {TFindingCode::NoStrRef, "keeper.ssf", "Battlecry 1", kestrun::llWarning},
                 {TFindingCode::NoPlainFileName, "SSFList", "File1", kestrun::llError}}},
+      {.name = "talk-table keys, tokens and a replacement table's lines",
+       .text = "[Settings]\nFileExists=1\n[TLKList]\nStrRef0=5\nStrRefX=1\nStrRef1=abc\nStrRef2=99999999999\n"
+               "Replace0=fix.tlk\nReplace1=../a.tlk\nReplac2=b\nReplace3=gone.tlk\n[fix.tlk]\n1=2\nx=3\n",
+       .seen = {{TFindingCode::UnknownKey, "TLKList", "StrRefX", kestrun::llWarning},
+                {TFindingCode::NoEntryIndex, "TLKList", "StrRef1", kestrun::llWarning},
+                {TFindingCode::NumberTooLarge, "TLKList", "StrRef2", kestrun::llError},
+                {TFindingCode::SkippedLine, "fix.tlk", "x", kestrun::llWarning},
+                {TFindingCode::NoPlainFileName, "TLKList", "Replace1", kestrun::llError},
+                {TFindingCode::UnknownKey, "TLKList", "Replac2", kestrun::llWarning},
+                {TFindingCode::MissingSection, "TLKList", "Replace3", kestrun::llWarning}}},
+      {.name = "a GFF file's placement, scripts, install folders outside installer mode, names an archive cannot hold",
+       .text = "[Settings]\nFileExists=1\n[GFFList]\nFile0=door.utd\n[door.utd]\n!Destination=../x.mod\n"
+               "!Filenam=a\n!Filename=a/b.utd\nTag=\n[CompileList]\nFile0=a.txt\nFile1=go.nss\n[go.nss]\n"
+               "Destinaton=override\n[InstallList]\ninstall_folder0=override\ninstall_folder1=../out\n"
+               "install_folder2=modules/a.mod\n[install_folder0]\nFile0=x/y.txt\n"
+               "[install_folder2]\nFile0=noext\nFile1=averyveryverylongname.utc\nFile2=.utc\nFile3=ok.utc\n",
+       .seen = {{TFindingCode::UnknownKey, "door.utd", "!Filenam", kestrun::llWarning},
+                {TFindingCode::BadDestination, "door.utd", "!Destination", kestrun::llError},
+                {TFindingCode::NoPlainFileName, "door.utd", "!Filename", kestrun::llError},
+                {TFindingCode::NoScriptSource, "CompileList", "File0", kestrun::llError},
+                {TFindingCode::UnknownKey, "go.nss", "Destinaton", kestrun::llWarning},
+                {TFindingCode::NotInstallerMode, "InstallList", "", kestrun::llWarning},
+                {TFindingCode::NoPlainFileName, "install_folder0", "File0", kestrun::llError},
+                {TFindingCode::NoInstallFolder, "InstallList", "install_folder1", kestrun::llError},
+                {TFindingCode::NoResourceName, "install_folder2", "File0", kestrun::llError},
+                {TFindingCode::LongResourceName, "install_folder2", "File1", kestrun::llWarning},
+                {TFindingCode::NoResourceName, "install_folder2", "File2", kestrun::llError}}},
+      {.name = "field sections: keys, types, a missing one, one nesting itself, a field its parent cannot take",
+       .text = "[Settings]\nFileExists=1\n[GFFList]\nFile0=door.utc\n[door.utc]\nAddField0=f1\nAddField1=gone\n"
+               "AddField2=loop\n[f1]\nFieldType=Bytee\nLabel=x\nColour=1\n[loop]\nFieldType=Struct\nLabel=L\n"
+               "AddField0=loop\nAddField1=child\n[child]\nFieldType=Int\nValue=5\nlang99999999999=a\n",
+       .seen = {{TFindingCode::UnknownKey, "f1", "Colour", kestrun::llWarning},
+                {TFindingCode::NoFieldType, "f1", "FieldType", kestrun::llWarning},
+                {TFindingCode::MissingSection, "door.utc", "AddField1", kestrun::llWarning},
+                {TFindingCode::NestsItself, "loop", "AddField0", kestrun::llWarning},
+                {TFindingCode::NoLanguage, "child", "lang99999999999", kestrun::llWarning},
+                {TFindingCode::MisplacedField, "child", "Label", kestrun::llWarning}}},
+      {.name = "an early-form empty field value, a GFF list cut short at a missing section",
+       .text = "[Settings]\nFileExists=1\n[GFFList]\nFile0=door.utd\nFile1=gone.utd\nFile2=../x.utd\n"
+               "[door.utd]\nTag=\n",
+       .seen = {{TFindingCode::EmptyValue, "door.utd", "Tag", kestrun::llWarning},
+                {TFindingCode::MissingSection, "GFFList", "File1", kestrun::llWarning}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
