@@ -160,10 +160,8 @@ private:
     for (;;) {
       const la_ssize_t read = archive_read_data(reader_.get(), buffer.data(), buffer.size());
       if (read == 0) break;
-      if (read < 0) {
-        if (read == ARCHIVE_WARN) continue;
-        Damaged();
-      }
+      // A warning here is a checksum that does not match: the bytes are not the ones packed.
+      if (read < 0) Damaged();
       AddBytes(static_cast<uint64_t>(read), name);
       WriteAll(file.Get(), buffer.data(), static_cast<size_t>(read), target);
     }

@@ -40,6 +40,12 @@ protected:
     tmp.Write(name + "/dialog.tlk", OriginalTable());
     return tmp.Text() + name;
   }
+  // Every path below `root`, without what is stored there.
+  static std::vector<std::string> PathsBelow(const fs::path& root) {
+    std::vector<std::string> paths;
+    for (const auto& [path, state] : testsupport::TreeSnapshot(root)) paths.push_back(path);
+    return paths;
+  }
   bool ScratchEmpty() const { return fs::is_empty(tmp.Path() / "scratch"); }
 
 private:
@@ -115,7 +121,9 @@ TEST_F(OpenModTest, SeveralDataFoldersAreListedForThePlayerToNameOne) {
   for (const std::string command : {"install", "check", "status", "uninstall"}) {
     for (const std::string mod : {"two", "two.zip"}) {
       SCOPED_TRACE(command + " " + mod);
-      const CliRun result = Cli({command, tmp.Text() + mod, "--game-folder", game});
+      std::vector<std::string> args = {command, tmp.Text() + mod};
+      if (command != "check") args.insert(args.end(), {"--game-folder", game});
+      const CliRun result = Cli(args);
       EXPECT_EQ(result.status, 64);
       const std::string first = mod == "two" ? tmp.Text() + "two/First" : "/First";
       EXPECT_NE(result.err.find("Several folders in " + tmp.Text() + mod), std::string::npos) << result.err;
@@ -143,7 +151,7 @@ TEST_F(OpenModTest, AFolderWithoutAModSaysWhatWasTriedAndWhatToPass) {
 
 TEST_F(OpenModTest, HostileArchivesAreRefusedWithNothingWrittenAnywhere) {
   std::string damaged = testsupport::ZipOf(ModEntries("Data"));
-  damaged.resize(damaged.size() - 30);
+  damaged.resize(damaged.size() / 3); // a download cut short
   const struct {
     const char* name;
     std::string bytes;
@@ -166,15 +174,18 @@ TEST_F(OpenModTest, HostileArchivesAreRefusedWithNothingWrittenAnywhere) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     tmp.Write("hostile.zip", c.bytes);
-    const auto before = testsupport::TreeSnapshot(tmp.Path());
+    const auto before = PathsBelow(tmp.Path());
+    const auto gameBefore = testsupport::TreeSnapshot(game);
     const CliRun result = Cli({"install", tmp.Text() + "hostile.zip", "--game-folder", game, "--yes"});
     EXPECT_EQ(result.status, 4);
     EXPECT_EQ(result.err.rfind(tmp.Text() + "hostile.zip: ", 0), 0u) << result.err;
     EXPECT_NE(result.err.find("(" + c.code + ")"), std::string::npos) << result.err;
     fs::remove(tmp.Path() / "stdout.txt");
     fs::remove(tmp.Path() / "stderr.txt");
-    auto after = testsupport::TreeSnapshot(tmp.Path());
-    EXPECT_EQ(after, before);
+    // The test's folder and the scratch folder are written to by the run of the program itself.
+    EXPECT_EQ(PathsBelow(tmp.Path()), before);
+    EXPECT_TRUE(testsupport::TreeSnapshot(game) == gameBefore);
+    EXPECT_TRUE(ScratchEmpty());
     EXPECT_FALSE(tmp.Exists("escaped.ini"));
   }
 }

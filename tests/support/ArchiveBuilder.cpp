@@ -27,6 +27,8 @@ std::string Written(const std::vector<ArchiveEntry>& entries, int (*setFormat)(a
   std::string bytes;
   const std::unique_ptr<archive, int (*)(archive*)> writer(archive_write_new(), archive_write_free);
   Check(writer.get(), setFormat(writer.get()));
+  // The archive ends where its data does, not padded to a whole block.
+  Check(writer.get(), archive_write_set_bytes_in_last_block(writer.get(), 1));
   Check(writer.get(), archive_write_open(writer.get(), &bytes, nullptr, Append, nullptr));
   for (const ArchiveEntry& item : entries) {
     const std::unique_ptr<archive_entry, void (*)(archive_entry*)> entry(archive_entry_new(), archive_entry_free);
