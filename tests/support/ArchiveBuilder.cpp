@@ -47,10 +47,6 @@ std::string Written(const std::vector<ArchiveEntry>& entries, int (*setFormat)(a
         archive_entry_set_filetype(entry.get(), AE_IFLNK);
         archive_entry_set_symlink(entry.get(), item.LinkTarget.c_str());
         break;
-      case ArchiveEntry::Kind::Hardlink:
-        archive_entry_set_filetype(entry.get(), AE_IFREG);
-        archive_entry_set_hardlink(entry.get(), item.LinkTarget.c_str());
-        break;
       case ArchiveEntry::Kind::Fifo:
         archive_entry_set_filetype(entry.get(), AE_IFIFO);
         break;

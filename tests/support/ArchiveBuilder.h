@@ -7,7 +7,7 @@ namespace testsupport {
 
 // One entry of a test archive: a file with its bytes, or a folder, link or fifo of that name.
 struct ArchiveEntry {
-  enum class Kind { File, Folder, Symlink, Hardlink, Fifo };
+  enum class Kind { File, Folder, Symlink, Fifo };
   std::string Name;
   std::string Bytes = {}; // a file's contents
   Kind Type = Kind::File;
