@@ -17,6 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The name of the scratch folders archives are unpacked into, before the owner's process id.
+constexpr const char* kArchiveScratchPrefix = "kestrun-archive-";
+
 // The first argument as a path chosen by the player, or nothing when it is a name inside the data
 // folder (the form the window has always taken).
 std::optional<fs::path> ChosenPath(const std::string& argument, const fs::path& workingFolder) {
@@ -81,7 +84,9 @@ TOpenedMod ModOfArchive(const fs::path& archive, const std::string& instructionF
     throw common::ERunTimeError("No folder for the backups and the log of " + archive.string() +
                                 ": neither XDG_DATA_HOME nor HOME is set");
   }
-  auto scratch = std::make_shared<const common::ScratchFolder>("kestrun-archive-");
+  // What a killed run unpacked goes now: the temporary folder is not emptied until the system restarts.
+  common::ScratchFolder::RemoveAbandoned(kArchiveScratchPrefix);
+  auto scratch = std::make_shared<const common::ScratchFolder>(kArchiveScratchPrefix);
   common::UnpackModArchive(archive, scratch->Path());
   TOpenedMod mod = ModOfFolder(scratch->Path(), instructionFileName);
   if (mod.DataFolder.empty() && mod.DataFolderChoices.empty()) {

@@ -9,6 +9,9 @@
 #include <functional>
 #include <memory>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace installtest {
 namespace {
 
@@ -104,6 +107,20 @@ TEST_F(OpenModTest, EveryFormOfTheModInstallsTheSameBytes) {
     EXPECT_TRUE(tmp.Exists(c.logFolder + "/installlog.rtf"));
     EXPECT_TRUE(ScratchEmpty());
   }
+}
+
+TEST_F(OpenModTest, WhatAKilledRunUnpackedGoesWithTheNextArchive) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ::waitpid(child, nullptr, 0);
+  const std::string abandoned = "scratch/kestrun-archive-" + std::to_string(child) + "-a1B2c3";
+  tmp.Write(abandoned + "/Data/changes.ini", InstallerMod());
+  tmp.Write("mod.zip", testsupport::ZipOf(ModEntries("Data")));
+  const CliRun result = Cli({"check", tmp.Text() + "mod.zip"});
+  EXPECT_LE(result.status, 1) << result.err; // checked, warnings at most
+  EXPECT_FALSE(tmp.Exists(abandoned));
+  EXPECT_TRUE(ScratchEmpty());
 }
 
 TEST_F(OpenModTest, SeveralDataFoldersAreListedForThePlayerToNameOne) {
