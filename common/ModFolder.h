@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace common {
 
@@ -26,5 +28,16 @@ std::filesystem::path DefaultModFolder(const std::filesystem::path& executableFo
 // the working folder itself.
 std::filesystem::path CommandLineModFolder(const std::filesystem::path& executableFolder,
                                            std::string_view dataFolderName);
+
+// How deep below a mod folder its data folder is looked for: a published mod's own folder, a folder
+// of the mod's name inside the archive, and one more for a mod that ships several versions.
+inline constexpr int kDataFolderSearchDepth = 3;
+
+// The folders below `folder` (not `folder` itself), at most `depth` levels down, that hold a file named
+// one of `markers` (any letter case), in name order. The folders below a folder found are not looked
+// in: they belong to it. Links are not followed, so a mod's folder cannot send the search elsewhere.
+std::vector<std::filesystem::path> FindDataFolders(const std::filesystem::path& folder,
+                                                   const std::vector<std::string>& markers,
+                                                   int depth = kDataFolderSearchDepth);
 
 } // namespace common

@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
   build-essential g++ cmake ninja-build pkg-config
   qt6-base-dev libgl-dev fonts-dejavu-core
+  libarchive-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   clang clang-format libclang-rt-14-dev
   python3 xdg-utils

@@ -7,6 +7,7 @@
 #include "patcher/app/InstallOption.h"
 #include "patcher/app/StartAction.h"
 #include "patcher/cli/KestrunCli.h"
+#include "patcher/cli/ModArgument.h"
 #include "patcher/engine/InstructionCheck.h"
 
 #include <CLI/CLI.hpp>
@@ -14,6 +15,7 @@
 #include <iostream>
 #include <memory>
 #include <unistd.h>
+#include <variant>
 #include <vector>
 
 namespace kestrun::cli {
@@ -114,18 +116,33 @@ void RegisterCheckCommand(CLI::App& app, CommandContext& context) {
   CLI::App* command = app.add_subcommand(
       "check", "Check a mod's instruction file and data folder without a game and without changing anything.");
   command->add_option("--program-folder", options->ProgramFolder,
-                      "The folder that holds \"kestrundata\" (default: the executable's folder when it holds "
-                      "\"kestrundata\", else the working folder)");
+                      "The mod's program folder (default: the folder that holds the mod's data folder)");
   command->add_option("--data-folder", options->DataFolder,
                       "The mod's data folder, of any name, holding its instruction file (default: \"kestrundata\" in "
                       "the program folder)");
   common::AddOutputOptions(*command, options->Output);
   CLI::Option* fileOption = command->add_option(
-      "INSTRUCTIONS.ini", *file,
-      "The instruction file, a name inside the data folder (default: changes.ini, or each install option's)");
+      "MOD", *file,
+      "The mod: its folder as published, its data folder, its instruction file or its .zip, .7z or .rar archive; "
+      "a plain name is an instruction file inside the data folder (default: changes.ini, or each install "
+      "option's)");
   command->footer(CheckExitStatusFooter());
   command->callback([options, file, fileOption, &context] {
-    if (fileOption->count() > 0) options->InstructionFile = *file;
+    const std::variant<TCommandLineMod, int> mod =
+        OpenCommandLineMod({.Command = "check",
+                            .Mod = fileOption->count() > 0 ? std::optional<std::string>(*file) : std::nullopt,
+                            .ProgramFolder = options->ProgramFolder,
+                            .DataFolder = options->DataFolder,
+                            .DefaultProgramFolder = DefaultProgramFolder()},
+                           kCheckErrors, context.err);
+    if (const int* status = std::get_if<int>(&mod)) {
+      context.status = *status;
+      return;
+    }
+    const TCommandLineMod& opened = std::get<TCommandLineMod>(mod);
+    options->ProgramFolder = opened.ProgramFolder;
+    options->DataFolder = opened.DataFolder;
+    options->InstructionFile = opened.InstructionFile;
     const bool terminal = &context.out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
     context.status = RunCheck(*options, DefaultProgramFolder(), context.out, context.err, terminal);
   });

@@ -13,7 +13,7 @@ class App;
 
 namespace kestrun::cli {
 
-// The options of `kestrun-cli check [options] [INSTRUCTIONS.ini]`.
+// The options of `kestrun-cli check [options] [MOD]`.
 struct TCheckOptions {
   std::string ProgramFolder;                  // empty: the default program folder given to RunCheck
   std::string DataFolder;                     // empty: the program folder's "kestrundata"

@@ -8,6 +8,7 @@
 #include "patcher/app/StartAction.h"
 #include "patcher/cli/KestrunCli.h"
 #include "patcher/cli/LogRecords.h"
+#include "patcher/cli/ModArgument.h"
 #include "patcher/cli/UninstallCommand.h"
 
 #include <CLI/CLI.hpp>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <ostream>
 #include <sstream>
+#include <variant>
 #include <unistd.h>
 
 namespace kestrun::cli {
@@ -386,8 +388,8 @@ void RegisterInstallCommand(CLI::App& app, CommandContext& context) {
   CLI::App* command = app.add_subcommand(
       "install", "Run the patch engine as the window's start button does, the log printed as it is written.");
   command->add_option("--program-folder", options->ProgramFolder,
-                      "The folder that holds \"kestrundata\" and receives \"backup\" and the log (default: the "
-                      "executable's folder when it holds \"kestrundata\", else the working folder)");
+                      "The folder that receives \"backup\" and the log (default: the folder that holds the mod's "
+                      "data folder)");
   CLI::Option* game = command->add_option(
       "--game-folder", *gameFolder,
       "The answer to the game-folder picker (without it: the folder found in the Steam libraries or the Wine "
@@ -436,7 +438,11 @@ void RegisterInstallCommand(CLI::App& app, CommandContext& context) {
   auto instructions = std::make_shared<std::string>();
   auto description = std::make_shared<std::string>();
   CLI::Option* instructionsOption =
-      command->add_option("INSTRUCTIONS.ini", *instructions, "The instruction file, a name inside the data folder");
+      command->add_option("MOD", *instructions,
+                          "The mod: its folder as published, its data folder, its instruction file or its .zip, .7z "
+                          "or .rar archive (unpacked into a scratch folder; backups and the log then go to "
+                          "~/.local/share/kestrun/mods/NAME); a plain name is an instruction file inside the data "
+                          "folder (default: the mod in the working folder)");
   CLI::Option* descriptionOption =
       command->add_option("DESCRIPTION.rtf", *description, "The mod's description, a name inside the data folder");
   command->footer(InstallExitStatusFooter() +
@@ -446,7 +452,23 @@ void RegisterInstallCommand(CLI::App& app, CommandContext& context) {
                      descriptionOption, &context] {
     if (game->count() > 0) options->GameFolder = *gameFolder;
     if (optionOption->count() > 0) options->Option = *option;
-    if (instructionsOption->count() > 0) options->Files.push_back(*instructions);
+    const std::variant<TCommandLineMod, int> mod = OpenCommandLineMod(
+        {.Command = "install",
+         .Mod = instructionsOption->count() > 0 ? std::optional<std::string>(*instructions) : std::nullopt,
+         .ProgramFolder = options->ProgramFolder,
+         .DataFolder = options->DataFolder,
+         .DefaultProgramFolder = DefaultProgramFolder()},
+        kInstallNotStarted, context.err);
+    if (const int* status = std::get_if<int>(&mod)) {
+      context.status = *status;
+      return;
+    }
+    const TCommandLineMod& opened = std::get<TCommandLineMod>(mod);
+    options->ProgramFolder = opened.ProgramFolder;
+    options->DataFolder = opened.DataFolder;
+    if (opened.InstructionFile || descriptionOption->count() > 0) {
+      options->Files.push_back(opened.InstructionFile.value_or(TCommandLineNames{}.InstructionFileName));
+    }
     if (descriptionOption->count() > 0) options->Files.push_back(*description);
     // Questions are asked only on the process's own terminal, never through an in-process stream.
     const bool processOutput = &context.out == &std::cout;

@@ -15,7 +15,7 @@ class App;
 
 namespace kestrun::cli {
 
-// The options of `kestrun-cli install [options] [INSTRUCTIONS.ini [DESCRIPTION.rtf]]`.
+// The options of `kestrun-cli install [options] [MOD [DESCRIPTION.rtf]]`.
 struct TInstallOptions {
   std::string ProgramFolder;             // empty: the default program folder given to RunInstall
   std::optional<std::string> GameFolder; // the answer to the game-folder picker

@@ -78,6 +78,11 @@ void RegisterStatusCommand(CLI::App& app, CommandContext& context) {
   command->callback([options, gameFolder, option, command, &context] {
     if (command->count("--game-folder") > 0) options->GameFolder = *gameFolder;
     if (command->count("--option") > 0) options->Option = *option;
+    const std::variant<TCommandLineMod, int> mod = OpenRecordedMod(*options, "status", context.err);
+    if (const int* status = std::get_if<int>(&mod)) {
+      context.status = *status;
+      return;
+    }
     context.status = RunStatus(*options, context.out, context.err);
   });
 }

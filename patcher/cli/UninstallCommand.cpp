@@ -93,17 +93,33 @@ std::optional<TJournalPlace> ChosenRecord(const TJournalOptions& options, std::o
   return place;
 }
 
+std::variant<TCommandLineMod, int> OpenRecordedMod(TJournalOptions& options, const std::string& command,
+                                                   std::ostream& err) {
+  std::variant<TCommandLineMod, int> mod = OpenCommandLineMod(
+      {.Command = command,
+       .Mod = options.InstructionFile.empty() ? std::nullopt : std::optional<std::string>(options.InstructionFile),
+       .ProgramFolder = options.ProgramFolder,
+       .DataFolder = options.DataFolder,
+       .DefaultProgramFolder = DefaultProgramFolder()},
+      kInstallFailed, err);
+  if (const TCommandLineMod* opened = std::get_if<TCommandLineMod>(&mod)) {
+    options.ProgramFolder = opened->ProgramFolder;
+    options.DataFolder = opened->DataFolder;
+    options.InstructionFile = opened->InstructionFile.value_or("");
+  }
+  return mod;
+}
+
 void AddRecordOptions(CLI::App& command, TJournalOptions& options, std::string& gameFolder, std::string& option,
                       std::string& instructionFile) {
-  command.add_option("--program-folder", options.ProgramFolder,
-                     "The mod's program folder, which holds \"kestrundata\" (default: as for install)");
+  command.add_option("--program-folder", options.ProgramFolder, "The mod's program folder (default: as for install)");
   command.add_option("--data-folder", options.DataFolder, "The mod's data folder, as for install");
   command.add_option("--game-folder", gameFolder,
                      "The game folder the mod was installed into, which holds its install journal in \".kestrun\" "
                      "(default: the folder found when the instruction file sets LookupGameFolder=1; without either, "
                      "bad usage)");
   command.add_option("--option", option, "The install option that was installed, by its ID in namespaces.ini");
-  command.add_option("INSTRUCTIONS.ini", instructionFile, "The instruction file that was installed, as for install");
+  command.add_option("MOD", instructionFile, "The mod that was installed, as for install");
 }
 
 int RunUndo(const TJournalOptions& options, TUndoScope scope, std::ostream& out, std::ostream& err) {
@@ -177,6 +193,11 @@ void RegisterUninstallCommand(CLI::App& app, CommandContext& context) {
     if (command->count("--game-folder") > 0) options->GameFolder = *gameFolder;
     if (command->count("--option") > 0) options->Option = *option;
     options->OutputIsTerminal = &context.out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
+    const std::variant<TCommandLineMod, int> mod = OpenRecordedMod(*options, "uninstall", context.err);
+    if (const int* status = std::get_if<int>(&mod)) {
+      context.status = *status;
+      return;
+    }
     context.status = RunUndo(*options, TUndoScope::AllRuns, context.out, context.err);
   });
 }

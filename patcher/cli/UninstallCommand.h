@@ -1,11 +1,13 @@
 #pragma once
 
+#include "patcher/cli/ModArgument.h"
 #include "common/GameLookup.h"
 #include "common/cli/CommandLineConventions.h"
 #include "patcher/cli/CommandContext.h"
 #include "patcher/engine/InstallJournal.h"
 
 #include <optional>
+#include <variant>
 #include <ostream>
 #include <string>
 
@@ -42,6 +44,12 @@ int RunUndo(const TJournalOptions& options, TUndoScope scope, std::ostream& out,
 std::optional<TJournalPlace> ChosenRecord(const TJournalOptions& options, std::ostream& err, int& status);
 
 // Adds the options that name the mod and its game folder (shared by uninstall and status).
+// Opens the mod that MOD (held in options.InstructionFile), --program-folder and --data-folder name, as
+// install does (OpenCommandLineMod), and sets the options' folders and instruction file to it. Returns the
+// mod, whose scratch folder must outlive the run, or the exit status after telling `err` why there is none.
+std::variant<TCommandLineMod, int> OpenRecordedMod(TJournalOptions& options, const std::string& command,
+                                                   std::ostream& err);
+
 void AddRecordOptions(CLI::App& command, TJournalOptions& options, std::string& gameFolder, std::string& option,
                       std::string& instructionFile);
 

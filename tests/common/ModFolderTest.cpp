@@ -60,3 +60,39 @@ TEST_F(ModFolderTest, WithoutAChoiceTheExecutablesFolderComesFirstThenTheWorking
 }
 
 } // namespace
+
+namespace {
+
+TEST(FindDataFoldersTest, FindsTheFoldersHoldingAMarkerUpToTheDepthWithoutFollowingLinks) {
+  testsupport::TempFolder tmp;
+  tmp.Write("one/Odd Name/CHANGES.INI", "");
+  tmp.Write("one/Odd Name/option/changes.ini", ""); // belongs to the folder above
+  tmp.Write("one/readme.txt", "");
+  tmp.Write("deep/a/b/data/changes.ini", "");
+  tmp.Write("tooDeep/a/b/c/data/changes.ini", "");
+  tmp.Write("two/first/namespaces.ini", "");
+  tmp.Write("two/second/x/changes.ini", "");
+  tmp.Write("outside/data/changes.ini", "");
+  tmp.MakeFolder("linked");
+  fs::create_directory_symlink(tmp.Path() / "outside", tmp.Path() / "linked/link");
+  const std::vector<std::string> markers = {"changes.ini", "namespaces.ini"};
+  const struct {
+    const char* name;
+    std::string folder;
+    std::vector<std::string> found;
+  } cases[] = {
+      {.name = "one data folder of any name", .folder = "one", .found = {"one/Odd Name"}},
+      {.name = "three levels down", .folder = "deep", .found = {"deep/a/b/data"}},
+      {.name = "four levels down is past the search", .folder = "tooDeep", .found = {}},
+      {.name = "several", .folder = "two", .found = {"two/first", "two/second/x"}},
+      {.name = "a link is not followed", .folder = "linked", .found = {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<fs::path> expected;
+    for (const std::string& path : c.found) expected.push_back(tmp.Path() / path);
+    EXPECT_EQ(common::FindDataFolders(tmp.Path() / c.folder, markers), expected);
+  }
+}
+
+} // namespace

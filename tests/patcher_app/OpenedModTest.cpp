@@ -82,6 +82,7 @@ TEST_F(OpenedModTest, ADataFolderOfAnyNameHoldsTheInstructions) {
   tmp.Write("mods/Tide/tide_files/Other.ini", "[Settings]\n");
   tmp.Write("mods/Ways/Data/namespaces.ini", "[Namespaces]\n");
   tmp.Write("mods/Plain/readme.txt", "no instructions here");
+  tmp.Write("downloads/Deep/v2/files/changes.ini", "[Settings]\n");
   const struct {
     const char* name;
     std::string argument, mod, data, instructions;
@@ -91,6 +92,8 @@ TEST_F(OpenedModTest, ADataFolderOfAnyNameHoldsTheInstructions) {
       {"a data folder with install options", "mods/Ways/Data", "mods/Ways", "mods/Ways/Data", "changes.ini"},
       {"a folder without instructions is taken as it is", "mods/Plain", "mods/Plain", "", "changes.ini"},
       {"a mod folder holding kestrundata keeps it", "mods/Blade", "mods/Blade", "", "changes.ini"},
+      {"a published mod folder", "mods/Tide", "mods/Tide", "mods/Tide/tide_files", "changes.ini"},
+      {"a download folder three levels up", "downloads", "downloads/Deep/v2", "downloads/Deep/v2/files", "changes.ini"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -99,6 +102,15 @@ TEST_F(OpenedModTest, ADataFolderOfAnyNameHoldsTheInstructions) {
     EXPECT_EQ(mod.DataFolder, Folder(c.data));
     EXPECT_EQ(mod.Names.InstructionFileName, c.instructions);
   }
+}
+
+TEST_F(OpenedModTest, SeveralDataFoldersAreListedAndNoneTaken) {
+  tmp.Write("two/A/changes.ini", "[Settings]\n");
+  tmp.Write("two/b/B/namespaces.ini", "[Namespaces]\n");
+  const kestrun::TOpenedMod mod = kestrun::ModOfFolder(tmp.Path() / "two");
+  EXPECT_EQ(mod.DataFolder, "");
+  EXPECT_EQ(mod.DataFolderChoices,
+            (std::vector<std::string>{(tmp.Path() / "two/A").string(), (tmp.Path() / "two/b/B").string()}));
 }
 
 } // namespace
