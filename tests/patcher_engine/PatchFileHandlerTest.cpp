@@ -114,7 +114,8 @@ TEST_F(LocatorTest, TheGameFolderLookupOnlyPreFillsThePicker) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.settings);
     TPatchFileHandler& locator = Installer(c.settings);
-    locator.SetGameLookupPlaces({.SteamFolders = {steam}, .WinePrefix = tmp.Path() / "no-prefix"});
+    locator.SetGameLookupPlaces(
+        {.SteamFolders = {steam}, .WinePrefix = tmp.Path() / "no-prefix", .PrefixFolders = {}, .RememberedFile = {}});
     EXPECT_EQ(locator.GetGameFolder(), tmp.Path() / "game");
     ASSERT_EQ(dialogs.FolderRequests.size(), 1u);
     EXPECT_EQ(dialogs.FolderRequests[0].Title, "Please select the folder where your game is installed.");
@@ -127,7 +128,7 @@ TEST_F(LocatorTest, TheGameFolderLookupOnlyPreFillsThePicker) {
   // A found folder without a talk table, taken as it is offered, is refused as a picked one is.
   std::filesystem::remove(std::filesystem::path(first) / "dialog.tlk");
   TPatchFileHandler& locator = Installer("LookupGameFolder=1\n");
-  locator.SetGameLookupPlaces({.SteamFolders = {steam}, .WinePrefix = {}});
+  locator.SetGameLookupPlaces({.SteamFolders = {steam}, .WinePrefix = {}, .PrefixFolders = {}, .RememberedFile = {}});
   dialogs.FolderAnswers = {first};
   ExpectAbort([&] { locator.LocateFile("dialog.tlk", pfkTLK, false); }, 7,
               "Error! Invalid game folder specified, dialog.tlk file not found!");
