@@ -436,8 +436,8 @@ void RegisterInstallCommand(CLI::App& app, CommandContext& context) {
                       "executable's folder when it holds \"kestrundata\", else the working folder)");
   CLI::Option* game = command->add_option(
       "--game-folder", *gameFolder,
-      "The answer to the game-folder picker (without it: the folder found in the Steam libraries or the Wine "
-      "registry when the instruction file sets LookupGameFolder=1)");
+      "The answer to the game-folder picker (without it: the folder found in Steam or a Wine prefix, taken when "
+      "the instruction file sets LookupGameFolder=1 or no terminal can be asked, else offered at the prompt)");
   // One value per --pick, so that the instruction file after it stays a file name.
   command
       ->add_option("--pick", options->Picks,
@@ -454,8 +454,8 @@ void RegisterInstallCommand(CLI::App& app, CommandContext& context) {
   command->add_flag("--list-options", options->ListOptions, "Print the mod's install options and exit");
   command
       ->add_option("--steam-folder", options->SteamFolders,
-                   "A Steam client's folder whose libraries are looked in for the game folder when the instruction "
-                   "file asks (repeatable; default: ~/.steam/steam, ~/.local/share/Steam and the Flatpak client's)")
+                   "A Steam client's folder whose libraries (and their Proton prefixes) are looked in for the game "
+                   "folder (repeatable; default: ~/.steam/steam, ~/.local/share/Steam and the Flatpak client's)")
       ->expected(1)
       ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);

@@ -89,9 +89,9 @@ TEST_F(LocatorTest, TheGameFolderIsChosenOnceAndAnnounced) {
   EXPECT_TRUE(WasShown(enginetest::Debug("Install path set to " + Game() + ".")));
 }
 
-// "LookupGameFolder" offers the folder found in the Steam libraries (here the first game in a second library,
-// the second game in the client's own) as the picker's first answer, and nothing more: the picked folder is
-// checked as every other.
+// The folder found in the Steam libraries (here the first game in a second library, the second game in the
+// client's own) is the picker's first answer, whatever "LookupGameFolder" says, and nothing more: the picked
+// folder is checked as every other. Only a mod that asks for the lookup has it logged.
 TEST_F(LocatorTest, TheGameFolderLookupOnlyPreFillsThePicker) {
   const std::filesystem::path steam = tmp.Path() / "steam";
   const std::filesystem::path library = tmp.Path() / "disk2";
@@ -107,7 +107,7 @@ TEST_F(LocatorTest, TheGameFolderLookupOnlyPreFillsThePicker) {
        enginetest::Debug(found + library.string() + ": " + first)},
       {"LookupGameFolder=1\nLookupGameNumber=2\n", second, "the Steam library " + steam.string(),
        enginetest::Debug(found + steam.string() + ": " + second)},
-      {"LookupGameNumber=2\n", "", "", ""},
+      {"LookupGameNumber=2\n", second, "the Steam library " + steam.string(), ""},
       {"LookupGameFolder=1\nLookupGameNumber=3\n", "", "",
        Warning("LookupGameNumber 3 names no game (1 or 2), the game folder is not looked for.")},
   };
