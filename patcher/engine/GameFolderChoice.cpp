@@ -28,9 +28,12 @@ bool TPatchFileHandler::GameFolderUsable() const { return !gameFolder_.empty() &
 bool IsGameFolder(const fs::path& folder) { return !GameFolderRefusal(folder); }
 
 std::optional<std::string> GameFolderRefusal(const fs::path& folder) {
-  std::error_code ec;
-  if (folder.empty() || !fs::exists(folder, ec)) return "does not exist";
-  if (!common::FolderExists(folder)) return "is not a folder";
+  // FolderExists first: it is what brings a dry run's copy of the folder over.
+  if (folder.empty()) return "does not exist";
+  if (!common::FolderExists(folder)) {
+    std::error_code ec;
+    return fs::exists(folder, ec) ? "is not a folder" : "does not exist";
+  }
   if (!common::ExistingChildFile(folder, "dialog.tlk")) return "holds no dialog.tlk, so it is not the game's folder";
   return std::nullopt;
 }
