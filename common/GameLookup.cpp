@@ -5,6 +5,7 @@
 #include "common/HostPath.h"
 #include "common/Text.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <system_error>
@@ -253,8 +254,93 @@ std::optional<TFoundGameFolder> TSteamLibraries::FindGame(int32_t game, const TL
 
 TGameLookupPlaces TGameLookupPlaces::OfThisUser() {
   const char* home = std::getenv("HOME");
-  return {.SteamFolders = TSteamLibraries::DefaultFolders(home != nullptr ? fs::path(home) : fs::path()),
-          .WinePrefix = TWineRegistry::DefaultPrefix()};
+  const fs::path homeFolder = home != nullptr ? fs::path(home) : fs::path();
+  return {.SteamFolders = TSteamLibraries::DefaultFolders(homeFolder),
+          .WinePrefix = TWineRegistry::DefaultPrefix(),
+          .PrefixFolders = LauncherPrefixFolders(homeFolder),
+          .RememberedFile = {}};
+}
+
+namespace {
+
+// Where the launchers keep their prefixes below a home, and how deep the prefixes lie there: Heroic's
+// "Prefixes/<game>" or "Prefixes/default/<game>", Lutris's "<game>" or "<runner>/<game>", Bottles' "<bottle>".
+struct TLauncherPlace {
+  const char* Below;
+  int32_t Depth;
+  const char* Kind;
+};
+
+constexpr TLauncherPlace kLauncherPlaces[] = {
+    {.Below = ".config/heroic", .Depth = 3, .Kind = "Heroic"},
+    {.Below = "Games/Heroic", .Depth = 3, .Kind = "Heroic"},
+    {.Below = ".var/app/com.heroicgameslauncher.hgl/config/heroic", .Depth = 3, .Kind = "Heroic"},
+    {.Below = ".local/share/lutris", .Depth = 2, .Kind = "Lutris"},
+    {.Below = "Games", .Depth = 2, .Kind = "Lutris"},
+    {.Below = ".var/app/net.lutris.Lutris/data/lutris", .Depth = 2, .Kind = "Lutris"},
+    {.Below = ".local/share/bottles/bottles", .Depth = 1, .Kind = "Bottles"},
+    {.Below = ".var/app/com.usebottles.bottles/data/bottles/bottles", .Depth = 1, .Kind = "Bottles"},
+};
+
+bool IsWinePrefix(const fs::path& folder) { return FileExists(folder / "system.reg"); }
+
+// The subfolders of `folder` in name order; a folder that cannot be listed gives none after a note. `budget`
+// counts down the entries looked at, so that a huge tree costs a bounded time.
+std::vector<fs::path> Subfolders(const fs::path& folder, size_t& budget, const TLookupNote& note) {
+  std::vector<fs::path> found;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  for (; !ec && it != fs::directory_iterator() && budget > 0; it.increment(ec), --budget) {
+    std::error_code kind;
+    if (it->is_directory(kind)) found.push_back(it->path());
+  }
+  if (ec) note("Folder " + folder.string() + " cannot be listed (" + ec.message() + "), ignored");
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+void CollectPrefixes(const fs::path& folder, int32_t depth, size_t& budget, std::vector<fs::path>& prefixes,
+                     const TLookupNote& note) {
+  for (const fs::path& child : Subfolders(folder, budget, note)) {
+    if (IsWinePrefix(child)) {
+      prefixes.push_back(child);
+    } else if (depth > 1) {
+      CollectPrefixes(child, depth - 1, budget, prefixes, note);
+    }
+  }
+}
+
+// The game's folder in the registry of `prefix`, after its size is checked.
+std::optional<TFoundGameFolder> FindPrefixGame(int32_t game, const fs::path& prefix, const std::string& kind,
+                                               const TLookupNote& note) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(prefix / "system.reg", ec);
+  if (ec) return std::nullopt;
+  if (size > kMaxRegistryFileSize) {
+    note("Registry " + (prefix / "system.reg").string() + " is too large, ignored");
+    return std::nullopt;
+  }
+  TWineRegistry registry(prefix);
+  return FindRegistryGame(game, registry, "the registry of the " + kind + " prefix " + prefix.string());
+}
+
+} // namespace
+
+std::vector<TPrefixFolder> LauncherPrefixFolders(const fs::path& home) {
+  std::vector<TPrefixFolder> places;
+  if (home.empty()) return places;
+  for (const TLauncherPlace& place : kLauncherPlaces)
+    places.push_back({.Folder = home / place.Below, .Depth = place.Depth, .Kind = place.Kind});
+  return places;
+}
+
+std::vector<fs::path> WinePrefixesIn(const TPrefixFolder& place, const TLookupNote& note) {
+  std::vector<fs::path> prefixes;
+  if (!FolderExists(place.Folder)) return prefixes; // no such launcher here is nothing to say
+  size_t budget = kMaxPrefixFolderEntries;
+  CollectPrefixes(place.Folder, place.Depth, budget, prefixes, note);
+  if (budget == 0) note("Folder " + place.Folder.string() + " holds too many folders, the rest ignored");
+  return prefixes;
 }
 
 std::optional<TFoundGameFolder> FindRegistryGame(int32_t game, TRegistryReader& registry, const std::string& where) {
@@ -266,9 +352,24 @@ std::optional<TFoundGameFolder> FindRegistryGame(int32_t game, TRegistryReader& 
 
 std::optional<TFoundGameFolder> LookUpGameFolder(int32_t game, const TGameLookupPlaces& places,
                                                  const TLookupNote& note) {
-  if (std::optional<TFoundGameFolder> found = TSteamLibraries(places.SteamFolders).FindGame(game, note)) return found;
-  TWineRegistry registry(places.WinePrefix);
-  return FindRegistryGame(game, registry, "the registry of the Wine prefix " + places.WinePrefix.string());
+  const TSteamLibraries steam(places.SteamFolders);
+  if (std::optional<TFoundGameFolder> found = steam.FindGame(game, note)) return found;
+  if (!places.WinePrefix.empty()) {
+    if (auto found = FindPrefixGame(game, places.WinePrefix, "Wine", note)) return found;
+  }
+  // Proton keeps one prefix per game of a library: "steamapps/compatdata/<app>/pfx".
+  std::vector<TPrefixFolder> prefixFolders;
+  for (const fs::path& library : steam.Libraries(note))
+    prefixFolders.push_back({.Folder = ResolveBelow(library, "steamapps/compatdata"), .Depth = 2, .Kind = "Proton"});
+  prefixFolders.insert(prefixFolders.end(), places.PrefixFolders.begin(), places.PrefixFolders.end());
+  std::set<std::string> seen;
+  for (const TPrefixFolder& place : prefixFolders) {
+    for (const fs::path& prefix : WinePrefixesIn(place, note)) {
+      if (!seen.insert(FolderKey(prefix)).second) continue;
+      if (auto found = FindPrefixGame(game, prefix, place.Kind, note)) return found;
+    }
+  }
+  return std::nullopt;
 }
 
 } // namespace common

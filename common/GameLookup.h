@@ -56,19 +56,47 @@ private:
   std::vector<std::filesystem::path> steamFolders_;
 };
 
-// Where a lookup looks: the Steam folders and the Wine prefix whose registry is read.
+// A folder where a launcher keeps Wine prefixes: each folder at most `Depth` levels below it that holds a
+// "system.reg" is a prefix (nothing below a prefix is looked at). `Kind` names them in the line that tells
+// where the game was found ("the registry of the Heroic prefix /x").
+struct TPrefixFolder {
+  std::filesystem::path Folder;
+  int32_t Depth = 1;
+  std::string Kind;
+};
+
+// Where a lookup looks: the Steam folders (their libraries and the libraries' Proton prefixes), the Wine prefix
+// of $WINEPREFIX or ~/.wine, and the launchers' prefix folders.
 struct TGameLookupPlaces {
   std::vector<std::filesystem::path> SteamFolders;
   std::filesystem::path WinePrefix;
-  // This user's places: TSteamLibraries::DefaultFolders of $HOME and TWineRegistry::DefaultPrefix.
+  std::vector<TPrefixFolder> PrefixFolders;
+  // The file that remembers the game folder chosen last for each game (TRememberedGameFolders); empty:
+  // nothing is remembered. Only a front end's own run sets it, so that no other run changes the user's file.
+  std::filesystem::path RememberedFile;
+  // This user's places: TSteamLibraries::DefaultFolders of $HOME, TWineRegistry::DefaultPrefix and
+  // LauncherPrefixFolders of $HOME.
   static TGameLookupPlaces OfThisUser();
 };
+
+// The folders where the common launchers keep the prefixes of the games they install (Heroic, Lutris,
+// Bottles, native and Flatpak) below the home `home`; none for an empty home.
+std::vector<TPrefixFolder> LauncherPrefixFolders(const std::filesystem::path& home);
+
+// The Wine prefixes of `place`, in name order. Folders that cannot be listed are passed over with a note; at
+// most kMaxPrefixFolderEntries entries are looked at in one place.
+inline constexpr size_t kMaxPrefixFolderEntries = 4096;
+std::vector<std::filesystem::path> WinePrefixesIn(const TPrefixFolder& place, const TLookupNote& note);
+
+// A prefix's "system.reg" larger than this is passed over with a note.
+inline constexpr std::uintmax_t kMaxRegistryFileSize = 64u * 1024u * 1024u;
 
 // The folder of game 1 or 2 as the registry `registry` names it, when it is an existing folder; `where` says
 // which registry it is.
 std::optional<TFoundGameFolder> FindRegistryGame(int32_t game, TRegistryReader& registry, const std::string& where);
 
-// The folder of game 1 or 2: the Steam libraries first, then the registry of the Wine prefix.
+// The folder of game 1 or 2: the Steam libraries first, then the registry of the Wine prefix, then those of the
+// Steam libraries' Proton prefixes, then those of the launchers' prefixes.
 std::optional<TFoundGameFolder> LookUpGameFolder(int32_t game, const TGameLookupPlaces& places,
                                                  const TLookupNote& note);
 

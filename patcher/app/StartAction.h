@@ -128,7 +128,8 @@ public:
   // The mod's record in the game folder `gameFolder` (an answer of the game-folder picker): nothing when
   // it is no game folder (missing, or without "dialog.tlk").
   std::optional<TJournalPlace> RecordPlace(const std::string& gameFolder);
-  // The game folder the lookup finds when the instruction file asks for it; empty otherwise.
+  // The game folder offered first (the one chosen last time, else the one the lookup finds), whatever the
+  // instruction file's "LookupGameFolder" says; empty when there is none.
   std::string LookedUpGameFolder();
 
   // The run reads and changes files through `files` (not owned) instead of the host's (a dry run's).

@@ -2,6 +2,7 @@
 
 #include "common/CommandLine.h"
 #include "common/HostPath.h"
+#include "common/RememberedGameFolders.h"
 #include "common/Text.h"
 #include "common/cli/LogSink.h"
 #include "patcher/app/DryRun.h"
@@ -13,6 +14,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <istream>
@@ -29,6 +31,14 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string AbsolutePath(const std::string& path) { return path.empty() ? path : fs::absolute(path).string(); }
+
+// A path typed at a terminal with a leading "~" or "~/" standing for $HOME, as a shell reads it.
+std::string WithHomeExpanded(std::string_view typed) {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0' || typed.empty() || typed.front() != '~') return std::string(typed);
+  if (typed.size() > 1 && typed[1] != '/') return std::string(typed);
+  return std::string(home) + std::string(typed.substr(1));
+}
 
 class TCommandLineUi : public TStartActionUi {
 public:
@@ -95,17 +105,17 @@ public:
     if (options_.GameFolder) {
       const std::string folder = AbsolutePath(*options_.GameFolder);
       sink_.Write(common::PrintedLine("question", request.Title, request.Title + ' ' + folder, {{"answer", folder}}));
-      return folder;
+      return Remembered(request, folder);
     }
-    if (!request.StartFolder.empty()) {
+    // The folder found is taken when the mod asks for the lookup, or when there is no terminal to ask.
+    if (!request.StartFolder.empty() && (request.TakeFound || !CanAsk())) {
       sink_.Write(
           common::PrintedLine("question", request.Title,
                               request.Title + ' ' + request.StartFolder + " (found in " + request.FoundWhere + ")",
                               {{"answer", request.StartFolder}, {"foundIn", request.FoundWhere}}));
-      return request.StartFolder;
+      return Remembered(request, request.StartFolder);
     }
-    if (std::optional<std::string> answer = Ask(request.Title + " "))
-      return AbsolutePath(std::string(common::Trim(*answer)));
+    if (std::optional<std::string> answer = AskGameFolder(request)) return Remembered(request, *answer);
     sink_.Write(common::PrintedLine("question", request.Title, request.Title + " cancelled (no --game-folder)",
                                     {{"answer", ""}}));
     return {};
@@ -122,9 +132,44 @@ public:
   const TSinkLogView& Log() const noexcept { return log_; }
 
 private:
+  // Tries at the game-folder prompt before the last answer is handed on as it is.
+  static constexpr int kGameFolderTries = 3;
+
+  bool CanAsk() const { return terminal_.Interactive && terminal_.In != nullptr; }
+
+  // The game folder typed at the terminal, "~" standing for the home folder, an empty line taking the folder
+  // offered; a folder that cannot be one is refused with the reason and asked again. Nothing when there is no
+  // terminal or the answer is empty with nothing offered.
+  std::optional<std::string> AskGameFolder(const TFolderRequest& request) {
+    const bool offered = !request.StartFolder.empty();
+    const std::string prompt = request.Title + (offered ? " [" + request.StartFolder + "] " : " ");
+    std::string folder;
+    for (int attempt = 1; attempt <= kGameFolderTries; ++attempt) {
+      const std::optional<std::string> answer = Ask(prompt);
+      if (!answer) return std::nullopt;
+      const std::string_view typed = common::Trim(*answer);
+      if (typed.empty()) return offered ? std::optional<std::string>(request.StartFolder) : std::nullopt;
+      folder = AbsolutePath(WithHomeExpanded(typed));
+      const std::optional<std::string> refusal = GameFolderRefusal(folder);
+      if (!refusal) return folder;
+      const std::string text =
+          "The folder " + folder + " " + *refusal + (attempt < kGameFolderTries ? "; please try again." : ".");
+      sink_.Write(common::PrintedLine("notice", text, text));
+    }
+    // The engine says why the last answer cannot be used, with its own code.
+    return folder;
+  }
+
+  // `folder`, after remembering it for the request's game; a file that cannot be written is a notice only.
+  std::string Remembered(const TFolderRequest& request, const std::string& folder) {
+    if (std::optional<std::string> problem = RememberChosenGameFolder(request, folder))
+      sink_.Write(common::PrintedLine("notice", *problem, "Warning: " + *problem));
+    return folder;
+  }
+
   // A line typed at the terminal after `prompt`, or nothing when there is no terminal to ask.
   std::optional<std::string> Ask(const std::string& prompt) {
-    if (!terminal_.Interactive || terminal_.In == nullptr) return std::nullopt;
+    if (!CanAsk()) return std::nullopt;
     sink_.Prompt(prompt);
     std::string answer;
     if (!std::getline(*terminal_.In, answer)) return std::string();
@@ -147,6 +192,7 @@ common::TGameLookupPlaces LookupPlaces(const TInstallOptions& options) {
     for (const std::string& folder : options.SteamFolders) places.SteamFolders.push_back(AbsolutePath(folder));
   }
   if (!options.WinePrefix.empty()) places.WinePrefix = AbsolutePath(options.WinePrefix);
+  places.RememberedFile = options.GameFoldersFile;
   return places;
 }
 
@@ -392,8 +438,8 @@ void RegisterInstallCommand(CLI::App& app, CommandContext& context) {
                       "data folder)");
   CLI::Option* game = command->add_option(
       "--game-folder", *gameFolder,
-      "The answer to the game-folder picker (without it: the folder found in the Steam libraries or the Wine "
-      "registry when the instruction file sets LookupGameFolder=1)");
+      "The answer to the game-folder picker (without it: the folder found in Steam or a Wine prefix, taken when "
+      "the instruction file sets LookupGameFolder=1 or no terminal can be asked, else offered at the prompt)");
   // One value per --pick, so that the instruction file after it stays a file name.
   command
       ->add_option("--pick", options->Picks,
@@ -410,8 +456,8 @@ void RegisterInstallCommand(CLI::App& app, CommandContext& context) {
   command->add_flag("--list-options", options->ListOptions, "Print the mod's install options and exit");
   command
       ->add_option("--steam-folder", options->SteamFolders,
-                   "A Steam client's folder whose libraries are looked in for the game folder when the instruction "
-                   "file asks (repeatable; default: ~/.steam/steam, ~/.local/share/Steam and the Flatpak client's)")
+                   "A Steam client's folder whose libraries (and their Proton prefixes) are looked in for the game "
+                   "folder (repeatable; default: ~/.steam/steam, ~/.local/share/Steam and the Flatpak client's)")
       ->expected(1)
       ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -476,6 +522,7 @@ void RegisterInstallCommand(CLI::App& app, CommandContext& context) {
     terminal.OutputIsTerminal = processOutput && ::isatty(STDOUT_FILENO) == 1;
     terminal.Interactive = processOutput && ::isatty(STDIN_FILENO) == 1;
     terminal.In = &std::cin;
+    if (terminal.Interactive) options->GameFoldersFile = common::TRememberedGameFolders::DefaultFile().string();
     context.status = RunInstall(*options, DefaultProgramFolder(), context.out, context.err, terminal);
   });
 }

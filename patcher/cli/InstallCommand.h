@@ -34,6 +34,10 @@ struct TInstallOptions {
   // and $WINEPREFIX, else ~/.wine).
   std::vector<std::string> SteamFolders;
   std::string WinePrefix;
+  // The file that remembers the game folder chosen last for each game; empty: none is remembered or offered.
+  // The command sets it when a player sits at the terminal, so that a script's run never hangs on what an
+  // earlier run chose.
+  std::string GameFoldersFile;
   bool Reinstall = false; // a mod the journal shows as installed is uninstalled, then installed again
   bool Recover = false;   // put back what an interrupted run changed, and install nothing
 };

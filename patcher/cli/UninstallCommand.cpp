@@ -116,7 +116,7 @@ void AddRecordOptions(CLI::App& command, TJournalOptions& options, std::string& 
   command.add_option("--data-folder", options.DataFolder, "The mod's data folder, as for install");
   command.add_option("--game-folder", gameFolder,
                      "The game folder the mod was installed into, which holds its install journal in \".kestrun\" "
-                     "(default: the folder found when the instruction file sets LookupGameFolder=1; without either, "
+                     "(default: the folder found in Steam or a Wine prefix; without either, "
                      "bad usage)");
   command.add_option("--option", option, "The install option that was installed, by its ID in namespaces.ini");
   command.add_option("MOD", instructionFile, "The mod that was installed, as for install");

@@ -3,6 +3,7 @@
 #include "common/AtomicFile.h"
 #include "common/FileHelpers.h"
 #include "common/HostPath.h"
+#include "common/RememberedGameFolders.h"
 #include "common/Text.h"
 #include "patcher/engine/EngineErrors.h"
 #include "patcher/instructions/InstructionKeys.h"
@@ -24,8 +25,13 @@ constexpr const char* kGameFolderTitle = "Please select the folder where your ga
 
 bool TPatchFileHandler::GameFolderUsable() const { return !gameFolder_.empty() && files_->FolderExists(gameFolder_); }
 
-bool IsGameFolder(const fs::path& folder, common::TFileSystem& files) {
-  return !folder.empty() && files.FolderExists(folder) && files.ExistingChildFile(folder, "dialog.tlk");
+bool IsGameFolder(const fs::path& folder, common::TFileSystem& files) { return !GameFolderRefusal(folder, files); }
+
+std::optional<std::string> GameFolderRefusal(const fs::path& folder, common::TFileSystem& files) {
+  if (folder.empty()) return "does not exist";
+  if (!files.FolderExists(folder)) return files.FileExists(folder) ? "is not a folder" : "does not exist";
+  if (!files.ExistingChildFile(folder, "dialog.tlk")) return "holds no dialog.tlk, so it is not the game's folder";
+  return std::nullopt;
 }
 
 void TPatchFileHandler::ChooseGameFolder(const TGameFolderFailures& failures) {
@@ -56,23 +62,48 @@ void TPatchFileHandler::ChooseGameFolder(const TGameFolderFailures& failures) {
 
 TFolderRequest GameFolderRequestFor(const TSettings& settings, const common::TGameLookupPlaces& places,
                                     const std::function<void(const std::string&, uint32_t)>& report) {
-  TFolderRequest request{.Title = kGameFolderTitle, .StartFolder = {}, .FoundWhere = {}};
-  if (!settings.LookupGameFolder) return request;
+  TFolderRequest request{.Title = kGameFolderTitle,
+                         .StartFolder = {},
+                         .FoundWhere = {},
+                         .TakeFound = settings.LookupGameFolder,
+                         .Game = 0,
+                         .RememberedFile = places.RememberedFile.string()};
   const int32_t game = settings.LookupGameNumber;
+  // Without "LookupGameFolder" the folder is only offered: the mod's log stays as it was without it.
+  const bool asked = settings.LookupGameFolder && report;
   if (game != 1 && game != 2) {
-    report("LookupGameNumber " + std::to_string(game) + " names no game (1 or 2), the game folder is not looked for.",
-           llWarning);
+    if (asked)
+      report("LookupGameNumber " + std::to_string(game) + " names no game (1 or 2), the game folder is not looked for.",
+             llWarning);
     return request;
   }
-  const common::TLookupNote note = [&report](const std::string& line) { report(line, llDebug); };
-  if (std::optional<common::TFoundGameFolder> found = common::LookUpGameFolder(game, places, note)) {
-    report("Game folder found in " + found->Where + ": " + found->Folder.string(), llDebug);
+  request.Game = game;
+  const common::TLookupNote note = [&](const std::string& line) {
+    if (asked) report(line, llDebug);
+  };
+  if (std::optional<std::filesystem::path> remembered =
+          common::TRememberedGameFolders(places.RememberedFile).Folder(game, note)) {
+    request.StartFolder = remembered->string();
+    request.FoundWhere = "the folder chosen last time";
+  } else if (std::optional<common::TFoundGameFolder> found = common::LookUpGameFolder(game, places, note)) {
+    note("Game folder found in " + found->Where + ": " + found->Folder.string());
     request.StartFolder = found->Folder.string();
     request.FoundWhere = found->Where;
   } else {
-    report("The game folder was not found in the Steam libraries or the Wine registry.", llDebug);
+    note("The game folder was not found in the Steam libraries or the Wine registry.");
   }
   return request;
+}
+
+std::optional<std::string> RememberChosenGameFolder(const TFolderRequest& request, const std::string& answer) {
+  if (request.RememberedFile.empty() || request.Game == 0 || !IsGameFolder(answer)) return std::nullopt;
+  try {
+    common::TRememberedGameFolders(request.RememberedFile)
+        .Remember(request.Game, common::WithoutTrailingSeparator(common::AbsolutePath(answer).string()));
+  } catch (const std::exception& failure) {
+    return "The game folder could not be remembered: " + std::string(failure.what());
+  }
+  return std::nullopt;
 }
 
 TFolderRequest TPatchFileHandler::GameFolderRequest() {

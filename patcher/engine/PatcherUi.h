@@ -18,13 +18,18 @@ struct TOpenFileRequest {
   std::string Title;
 };
 
-// What the engine asks of the folder picker: its title and, when the game folder was found without asking
-// (the instruction file's "LookupGameFolder"), that folder as the answer offered first and where it was found
-// ("the Steam library /x"). Both are empty when nothing was found.
+// What the engine asks of the folder picker: its title and the answer offered first with where it comes from
+// ("the Steam library /x", "the folder chosen last time"), both empty when there is none. `TakeFound` is set
+// when the instruction file asks the program to find the game folder itself ("LookupGameFolder"): a front end
+// that cannot ask takes the offered folder then. `Game` (1 or 2, else 0) and `RememberedFile` say where the
+// chosen folder is remembered (RememberChosenGameFolder).
 struct TFolderRequest {
   std::string Title;
   std::string StartFolder;
   std::string FoundWhere;
+  bool TakeFound = false;
+  int32_t Game = 0;
+  std::string RememberedFile;
 };
 
 // The dialogs the engine may show during a run. Front ends implement them with real widgets; the

@@ -33,14 +33,22 @@ void RemoveProgramFolderTemporaries(const std::filesystem::path& programFolder,
 // way the file is found in installer mode.
 enum TPatchFileKind : int32_t { pfkTLK = 0, pfkTwoDA = 1, pfkGFF = 2, pfkBinary = 3 };
 
-// The game-folder picker's request for the mod `instructions` describe: with "LookupGameFolder" set, the
-// game folder found by the lookup (of the game "LookupGameNumber" names) is the answer offered first; each
-// thing the lookup passed over is a line given to `report` (with its log level).
+// The game-folder picker's request for the mod whose settings are `settings`, for the game "LookupGameNumber"
+// names: the folder chosen last time, else the folder the lookup finds, is the answer offered first, whatever
+// "LookupGameFolder" says; with it set, each thing the lookup passed over is a line given to `report` (with its
+// log level).
 TFolderRequest GameFolderRequestFor(const TSettings& settings, const common::TGameLookupPlaces& places,
                                     const std::function<void(const std::string&, uint32_t)>& report);
 
+// Remembers `answer` as the folder of the request's game when it is a game folder (IsGameFolder) and the
+// request names a file to remember it in. Returns why it could not be written, or nothing.
+std::optional<std::string> RememberChosenGameFolder(const TFolderRequest& request, const std::string& answer);
+
 // True for a folder that can be a game folder: it exists and holds the talk table "dialog.tlk".
 bool IsGameFolder(const std::filesystem::path& folder, common::TFileSystem& files = common::HostFileSystem());
+// Why `folder` cannot be a game folder, in words after its name ("does not exist"), or nothing when it can.
+std::optional<std::string> GameFolderRefusal(const std::filesystem::path& folder,
+                                             common::TFileSystem& files = common::HostFileSystem());
 
 // A folder as log lines and messages show it: with one trailing "/".
 std::string ShownFolder(const std::filesystem::path& folder);

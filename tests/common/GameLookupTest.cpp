@@ -1,5 +1,6 @@
 #include "common/GameLookup.h"
 
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/SteamTree.h"
 #include "tests/support/TempFolder.h"
 
@@ -135,7 +136,8 @@ TEST_F(GameLookupTest, SteamFirstThenTheWineRegistry) {
   tmp.Write("prefix/system.reg",
             "WINE REGISTRY Version 2\n\n[Software\\\\Velmor Studios\\\\Velmor] 1\n"
             "\"Path\"=\"C:\\\\Games\\\\Velmor\"\n");
-  const common::TGameLookupPlaces places{.SteamFolders = {Steam()}, .WinePrefix = tmp.Path() / "prefix"};
+  const common::TGameLookupPlaces places{
+      .SteamFolders = {Steam()}, .WinePrefix = tmp.Path() / "prefix", .PrefixFolders = {}, .RememberedFile = {}};
   const common::TLookupNote note = [this](const std::string& line) { notes.push_back(line); };
 
   std::optional<common::TFoundGameFolder> found = common::LookUpGameFolder(1, places, note);
@@ -149,6 +151,70 @@ TEST_F(GameLookupTest, SteamFirstThenTheWineRegistry) {
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(found->Folder, steamGame);
   EXPECT_TRUE(notes.empty());
+}
+
+} // namespace
+
+namespace {
+
+// A Wine prefix whose registry names `windowsPath` as the folder of game `game`, its drive C at "drive_c".
+void WritePrefix(const fs::path& prefix, int32_t game, const std::string& windowsPath) {
+  fs::create_directories(prefix / "drive_c" / "Games" / "Velmor");
+  fs::create_directories(prefix / "dosdevices");
+  fs::create_directory_symlink(prefix / "drive_c", prefix / "dosdevices" / "c:");
+  std::string key(common::GameRegistryKey(game));
+  std::string escaped;
+  for (char c : key + "|" + windowsPath) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  const size_t bar = escaped.find('|');
+  testsupport::WriteFileBytes(prefix / "system.reg", "WINE REGISTRY Version 2\n\n[" + escaped.substr(0, bar) +
+                                                         "] 1\n\"Path\"=\"" + escaped.substr(bar + 1) + "\"\n");
+}
+
+// Each launcher's prefixes below the home, and the Steam libraries' Proton prefixes, are read for the game.
+TEST_F(GameLookupTest, FindsTheGameInTheLaunchersPrefixes) {
+  const testsupport::ScopedEnvironment home("HOME", Home().c_str());
+  const testsupport::ScopedEnvironment prefix("WINEPREFIX", (tmp.Path() / "no-prefix").c_str());
+  const struct {
+    const char* name;
+    fs::path prefix;
+    int32_t game;
+    std::string kind;
+  } cases[] = {
+      {.name = "Proton", .prefix = SecondLibrary() / "steamapps/compatdata/208580/pfx", .game = 2, .kind = "Proton"},
+      {.name = "Heroic", .prefix = Home() / "Games/Heroic/Prefixes/default/Velmor", .game = 1, .kind = "Heroic"},
+      {.name = "Heroic's config", .prefix = Home() / ".config/heroic/Prefixes/Velmor", .game = 2, .kind = "Heroic"},
+      {.name = "Lutris", .prefix = Home() / "Games/velmor", .game = 1, .kind = "Lutris"},
+      {.name = "Bottles", .prefix = Home() / ".local/share/bottles/bottles/Games", .game = 1, .kind = "Bottles"},
+  };
+  const common::TLookupNote note = [this](const std::string& line) { notes.push_back(line); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(common::LookUpGameFolder(c.game, common::TGameLookupPlaces::OfThisUser(), note).has_value());
+    WritePrefix(c.prefix, c.game, "C:\\Games\\Velmor");
+    const std::optional<common::TFoundGameFolder> found =
+        common::LookUpGameFolder(c.game, common::TGameLookupPlaces::OfThisUser(), note);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->Folder, c.prefix / "dosdevices/c:/Games/Velmor");
+    EXPECT_EQ(found->Where, "the registry of the " + c.kind + " prefix " + c.prefix.string());
+    EXPECT_FALSE(common::LookUpGameFolder(3 - c.game, common::TGameLookupPlaces::OfThisUser(), note).has_value());
+    fs::remove_all(c.prefix);
+  }
+  EXPECT_EQ(notes, Lines{});
+}
+
+// A registry too large to be one is passed over with a note; a prefix naming a missing folder gives nothing.
+TEST_F(GameLookupTest, BadPrefixesArePassedOver) {
+  const fs::path large = Home() / ".local/share/bottles/bottles/Large";
+  WritePrefix(large, 1, "C:\\Games\\Velmor");
+  fs::resize_file(large / "system.reg", common::kMaxRegistryFileSize + 1);
+  WritePrefix(Home() / ".local/share/bottles/bottles/Missing", 1, "C:\\Games\\Gone");
+  const common::TGameLookupPlaces places{.SteamFolders = {},
+                                         .WinePrefix = {},
+                                         .PrefixFolders = common::LauncherPrefixFolders(Home()),
+                                         .RememberedFile = {}};
+  const common::TLookupNote note = [this](const std::string& line) { notes.push_back(line); };
+  EXPECT_FALSE(common::LookUpGameFolder(1, places, note).has_value());
+  EXPECT_EQ(notes, Lines{"Registry " + (large / "system.reg").string() + " is too large, ignored"});
 }
 
 } // namespace

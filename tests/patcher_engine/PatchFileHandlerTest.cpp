@@ -89,9 +89,9 @@ TEST_F(LocatorTest, TheGameFolderIsChosenOnceAndAnnounced) {
   EXPECT_TRUE(WasShown(enginetest::Debug("Install path set to " + Game() + ".")));
 }
 
-// "LookupGameFolder" offers the folder found in the Steam libraries (here the first game in a second library,
-// the second game in the client's own) as the picker's first answer, and nothing more: the picked folder is
-// checked as every other.
+// The folder found in the Steam libraries (here the first game in a second library, the second game in the
+// client's own) is the picker's first answer, whatever "LookupGameFolder" says, and nothing more: the picked
+// folder is checked as every other. Only a mod that asks for the lookup has it logged.
 TEST_F(LocatorTest, TheGameFolderLookupOnlyPreFillsThePicker) {
   const std::filesystem::path steam = tmp.Path() / "steam";
   const std::filesystem::path library = tmp.Path() / "disk2";
@@ -107,14 +107,15 @@ TEST_F(LocatorTest, TheGameFolderLookupOnlyPreFillsThePicker) {
        enginetest::Debug(found + library.string() + ": " + first)},
       {"LookupGameFolder=1\nLookupGameNumber=2\n", second, "the Steam library " + steam.string(),
        enginetest::Debug(found + steam.string() + ": " + second)},
-      {"LookupGameNumber=2\n", "", "", ""},
+      {"LookupGameNumber=2\n", second, "the Steam library " + steam.string(), ""},
       {"LookupGameFolder=1\nLookupGameNumber=3\n", "", "",
        Warning("LookupGameNumber 3 names no game (1 or 2), the game folder is not looked for.")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.settings);
     TPatchFileHandler& locator = Installer(c.settings);
-    locator.SetGameLookupPlaces({.SteamFolders = {steam}, .WinePrefix = tmp.Path() / "no-prefix"});
+    locator.SetGameLookupPlaces(
+        {.SteamFolders = {steam}, .WinePrefix = tmp.Path() / "no-prefix", .PrefixFolders = {}, .RememberedFile = {}});
     EXPECT_EQ(locator.GetGameFolder(), tmp.Path() / "game");
     ASSERT_EQ(dialogs.FolderRequests.size(), 1u);
     EXPECT_EQ(dialogs.FolderRequests[0].Title, "Please select the folder where your game is installed.");
@@ -127,7 +128,7 @@ TEST_F(LocatorTest, TheGameFolderLookupOnlyPreFillsThePicker) {
   // A found folder without a talk table, taken as it is offered, is refused as a picked one is.
   std::filesystem::remove(std::filesystem::path(first) / "dialog.tlk");
   TPatchFileHandler& locator = Installer("LookupGameFolder=1\n");
-  locator.SetGameLookupPlaces({.SteamFolders = {steam}, .WinePrefix = {}});
+  locator.SetGameLookupPlaces({.SteamFolders = {steam}, .WinePrefix = {}, .PrefixFolders = {}, .RememberedFile = {}});
   dialogs.FolderAnswers = {first};
   ExpectAbort([&] { locator.LocateFile("dialog.tlk", pfkTLK, false); }, 7,
               "Error! Invalid game folder specified, dialog.tlk file not found!");

@@ -3,6 +3,7 @@
 #include "common/CommandLine.h"
 #include "common/FileHelpers.h"
 #include "common/HelpAndVersion.h"
+#include "common/RememberedGameFolders.h"
 #include "common/RtfReader.h"
 #include "common/Text.h"
 #include "common/qt/RichTextQt.h"
@@ -116,6 +117,10 @@ TMainForm::TMainForm(const TOpenedMod& mod, QWidget* parent)
   richLog_ = std::make_unique<TRichLogView>(*txtInfoLog_, txtInfo_);
   plainLog_ = std::make_unique<TPlainLogView>(*txtFallback_);
   UseScriptCompiler(TWindowSettings().ScriptCompiler());
+  // The player's own window remembers the game folder chosen last and offers it first.
+  common::TGameLookupPlaces places = common::TGameLookupPlaces::OfThisUser();
+  places.RememberedFile = common::TRememberedGameFolders::DefaultFile();
+  action_.SetGameLookupPlaces(std::move(places));
 
   setMinimumSize(kMinimumWidth, kMinimumHeight);
   resize(kDesignWidth, kDesignHeight);
@@ -432,7 +437,10 @@ std::optional<std::string> TMainForm::ExecuteOpenFile(const TOpenFileRequest& re
 std::string TMainForm::BrowseForFolder(const TFolderRequest& request) {
   FlushLogs();
   const TNormalCursor cursor(busyCursor_);
-  return qtdialogs::BrowseForFolder(request.Title, request.StartFolder, this);
+  const std::string folder = qtdialogs::BrowseForFolder(request.Title, request.StartFolder, this);
+  if (std::optional<std::string> problem = RememberChosenGameFolder(request, folder))
+    qtdialogs::ExecMessageBox(TBoxKind::Warning, *problem, this);
+  return folder;
 }
 
 void TMainForm::ShowFailureBox(const std::string& text) {
