@@ -129,19 +129,13 @@ void RegisterCheckCommand(CLI::App& app, CommandContext& context) {
   command->footer(CheckExitStatusFooter());
   command->callback([options, file, fileOption, &context] {
     const std::variant<TCommandLineMod, int> mod =
-        OpenCommandLineMod({.Command = "check",
-                            .Mod = fileOption->count() > 0 ? std::optional<std::string>(*file) : std::nullopt,
-                            .ProgramFolder = options->ProgramFolder,
-                            .DataFolder = options->DataFolder,
-                            .DefaultProgramFolder = DefaultProgramFolder()},
-                           kCheckErrors, context.err);
+        OpenModOfCommand("check", fileOption->count() > 0 ? std::optional<std::string>(*file) : std::nullopt,
+                         {options->ProgramFolder, options->DataFolder}, kCheckErrors, context.err);
     if (const int* status = std::get_if<int>(&mod)) {
       context.status = *status;
       return;
     }
     const TCommandLineMod& opened = std::get<TCommandLineMod>(mod);
-    options->ProgramFolder = opened.ProgramFolder;
-    options->DataFolder = opened.DataFolder;
     options->InstructionFile = opened.InstructionFile;
     const bool terminal = &context.out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
     context.status = RunCheck(*options, DefaultProgramFolder(), context.out, context.err, terminal);

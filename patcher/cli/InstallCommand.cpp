@@ -498,20 +498,14 @@ void RegisterInstallCommand(CLI::App& app, CommandContext& context) {
                      descriptionOption, &context] {
     if (game->count() > 0) options->GameFolder = *gameFolder;
     if (optionOption->count() > 0) options->Option = *option;
-    const std::variant<TCommandLineMod, int> mod = OpenCommandLineMod(
-        {.Command = "install",
-         .Mod = instructionsOption->count() > 0 ? std::optional<std::string>(*instructions) : std::nullopt,
-         .ProgramFolder = options->ProgramFolder,
-         .DataFolder = options->DataFolder,
-         .DefaultProgramFolder = DefaultProgramFolder()},
-        kInstallNotStarted, context.err);
+    const std::variant<TCommandLineMod, int> mod = OpenModOfCommand(
+        "install", instructionsOption->count() > 0 ? std::optional<std::string>(*instructions) : std::nullopt,
+        {options->ProgramFolder, options->DataFolder}, kInstallNotStarted, context.err);
     if (const int* status = std::get_if<int>(&mod)) {
       context.status = *status;
       return;
     }
     const TCommandLineMod& opened = std::get<TCommandLineMod>(mod);
-    options->ProgramFolder = opened.ProgramFolder;
-    options->DataFolder = opened.DataFolder;
     if (opened.InstructionFile || descriptionOption->count() > 0) {
       options->Files.push_back(opened.InstructionFile.value_or(TCommandLineNames{}.InstructionFileName));
     }

@@ -108,4 +108,19 @@ std::variant<TCommandLineMod, int> OpenCommandLineMod(const TModArgument& argume
   return opened;
 }
 
+std::variant<TCommandLineMod, int> OpenModOfCommand(const std::string& command, std::optional<std::string> mod,
+                                                    TModFolderOptions folders, int unusableStatus, std::ostream& err) {
+  std::variant<TCommandLineMod, int> opened = OpenCommandLineMod({.Command = command,
+                                                                  .Mod = std::move(mod),
+                                                                  .ProgramFolder = folders.ProgramFolder,
+                                                                  .DataFolder = folders.DataFolder,
+                                                                  .DefaultProgramFolder = DefaultProgramFolder()},
+                                                                 unusableStatus, err);
+  if (const TCommandLineMod* found = std::get_if<TCommandLineMod>(&opened)) {
+    folders.ProgramFolder = found->ProgramFolder;
+    folders.DataFolder = found->DataFolder;
+  }
+  return opened;
+}
+
 } // namespace kestrun::cli

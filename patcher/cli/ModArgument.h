@@ -41,4 +41,16 @@ struct TCommandLineMod {
 std::variant<TCommandLineMod, int> OpenCommandLineMod(const TModArgument& argument, int unusableStatus,
                                                       std::ostream& err);
 
+// The folder options of a subcommand that works on a mod: what --program-folder and --data-folder gave,
+// replaced by the mod's folders once it is found.
+struct TModFolderOptions {
+  std::string& ProgramFolder;
+  std::string& DataFolder;
+};
+
+// OpenCommandLineMod for the subcommand `command` on MOD `mod` and its folder options (the program
+// folder DefaultProgramFolder() when none is given); the mod found sets both folders.
+std::variant<TCommandLineMod, int> OpenModOfCommand(const std::string& command, std::optional<std::string> mod,
+                                                    TModFolderOptions folders, int unusableStatus, std::ostream& err);
+
 } // namespace kestrun::cli

@@ -95,16 +95,10 @@ std::optional<TJournalPlace> ChosenRecord(const TJournalOptions& options, std::o
 
 std::variant<TCommandLineMod, int> OpenRecordedMod(TJournalOptions& options, const std::string& command,
                                                    std::ostream& err) {
-  std::variant<TCommandLineMod, int> mod = OpenCommandLineMod(
-      {.Command = command,
-       .Mod = options.InstructionFile.empty() ? std::nullopt : std::optional<std::string>(options.InstructionFile),
-       .ProgramFolder = options.ProgramFolder,
-       .DataFolder = options.DataFolder,
-       .DefaultProgramFolder = DefaultProgramFolder()},
-      kInstallFailed, err);
+  std::variant<TCommandLineMod, int> mod = OpenModOfCommand(
+      command, options.InstructionFile.empty() ? std::nullopt : std::optional<std::string>(options.InstructionFile),
+      {options.ProgramFolder, options.DataFolder}, kInstallFailed, err);
   if (const TCommandLineMod* opened = std::get_if<TCommandLineMod>(&mod)) {
-    options.ProgramFolder = opened->ProgramFolder;
-    options.DataFolder = opened->DataFolder;
     options.InstructionFile = opened->InstructionFile.value_or("");
   }
   return mod;
